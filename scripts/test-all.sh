@@ -4,13 +4,21 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
 
+reports=build/test-reports
+rm -rf "$reports" && mkdir -p "$reports"
 status=0
+
 echo "== UI unit tests"
-npx vitest run || status=1
+npx vitest run --reporter=default --reporter=json --outputFile.json="$reports/unit.json" || status=1
+
 echo "== C++ tests"
-ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+ctest --test-dir build --output-on-failure -j"$(nproc)" --output-junit "$PWD/$reports/ctest.xml" || status=1
+
 if ls e2e/*.e2e.ts >/dev/null 2>&1; then
   echo "== Browser and desktop tests"
-  npx vitest run --config vitest.e2e.config.ts || status=1
+  npx vitest run --config vitest.e2e.config.ts --reporter=default --reporter=json \
+    --outputFile.json="$reports/e2e.json" || status=1
 fi
+
+node scripts/test-summary.mjs "$reports" || status=1
 exit $status
