@@ -1,0 +1,76 @@
+// Small pieces of data handling that several pages share.
+import { getFrameworkDetail, openPath, revealPath } from "./endpoints";
+import { TIMELINE_DATE_FIELDS, type FrameworkRecord } from "./records";
+
+// The ISO 8601 extended forms: a year, year-month or a date, optionally "T" and hours:minutes with
+// optional seconds and fraction, and an optional zone. Date-only texts count as midnight UTC and
+// date-times without a zone as local time, which is how Date.parse reads these forms.
+const ISO_DATE = /^\d{4}(?:-\d{2}(?:-\d{2}(?:T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:\d{2})?)?)?)?$/;
+
+/** Milliseconds since 1970 for an ISO 8601 text, or null when it is no such date. */
+export function parseIsoDate(text: string): number | null {
+  if (!ISO_DATE.test(text)) return null;
+  const time = Date.parse(text);
+  return Number.isNaN(time) ? null : time;
+}
+
+/** The first of the item's eleven date fields that holds a parseable date; 0 when none does. */
+export function timelineAnchor(item: Partial<FrameworkRecord> | null | undefined): number {
+  if (!item) return 0;
+  const fields = item as Record<string, unknown>;
+  for (const field of TIMELINE_DATE_FIELDS) {
+    const value = fields[field];
+    if (typeof value !== "string" || value === "") continue;
+    const time = parseIsoDate(value);
+    if (time !== null) return time;
+  }
+  return 0;
+}
+
+export async function openPathQuietly(path: string | null | undefined): Promise<void> {
+  if (!path) return;
+  try {
+    await openPath(path);
+  } catch {
+    // Opening a file is best effort; the page shows nothing.
+  }
+}
+
+export async function revealPathQuietly(path: string | null | undefined): Promise<void> {
+  if (!path) return;
+  try {
+    await revealPath(path);
+  } catch {
+    // Revealing a file is best effort; the page shows nothing.
+  }
+}
+
+export async function copyTextQuietly(text: string | null | undefined): Promise<void> {
+  if (!text) return;
+  const clipboard = (globalThis as { navigator?: { clipboard?: Clipboard } }).navigator?.clipboard;
+  if (!clipboard || typeof clipboard.writeText !== "function") return;
+  try {
+    await clipboard.writeText(text);
+  } catch {
+    // A refused clipboard write is not reported.
+  }
+}
+
+/** An item record, or its path. */
+export type ItemRef = string | Pick<FrameworkRecord, "path">;
+
+function itemPath(item: ItemRef): string {
+  return typeof item === "string" ? item : item.path;
+}
+
+/** Looks up the item's working copy and opens it; either request's failure rejects. */
+export async function openWorkingCopy(item: ItemRef): Promise<void> {
+  const detail = await getFrameworkDetail(itemPath(item));
+  await openPath(detail.copy_path);
+}
+
+/** Looks up the item's working copy and reveals it; either request's failure rejects. */
+export async function revealWorkingCopy(item: ItemRef): Promise<void> {
+  const detail = await getFrameworkDetail(itemPath(item));
+  await revealPath(detail.copy_path);
+}

@@ -1,0 +1,52 @@
+// The user interface's connection to the archive server. Pages and providers import from here.
+export * from "./accountRecords";
+export {
+  ARCHIVIST_CHAT_FEATURE,
+  CANDIDATE_PORTS,
+  DEFAULT_SERVER_URL,
+  DISCOVERY_MAX_ROUNDS,
+  PROBE_TIMEOUT_MS,
+  REQUIRED_BUILD_ID,
+  REQUIRED_FEATURES,
+  ROUND_PAUSE_MS,
+  SERVER_BASE_STORAGE_KEY,
+  buildCandidateList,
+  describeNoCompatibleServer,
+  getServerBaseSync,
+  isCompatibleBuild,
+  probeStatus,
+  probeVersion,
+  resolveServerBase,
+  scoreCandidate,
+  setServerBase,
+  type AnsweredServer,
+} from "./discovery";
+export * from "./endpoints";
+export {
+  copyTextQuietly,
+  openPathQuietly,
+  openWorkingCopy,
+  parseIsoDate,
+  revealPathQuietly,
+  revealWorkingCopy,
+  timelineAnchor,
+  type ItemRef,
+} from "./helpers";
+export * from "./records";
+export {
+  apiRequest,
+  filePreviewUrl,
+  frameworkPreviewUrl,
+  uploadForIngest,
+  type RequestOptions,
+} from "./request";
+export {
+  LOCKED_EVENT,
+  SESSION_HEADER,
+  SESSION_STORAGE_KEY,
+  UNAUTHORIZED_EVENT,
+  getSessionToken,
+  setSessionToken,
+} from "./session";
+export * from "./settings";
+export { useResource, type Resource, type ResourceState } from "./useResource";
