@@ -1,0 +1,41 @@
+#pragma once
+// Crash-safe file writes: data goes to a hidden temporary in the target folder, is synced, and
+// only then gets its final name. A finished name never points at a half-written file.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora::content {
+
+struct StoredFile {
+  std::filesystem::path path;  // the final path
+  std::string sha256;          // lower-case hex of the bytes written
+  std::uintmax_t size = 0;
+};
+
+// Copies `source` into `folder` (created when missing) under `file_name` (already safe), or
+// under the first free numbered name ("a (2).txt") when that is taken. Never overwrites,
+// never changes the source. Throws std::runtime_error with a clear message on failure and
+// leaves nothing behind.
+StoredFile copy_into_folder(const std::filesystem::path& source, const std::filesystem::path& folder,
+                            std::string_view file_name);
+
+// The same for bytes held in memory (an upload).
+StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,
+                          std::string_view file_name);
+
+// Replaces `target` atomically with `bytes` (temporary, fsync, rename, folder fsync), for
+// records such as the settings file. Throws std::runtime_error on failure; the old file stays.
+void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             std::filesystem::perms permissions = std::filesystem::perms::owner_read |
+                                                                  std::filesystem::perms::owner_write);
+
+// True for the names of the temporaries above (".velmora-partial-*").
+bool is_partial_name(std::string_view file_name);
+
+// Removes temporaries left by an interrupted write anywhere below `root` (symlinks are not
+// followed). Gives how many were removed. Errors are skipped.
+std::size_t sweep_partials(const std::filesystem::path& root);
+
+}  // namespace velmora::content

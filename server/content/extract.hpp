@@ -1,0 +1,57 @@
+#pragma once
+// Text extraction with its method and facts: plain text, Markdown, HTML, DOCX, PDF, and image
+// headers for media facts.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "media_facts.hpp"
+
+namespace velmora::content {
+
+struct ExtractionLimits {
+  std::size_t max_text_bytes = 4u << 20;     // extracted text kept (UTF-8 bytes)
+  std::size_t max_input_bytes = 64u << 20;   // text-like files read at most this much
+  std::size_t max_docx_xml_bytes = 64u << 20;  // uncompressed document.xml read at most
+  std::size_t max_pdf_pages = 2000;
+};
+
+struct ExtractionResult {
+  // "extracted" (text found), "empty" (readable, no text), "unsupported" (no text kind: media,
+  // archives, unknown binaries) or "failed" (the file could not be read or parsed).
+  std::string status = "unsupported";
+  // "plain_text", "markdown", "html", "docx", "pdf", "image_header" or "none".
+  std::string parser = "none";
+  std::string error;       // why it failed, for the user (no quotes or backslashes)
+  std::string text;        // UTF-8, NUL-free, trimmed to the limits
+  std::string title;       // a title the content names (heading, <title>, document properties)
+  bool truncated = false;  // the text was cut at max_text_bytes
+  std::size_t page_count = 0;
+  std::size_t word_count = 0;
+  std::size_t character_count = 0;  // Unicode code points of `text`
+  std::optional<ImageFacts> image;
+};
+
+// Extracts by file type: the MIME type when it names a known kind, else the extension of
+// `file_name` (the original name; the stored file may carry another). Never throws.
+ExtractionResult extract_file(const std::filesystem::path& file, std::string_view file_name = {},
+                              std::string_view mime_type = {}, const ExtractionLimits& limits = {});
+
+// The pieces, for callers that hold the bytes already.
+std::string html_to_text(std::string_view html, std::string* title = nullptr);
+std::string markdown_to_text(std::string_view markdown, std::string* title = nullptr);
+// The paragraphs of a DOCX (word/document.xml), one per line. Throws std::runtime_error when
+// the file is not a readable DOCX.
+std::string docx_text(const std::filesystem::path& file, std::string* title = nullptr,
+                      const ExtractionLimits& limits = {});
+
+// Decodes HTML/XML character references: named (the common set), decimal and hex.
+std::string decode_entities(std::string_view text);
+
+// Counts words (runs of non-space containing a letter or digit) and code points.
+std::size_t count_words(std::string_view text);
+std::size_t count_code_points(std::string_view text);
+
+}  // namespace velmora::content

@@ -1,0 +1,32 @@
+#pragma once
+// Test helpers: a temporary folder removed at the end, and small files written by the tests.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::content::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path write(const std::string& relative, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+
+// A DOCX with the given paragraphs (and a core title when not empty), made with libzip.
+void write_docx(const std::filesystem::path& file, const std::vector<std::string>& paragraphs,
+                const std::string& title = {});
+
+// A minimal valid PDF with one page per text (Helvetica, ASCII), with a correct xref table.
+std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::string& title = {});
+
+}  // namespace velmora::content::testing

@@ -1,0 +1,31 @@
+#pragma once
+// Small UTF-8 and text helpers shared by the content modules.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::content {
+
+// Replaces invalid UTF-8 sequences with U+FFFD and drops NUL bytes.
+std::string to_valid_utf8(std::string_view bytes);
+
+// ASCII lower case (other bytes unchanged).
+std::string ascii_lower(std::string_view text);
+
+std::string_view trim_view(std::string_view text);
+std::string trim(std::string_view text);
+
+// Collapses white space runs to one blank (newlines kept as single "\n" when `keep_lines`).
+std::string collapse_space(std::string_view text, bool keep_lines = false);
+
+// Cuts `text` to at most `max_bytes` at a code point boundary.
+std::string cut_utf8(std::string_view text, std::size_t max_bytes);
+
+// Removes characters unfit for messages shown to the user: quotes, backslashes, controls.
+std::string plain_message(std::string_view text);
+
+// Words of a text for term statistics: lower-cased runs of letters and digits (UTF-8 letters
+// beyond ASCII kept), split at anything else.
+std::vector<std::string> word_tokens(std::string_view text);
+
+}  // namespace velmora::content

@@ -1,0 +1,14 @@
+#pragma once
+// Date texts as the records carry them: ISO 8601 in UTC, "2026-05-06T09:30:00Z".
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace velmora::content {
+
+std::string iso8601_utc(std::chrono::system_clock::time_point at);
+std::string iso8601_utc(std::time_t seconds, long nanoseconds = 0);
+// The present, with milliseconds: "2026-05-06T09:30:00.123Z".
+std::string iso8601_now();
+
+}  // namespace velmora::content
