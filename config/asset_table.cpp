@@ -1,0 +1,59 @@
+#include "config/asset_table.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "config/perfect_hash.hpp"
+
+namespace velmora {
+
+const AssetEntry* AssetTable::find(std::string_view key) const {
+  const std::size_t buckets = displacements.size() / 2;
+  if (entries.empty() || buckets == 0) return nullptr;
+  const auto h = perfect_hash::hashKey(seed, key);
+  const std::size_t bucket = h.bucket % buckets;
+  const std::size_t slot = perfect_hash::slotOf(h, displacements[2 * bucket],
+                                                displacements[2 * bucket + 1], entries.size());
+  const AssetEntry& entry = entries[slot];
+  return entry.key == key ? &entry : nullptr;
+}
+
+std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) const {
+  const AssetEntry* entry = find(key);
+  if (!entry) return std::nullopt;
+  return decompressBrotli(entry->brotli);
+}
+
+std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::uint8_t> stream) {
+  const std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+  if (!state) return std::nullopt;
+
+  std::vector<std::uint8_t> out(stream.size());  // grows as the stream needs
+  std::size_t availableIn = stream.size();
+  const std::uint8_t* nextIn = stream.data();
+  std::size_t written = 0;
+  for (;;) {
+    std::size_t availableOut = out.size() - written;
+    std::uint8_t* nextOut = out.data() + written;
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+        state.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+    written = out.size() - availableOut;
+    switch (result) {
+      case BROTLI_DECODER_RESULT_SUCCESS:
+        if (availableIn != 0) return std::nullopt;  // bytes after the end of the stream
+        out.resize(written);
+        return out;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+        out.resize(std::max<std::size_t>(out.size() * 2, 256));
+        break;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // truncated
+      case BROTLI_DECODER_RESULT_ERROR:
+        return std::nullopt;
+    }
+  }
+}
+
+}  // namespace velmora
