@@ -1,11 +1,14 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "./styles/index.css";
+import { App } from "./frame/App";
+import { installWindowDropGuard } from "./frame/windowDropGuard";
 
-function App() {
-  return <h1>VELM0.RA</h1>;
-}
+installWindowDropGuard();
 
-createRoot(document.getElementById("root")!).render(
+const mount = document.getElementById("root");
+if (!mount) throw new Error('The document has no element with the id "root".');
+createRoot(mount).render(
   <StrictMode>
     <App />
   </StrictMode>,

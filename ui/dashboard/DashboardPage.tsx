@@ -1,0 +1,7 @@
+import { PlaceholderPage } from "../pages/PlaceholderPage";
+
+export function DashboardPage() {
+  return <PlaceholderPage title="Dashboard" />;
+}
+
+export default DashboardPage;

@@ -1,0 +1,7 @@
+import { PlaceholderPage } from "../pages/PlaceholderPage";
+
+export function FilesPage() {
+  return <PlaceholderPage title="Files" />;
+}
+
+export default FilesPage;

@@ -1,0 +1,39 @@
+// The application frame: providers, vault gate, shell, shared widgets and the page-snapshot store.
+export { App, AppRoutes, PAGE_ROUTES } from "./App";
+export { AppShell } from "./AppShell";
+export { RouteErrorBoundary } from "./RouteErrorBoundary";
+export { SecurityContext, SecurityProvider, useSecurity, type SecurityContextValue } from "./SecurityProvider";
+export { VaultGate, gateScreen, type GateScreen } from "./VaultGate";
+export { cleanErrorMessage, cleanedMessageOf } from "./cleanErrorMessage";
+export { autoLockMinutesUsed, autoLockPeriodMs, startIdleTimer } from "./idleLock";
+export { LOCKED_EVENT, SECURITY_READY_EVENT, UNAUTHORIZED_EVENT } from "./securityEvents";
+export { ThemeProvider, useTheme, type ThemeContextValue } from "./ThemeProvider";
+export { DEFAULT_THEME, THEME_STORAGE_KEY, applyTheme } from "./theme";
+export {
+  CATEGORY_BADGE_CLASSES,
+  CATEGORY_BAR_CLASSES,
+  CATEGORY_COLORS,
+  MEDIA_KIND_LABELS,
+  categoryBadgeClasses,
+  mediaKindLabel,
+  type CategoryBadgeClasses,
+} from "./categoryPalette";
+export { CategoryBadge, type CategoryBadgeProps } from "./CategoryBadge";
+export { FrameworkCard, type FrameworkCardProps } from "./FrameworkCard";
+export {
+  clearPageSnapshot,
+  readPageSnapshot,
+  snapshotAgeText,
+  snapshotBackendBase,
+  writePageSnapshot,
+  type PageSnapshot,
+  type PageSnapshotMeta,
+  type PageSnapshotRead,
+  type PageSnapshotReason,
+} from "./pageSnapshot";
+export { RestoredSnapshotBanner, type RestoredSnapshotBannerProps } from "./RestoredSnapshotBanner";
+export { TitleBar } from "./TitleBar";
+export { SideNav } from "./SideNav";
+export { NAV_COLLAPSED_KEY, NAV_GROUPS, initialNavCollapsed, isNavLinkActive, type NavEntry, type NavGroup } from "./navigation";
+export { minimizeWindow, pickFolder, requestWindowClose, startWindowDrag, toggleMaximizeWindow } from "./hostBridge";
+export { installWindowDropGuard } from "./windowDropGuard";

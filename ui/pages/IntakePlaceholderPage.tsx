@@ -1,0 +1,7 @@
+import { PlaceholderPage } from "./PlaceholderPage";
+
+export function IntakePlaceholderPage() {
+  return <PlaceholderPage title="Intake" />;
+}
+
+export default IntakePlaceholderPage;
