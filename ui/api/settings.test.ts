@@ -1,0 +1,199 @@
+import {
+  DEFAULT_CATEGORIES,
+  DEFAULT_CLASSIFICATION,
+  DEFAULT_CONNECTOR,
+  DEFAULT_PERFORMANCE,
+  DEFAULT_THEME_PALETTE,
+  DEFAULT_TYPE_FOLDERS,
+  normalizeSettings,
+} from "./settings";
+
+describe("normalizeSettings", () => {
+  it("gives every default for an empty record", () => {
+    const settings = normalizeSettings({});
+    expect(settings.frameworks_root).toBe("");
+    expect(settings.server_port).toBe(7474);
+    expect(settings.categories).toEqual([
+      "documents",
+      "media",
+      "projects",
+      "reference",
+      "creative",
+      "technical",
+      "miscellaneous",
+    ]);
+    expect(settings.library).toEqual({
+      folder_strategy: "type_then_context",
+      allow_inferred_folders: true,
+      inbox_folder: "_inbox",
+      type_folders: DEFAULT_TYPE_FOLDERS,
+      known_contexts: [],
+    });
+    expect(settings.account).toEqual({
+      local_account_id: "local-pending",
+      local_display_name: "Local Owner",
+      os_account_bound: false,
+      os_username: "",
+      os_user_domain: "",
+      os_user_sid: "",
+      external_provider: "",
+      external_email: "",
+      external_status: "unlinked",
+      trust_policy: "local_first",
+    });
+    expect(settings.authenticators).toEqual({
+      windows_hello_enabled: false,
+      windows_hello_credential_id: "",
+      totp_enabled: false,
+      totp_secret: "",
+      fido2_enabled: false,
+      fido2_credential_id: "",
+    });
+    expect(settings.continuity).toEqual({
+      continuity_id: "velmora-pending",
+      channel: "stable",
+      preserve_settings_between_builds: true,
+      last_build_label: "",
+      cloud_replication_enabled: false,
+      remote_provider: "",
+      remote_manifest_path: "velmora/continuity/manifest.json",
+      trust_anchor_id: "trust-pending",
+      last_handshake_at: "",
+      remote_materialization_policy: "on_demand",
+    });
+    expect(settings.classification).toEqual(DEFAULT_CLASSIFICATION);
+    expect(Object.keys(settings.classification.form_category_defaults)).toHaveLength(15);
+    expect(settings.classification.keyword_rules.legal_filing).toHaveLength(12);
+    expect(settings.archivist).toEqual({
+      enabled: true,
+      auto_create_folders: true,
+      system_prompt: "",
+      routing_mode: "follow_ai_preference",
+      allow_cloud_fallback: false,
+      wake_on_open: true,
+    });
+    expect(settings.performance).toEqual({
+      hardware_acceleration: true,
+      prefer_discrete_gpu: true,
+      visual_quality: "balanced",
+      graph_particle_budget: 1600,
+      worker_count: 0,
+    });
+    expect(settings.meaning_feedback).toEqual({
+      share_anonymized_classification_corrections: false,
+      share_significance_feedback: false,
+      share_emotional_weight_feedback: false,
+      raw_content_feedback_allowed: false,
+    });
+    expect(settings.connectors).toEqual({ google: DEFAULT_CONNECTOR, dropbox: DEFAULT_CONNECTOR });
+    expect(settings.ai).toEqual({
+      cloud_provider: "claude",
+      cloud_api_key: "",
+      cloud_model: "",
+      local_provider: "ollama",
+      local_model: "llama3.2",
+      local_base_url: "http://localhost:11434",
+      edge_provider: "openai_compatible",
+      edge_model: "local-model",
+      edge_base_url: "http://localhost:1234/v1",
+      edge_api_key: "",
+      preference: "cloud_first",
+    });
+    expect(settings.sync).toEqual({ nas_address: "", sync_path: "", vpn_profile: "" });
+    expect(settings.telegram).toEqual({ bot_token: "", enabled: false });
+    expect(settings.theme).toEqual(DEFAULT_THEME_PALETTE);
+    expect(Object.keys(settings)).toHaveLength(16);
+  });
+
+  it("puts the seven defaults first and drops repeats by exact text", () => {
+    const { categories } = normalizeSettings({ categories: ["media", "legal", "legal", "Media"] });
+    expect(categories).toEqual([...DEFAULT_CATEGORIES, "legal", "Media"]);
+  });
+
+  it("merges the classification maps key by key", () => {
+    const { classification } = normalizeSettings({
+      classification: {
+        category_weights: { creative: 2, legal: 0.5 },
+        keyword_rules: { legal_filing: ["deposition"] },
+        review_interval_hours: null,
+        custom_flag: "kept",
+      },
+    });
+    expect(classification.category_weights).toEqual({
+      ...DEFAULT_CLASSIFICATION.category_weights,
+      creative: 2,
+      legal: 0.5,
+    });
+    expect(classification.keyword_rules).toEqual({ legal_filing: ["deposition"] });
+    expect(classification.form_category_defaults).toEqual(DEFAULT_CLASSIFICATION.form_category_defaults);
+    expect(classification.review_interval_hours).toBeNull();
+    expect(classification.custom_flag).toBe("kept");
+  });
+
+  it("keeps stored empties and wrong types, defaults absent and null, drops unknown keys", () => {
+    const settings = normalizeSettings({
+      frameworks_root: "",
+      server_port: null,
+      library: { known_contexts: [], type_folders: { image: "pictures", model: "models" }, extra: 1 },
+      account: { local_display_name: "", stray: "dropped" },
+      performance: { worker_count: null, graph_particle_budget: "many", extra: true },
+      ai: { local_model: "", cloud_api_key: "***" },
+      theme: { primary: "#ff0000" },
+      unknown_top_level: 1,
+    });
+    expect(settings.frameworks_root).toBe("");
+    expect(settings.server_port).toBe(7474);
+    expect(settings.library.known_contexts).toEqual([]);
+    expect(settings.library.type_folders).toEqual({ ...DEFAULT_TYPE_FOLDERS, image: "pictures", model: "models" });
+    expect(settings.library).not.toHaveProperty("extra");
+    expect(settings.account.local_display_name).toBe("");
+    expect(settings.account).not.toHaveProperty("stray");
+    expect(settings.performance).toEqual({ ...DEFAULT_PERFORMANCE, graph_particle_budget: "many" });
+    expect(settings.ai.local_model).toBe("");
+    expect(settings.ai.cloud_api_key).toBe("***");
+    expect(settings.theme).toEqual({ ...DEFAULT_THEME_PALETTE, primary: "#ff0000" });
+    expect(settings).not.toHaveProperty("unknown_top_level");
+  });
+
+  it("forces raw content sharing off and keeps the other sharing flags", () => {
+    const { meaning_feedback } = normalizeSettings({
+      meaning_feedback: { raw_content_feedback_allowed: true, share_significance_feedback: true, future: "x" },
+    });
+    expect(meaning_feedback).toEqual({
+      share_anonymized_classification_corrections: false,
+      share_significance_feedback: true,
+      share_emotional_weight_feedback: false,
+      raw_content_feedback_allowed: false,
+      future: "x",
+    });
+  });
+
+  it("keeps exactly the two connectors, each over the default", () => {
+    const { connectors } = normalizeSettings({
+      connectors: { google: { client_id: "abc" }, onedrive: { client_id: "x" } },
+    });
+    expect(connectors).toEqual({
+      google: { ...DEFAULT_CONNECTOR, client_id: "abc" },
+      dropbox: DEFAULT_CONNECTOR,
+    });
+  });
+
+  it("changes neither its argument nor the shared defaults", () => {
+    const stored = { categories: ["legal"], classification: { category_weights: { creative: 2 } } };
+    const snapshot = structuredClone(stored);
+    const settings = normalizeSettings(stored);
+    settings.categories.push("more");
+    settings.classification.category_weights.documents = 9;
+    settings.library.type_folders.image = "changed";
+    settings.connectors.google.scopes.push("scope");
+    expect(stored).toEqual(snapshot);
+    expect(DEFAULT_CATEGORIES).toHaveLength(7);
+    expect(DEFAULT_CLASSIFICATION.category_weights.documents).toBe(1.15);
+    expect(DEFAULT_TYPE_FOLDERS.image).toBe("images");
+    expect(DEFAULT_CONNECTOR.scopes).toEqual([]);
+  });
+
+  it.each([null, [], "text", 3])("rejects a record that is not an object: %j", (value) => {
+    expect(() => normalizeSettings(value)).toThrow(TypeError);
+  });
+});
