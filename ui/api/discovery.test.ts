@@ -20,7 +20,6 @@ import {
 import type { VersionRecord } from "./records";
 import {
   asCompatibleServer,
-  compatibleVersion,
   resetBrowserState,
   startTestServer,
   type TestServer,

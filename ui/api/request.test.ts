@@ -27,7 +27,7 @@ async function connectedServer(handler: Handler): Promise<TestServer> {
 }
 
 async function multipartFields(request: RecordedRequest): Promise<Array<[string, string]>> {
-  const form = await new Response(request.body, {
+  const form = await new Response(new Uint8Array(request.body), {
     headers: { "content-type": String(request.headers["content-type"]) },
   }).formData();
   const fields: Array<[string, string]> = [];

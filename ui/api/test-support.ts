@@ -59,7 +59,7 @@ export type Handler = (request: RecordedRequest) => Reply | Promise<Reply>;
 export interface TestServer {
   base: string;
   requests: RecordedRequest[];
-  /** The requests other than discovery's probes. */
+  /** The requests other than discovery's probes, which alone carry no content type. */
   calls(): RecordedRequest[];
   handle(handler: Handler): void;
   close(): Promise<void>;
@@ -124,7 +124,7 @@ export async function startTestServer(handler: Handler = () => ({ body: {} })): 
   return {
     base: `http://127.0.0.1:${port}`,
     requests,
-    calls: () => requests.filter((r) => r.url !== "/api/version" && r.url !== "/api/status"),
+    calls: () => requests.filter((r) => r.headers["content-type"] !== undefined),
     handle(next) {
       current = next;
     },
