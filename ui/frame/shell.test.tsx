@@ -1,0 +1,230 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { BrowserRouter, MemoryRouter, useLocation } from "react-router";
+import { SecurityContext, type SecurityContextValue } from "./SecurityProvider";
+import { SideNav } from "./SideNav";
+import { TitleBar } from "./TitleBar";
+import { AppRoutes, PAGE_ROUTES } from "./App";
+
+const nothing = async () => {};
+function security(overrides: Partial<SecurityContextValue> = {}): SecurityContextValue {
+  return {
+    status: { enabled: false, unlocked: false, session_valid: false },
+    loading: false,
+    busy: false,
+    error: null,
+    activeSession: false,
+    refresh: nothing,
+    enroll: nothing,
+    unlock: nothing,
+    lock: nothing,
+    saveAutoLock: nothing,
+    ...overrides,
+  };
+}
+
+function renderNav(path: string, value: SecurityContextValue = security()) {
+  return render(
+    <SecurityContext.Provider value={value}>
+      <MemoryRouter initialEntries={[path]}>
+        <SideNav />
+      </MemoryRouter>
+    </SecurityContext.Provider>,
+  );
+}
+
+function setWidth(width: number) {
+  Object.defineProperty(window, "innerWidth", { configurable: true, value: width });
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  setWidth(1280);
+});
+
+describe("SideNav", () => {
+  it.each([
+    [null, 1449, "1"],
+    [null, 1450, "0"],
+    ["0", 900, "0"],
+    ["true", 1600, "0"],
+  ])("with %j stored at %i px stores %j after the first draw", (stored, width, written) => {
+    if (stored !== null) localStorage.setItem("velmora.nav.collapsed", stored);
+    setWidth(width);
+    renderNav("/");
+    expect(localStorage.getItem("velmora.nav.collapsed")).toBe(written);
+  });
+
+  it("collapsed, hides the labels and gives each link its label as tooltip; the toggle expands it", async () => {
+    localStorage.setItem("velmora.nav.collapsed", "1");
+    renderNav("/files");
+    expect(screen.queryByText("Stable")).toBeNull();
+    expect(screen.queryByText("v1.0.0")).toBeNull();
+    expect(screen.getByRole("link", { name: "Files" })).toHaveAttribute("title", "Files");
+    expect(screen.getByAltText("VELM0.RA")).toBeInTheDocument();
+
+    await userEvent.click(screen.getByRole("button", { name: "Expand navigation" }));
+    expect(localStorage.getItem("velmora.nav.collapsed")).toBe("0");
+    expect(screen.getByText("Stable")).toBeInTheDocument();
+    expect(screen.getByText("Files").closest("a")).not.toHaveAttribute("title");
+    expect(screen.getByRole("button", { name: "Collapse navigation" })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["/", "Dashboard"],
+    ["/explorer?path=%2Fa%2Fb", "Explorer"],
+    ["/files/inner", "Files"],
+  ])("on %s marks only %s as active", (path, label) => {
+    localStorage.setItem("velmora.nav.collapsed", "0");
+    renderNav(path);
+    const active = screen.getAllByRole("link").filter((link) => link.getAttribute("aria-current") === "page");
+    expect(active.map((link) => link.textContent)).toEqual([label]);
+  });
+
+  it("shows only the version lines and no lock while the vault is off", () => {
+    localStorage.setItem("velmora.nav.collapsed", "0");
+    renderNav("/");
+    expect(screen.getByText("v1.0.0")).toBeInTheDocument();
+    expect(screen.getByText("Stable channel")).toBeInTheDocument();
+    expect(screen.queryByText("Vault open")).toBeNull();
+    expect(screen.queryByTitle("Lock vault")).toBeNull();
+  });
+
+  it("offers the lock while the session is active, disabled while busy", async () => {
+    localStorage.setItem("velmora.nav.collapsed", "0");
+    const lock = vi.fn(nothing);
+    const open = { status: { enabled: true, unlocked: true, session_valid: true }, activeSession: true, lock };
+    const { unmount } = renderNav("/", security(open));
+    expect(screen.getByText("Vault open")).toBeInTheDocument();
+    await userEvent.click(screen.getByTitle("Lock vault"));
+    expect(lock).toHaveBeenCalledTimes(1);
+    unmount();
+    renderNav("/", security({ ...open, busy: true }));
+    expect(screen.getByTitle("Lock vault")).toBeDisabled();
+  });
+});
+
+describe("TitleBar", () => {
+  const invoke = vi.fn(async () => null);
+  beforeEach(() => {
+    invoke.mockClear();
+    window.__VELMORA_HOST__ = { windowLabel: "main", invoke };
+  });
+  afterEach(() => {
+    delete window.__VELMORA_HOST__;
+  });
+  const calls = () => invoke.mock.calls.map((call) => (call as unknown[])[0]);
+
+  it("moves the window on a press and toggles maximise on the second press of a double click", () => {
+    render(<TitleBar />);
+    const name = screen.getByText("MO");
+    fireEvent.mouseDown(name, { button: 0, detail: 1 });
+    fireEvent.mouseDown(name, { button: 0, detail: 2 });
+    fireEvent.mouseDown(name, { button: 2, detail: 1 });
+    expect(calls()).toEqual(["plugin:window|start_dragging", "plugin:window|toggle_maximize"]);
+  });
+
+  it.each([
+    ["Minimize window", "plugin:window|minimize"],
+    ["Maximize window", "plugin:window|toggle_maximize"],
+    ["Close window", "plugin:window|close"],
+  ])("%s calls %s and never starts a move", async (label, key) => {
+    render(<TitleBar />);
+    const button = screen.getByRole("button", { name: label });
+    fireEvent.mouseDown(button, { button: 0, detail: 1 });
+    fireEvent.mouseDown(button, { button: 0, detail: 2 });
+    fireEvent.click(button);
+    await act(async () => {});
+    expect(calls()).toEqual([key]);
+    expect(invoke).toHaveBeenCalledWith(key, { label: "main" });
+  });
+
+  it("shows the display name in three runs", () => {
+    render(<TitleBar />);
+    expect(screen.getByText("VEL")).toHaveClass("text-zinc-500");
+    expect(screen.getByText("MO")).toHaveClass("text-cyan-300/80");
+    expect(screen.getByText(".RA")).toHaveClass("text-zinc-500");
+  });
+});
+
+describe("routes", () => {
+  function Where() {
+    const location = useLocation();
+    return <output data-testid="where">{location.pathname + location.search}</output>;
+  }
+
+  function renderAt(path: string, routes = PAGE_ROUTES) {
+    return render(
+      <SecurityContext.Provider value={security()}>
+        <MemoryRouter initialEntries={["/settings", path]} initialIndex={1}>
+          <AppRoutes routes={routes} />
+          <Where />
+        </MemoryRouter>
+      </SecurityContext.Provider>,
+    );
+  }
+
+  it.each(PAGE_ROUTES.map(({ path }) => path))("%s shows its page inside the shell", (path) => {
+    renderAt(path);
+    expect(screen.getByRole("banner")).toBeInTheDocument();
+    const main = screen.getByRole("main");
+    expect(within(main).getByRole("heading", { level: 1 })).toBeInTheDocument();
+  });
+
+  it.each(["/lab", "/lab/x", "/lab/x/y"])("%s leads to the Dashboard", (path) => {
+    renderAt(path);
+    expect(screen.getByTestId("where")).toHaveTextContent(/^\/$/);
+    expect(within(screen.getByRole("main")).getByRole("heading", { name: "Dashboard" })).toBeInTheDocument();
+  });
+
+  it("draws no shell for a path that matches no route", () => {
+    renderAt("/nowhere");
+    expect(screen.queryByRole("banner")).toBeNull();
+    expect(screen.queryByRole("main")).toBeNull();
+  });
+
+  it("keeps a page's render failure inside the page, and Try again renders it anew", async () => {
+    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    let broken = true;
+    function Fragile() {
+      if (broken) throw new Error("settings.theme is undefined");
+      return <h1>Fragile page</h1>;
+    }
+    renderAt("/files", [{ path: "/files", page: Fragile }]);
+    expect(screen.getByText("View recovered safely")).toBeInTheDocument();
+    expect(screen.getByText("This view hit a render error.")).toBeInTheDocument();
+    expect(screen.getByText("settings.theme is undefined")).toBeInTheDocument();
+    expect(screen.getByRole("navigation", { name: "Main navigation" })).toBeInTheDocument();
+    expect(spy).toHaveBeenCalledWith("Route render failed", expect.any(Error), expect.any(String));
+
+    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(screen.getByText("View recovered safely")).toBeInTheDocument();
+    broken = false;
+    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(screen.getByRole("heading", { name: "Fragile page" })).toBeInTheDocument();
+    spy.mockRestore();
+  });
+
+  it("follows a route pushed by the host with a pop-state event", () => {
+    window.history.replaceState({}, "", "/");
+    function Router() {
+      const [value] = useState(security());
+      return (
+        <SecurityContext.Provider value={value}>
+          <BrowserRouter>
+            <AppRoutes />
+          </BrowserRouter>
+        </SecurityContext.Provider>
+      );
+    }
+    render(<Router />);
+    expect(within(screen.getByRole("main")).getByRole("heading", { name: "Dashboard" })).toBeInTheDocument();
+    act(() => {
+      window.history.pushState({}, "", "/files");
+      window.dispatchEvent(new PopStateEvent("popstate"));
+    });
+    expect(within(screen.getByRole("main")).getByRole("heading", { name: "Files" })).toBeInTheDocument();
+    expect(screen.getByRole("link", { name: "Files" })).toHaveAttribute("aria-current", "page");
+  });
+});
