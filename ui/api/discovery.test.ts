@@ -227,6 +227,17 @@ describe("discovery", () => {
     await expect(forced).resolves.toBe(server.base);
   });
 
+  it("lets later callers join a forced discovery while earlier ones keep theirs", async () => {
+    const server = await serve(asCompatibleServer(() => ({ body: {} })));
+    localStorage.setItem(SERVER_BASE_STORAGE_KEY, server.base);
+    const first = resolveServerBase();
+    const forced = resolveServerBase(true);
+    expect(forced).not.toBe(first);
+    expect(resolveServerBase()).toBe(forced);
+    await expect(Promise.all([first, forced])).resolves.toEqual([server.base, server.base]);
+    expect(server.requests.filter((r) => r.url === "/api/version")).toHaveLength(2);
+  });
+
   it("gives up after 120 rounds, forgets the address and says what it found", async () => {
     localStorage.setItem(SERVER_BASE_STORAGE_KEY, "http://127.0.0.1:9");
     setServerBase("http://127.0.0.1:9");

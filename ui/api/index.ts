@@ -16,10 +16,13 @@ export {
   isCompatibleBuild,
   probeStatus,
   probeVersion,
+  resetDiscoveryState,
   resolveServerBase,
   scoreCandidate,
+  setDiscoveryTimer,
   setServerBase,
   type AnsweredServer,
+  type ScheduleTimer,
 } from "./discovery";
 export * from "./endpoints";
 export {
