@@ -1,5 +1,5 @@
 import { render, screen } from "@testing-library/react";
-import type { IntakeJob, IntakeResult } from "../api/records";
+import type { IntakeJob, IntakeResult } from "../api";
 import { IntakeJobCard } from "./IntakeJobCard";
 
 function litPattern(container: HTMLElement): string[] {

@@ -1,5 +1,5 @@
 import { CircleCheck, CircleX, LoaderCircle } from "lucide-react";
-import type { IntakeJob, IntakeResult } from "../api/records";
+import type { IntakeJob, IntakeResult } from "../api";
 import { CategoryBadge } from "../frame/CategoryBadge";
 import { INTAKE_STEPS, litSegments } from "./intakeSteps";
 

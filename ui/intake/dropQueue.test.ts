@@ -1,4 +1,4 @@
-import type { IntakeJob } from "../api/records";
+import type { IntakeJob } from "../api";
 import {
   applyJob,
   clearDone,

@@ -1,7 +1,7 @@
 // The Intake queue: one item per dropped or picked file, addressed by its
 // `localId`. Every rule here is a pure function from one queue to the next.
 
-import type { FrameworkRecord, IntakeJob } from "../api/records";
+import type { FrameworkRecord, IntakeJob } from "../api";
 import { isFinishedStatus } from "./intakeSteps";
 
 export interface DropQueueItem {
@@ -84,10 +84,6 @@ export function clearDone(queue: DropQueueItem[]): DropQueueItem[] {
 /** The banner's "Refresh": keeps only items whose job finished, one way or the other. */
 export function removeUnfinished(queue: DropQueueItem[]): DropQueueItem[] {
   return queue.filter((item) => isFinishedStatus(item.job?.status));
-}
-
-export function hasItem(queue: DropQueueItem[], localId: string): boolean {
-  return queue.some((item) => item.localId === localId);
 }
 
 const LISTED_MATCHES = 4;

@@ -1,4 +1,4 @@
-import type { IntakeJob } from "../api/records";
+import type { IntakeJob } from "../api";
 import type { DropQueueItem } from "./dropQueue";
 import { buildIntakeSnapshot, restoreIntakeSnapshot, STALE_JOB_AGE_MS } from "./intakeSnapshot";
 

@@ -1,6 +1,6 @@
 // What the Intake page keeps of itself for 30 minutes, and how it comes back.
 
-import type { IntakeJob } from "../api/records";
+import type { IntakeJob } from "../api";
 import type { DropQueueItem } from "./dropQueue";
 import { isFinishedStatus } from "./intakeSteps";
 

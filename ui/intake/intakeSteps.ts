@@ -1,4 +1,4 @@
-import { INTAKE_JOB_STEPS, type IntakeJob } from "../api/records";
+import { INTAKE_JOB_STEPS, type IntakeJob } from "../api";
 
 /** The three progress texts the server reports while it ingests a file, in order. */
 export const INTAKE_STEPS = INTAKE_JOB_STEPS;

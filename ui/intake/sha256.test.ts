@@ -8,7 +8,7 @@ function reference(bytes: Uint8Array): string {
   return createHash("sha256").update(bytes).digest("hex");
 }
 
-function patternBytes(length: number, seed = 7): Uint8Array {
+function patternBytes(length: number, seed = 7): Uint8Array<ArrayBuffer> {
   const bytes = new Uint8Array(length);
   let x = seed;
   for (let i = 0; i < length; i += 1) {
