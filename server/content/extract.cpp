@@ -1,11 +1,752 @@
 #include "extract.hpp"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+#include <zip.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+
+#include "media_types.hpp"
+#include "text_util.hpp"
+
 namespace velmora::content {
-ExtractionResult extract_file(const std::filesystem::path&, std::string_view, std::string_view, const ExtractionLimits&) { return {}; }
-std::string html_to_text(std::string_view html, std::string*) { return std::string(html); }
-std::string markdown_to_text(std::string_view md, std::string*) { return std::string(md); }
-std::string docx_text(const std::filesystem::path&, std::string*, const ExtractionLimits&) { throw std::runtime_error("not ready"); }
-std::string decode_entities(std::string_view text) { return std::string(text); }
-std::size_t count_words(std::string_view) { return 0; }
-std::size_t count_code_points(std::string_view) { return 0; }
+
+namespace {
+
+constexpr std::size_t kMaxTitleBytes = 200;
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool iequals_prefix(std::string_view text, std::size_t at, std::string_view word) {
+  if (at + word.size() > text.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-' ||
+         c == '_' || c == '.';
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+struct NamedEntity {
+  std::string_view name;
+  std::uint32_t code_point;
+};
+
+constexpr std::array kNamedEntities = {
+    NamedEntity{"amp", '&'},      NamedEntity{"lt", '<'},       NamedEntity{"gt", '>'},
+    NamedEntity{"quot", '"'},     NamedEntity{"apos", '\''},    NamedEntity{"nbsp", 0xA0},
+    NamedEntity{"copy", 0xA9},    NamedEntity{"reg", 0xAE},     NamedEntity{"trade", 0x2122},
+    NamedEntity{"hellip", 0x2026}, NamedEntity{"mdash", 0x2014}, NamedEntity{"ndash", 0x2013},
+    NamedEntity{"lsquo", 0x2018}, NamedEntity{"rsquo", 0x2019}, NamedEntity{"ldquo", 0x201C},
+    NamedEntity{"rdquo", 0x201D}, NamedEntity{"laquo", 0xAB},   NamedEntity{"raquo", 0xBB},
+    NamedEntity{"bull", 0x2022},  NamedEntity{"middot", 0xB7},  NamedEntity{"sect", 0xA7},
+    NamedEntity{"para", 0xB6},    NamedEntity{"deg", 0xB0},     NamedEntity{"plusmn", 0xB1},
+    NamedEntity{"times", 0xD7},   NamedEntity{"divide", 0xF7},  NamedEntity{"euro", 0x20AC},
+    NamedEntity{"pound", 0xA3},   NamedEntity{"yen", 0xA5},     NamedEntity{"cent", 0xA2},
+    NamedEntity{"eacute", 0xE9},  NamedEntity{"egrave", 0xE8},  NamedEntity{"aacute", 0xE1},
+    NamedEntity{"agrave", 0xE0},  NamedEntity{"uuml", 0xFC},    NamedEntity{"ouml", 0xF6},
+    NamedEntity{"auml", 0xE4},    NamedEntity{"Uuml", 0xDC},    NamedEntity{"Ouml", 0xD6},
+    NamedEntity{"Auml", 0xC4},    NamedEntity{"szlig", 0xDF},   NamedEntity{"ccedil", 0xE7},
+    NamedEntity{"ntilde", 0xF1},  NamedEntity{"shy", 0xAD},     NamedEntity{"zwnj", 0x200C},
+    NamedEntity{"ensp", 0x2002},  NamedEntity{"emsp", 0x2003},  NamedEntity{"thinsp", 0x2009},
+};
+
+// Plain blocks: their end starts a new line.
+bool is_block_tag(std::string_view name) {
+  static constexpr std::array<std::string_view, 38> kBlocks = {
+      "p",      "div",     "br",      "li",       "ul",     "ol",      "h1",     "h2",      "h3",     "h4",
+      "h5",     "h6",      "tr",      "table",    "thead",  "tbody",   "section", "article", "header", "footer",
+      "nav",    "aside",   "main",    "blockquote", "pre",  "hr",      "dt",     "dd",      "dl",     "figure",
+      "figcaption", "form", "fieldset", "address", "caption", "details", "summary", "title"};
+  for (auto block : kBlocks) {
+    if (block == name) return true;
+  }
+  return false;
+}
+
+// Elements whose whole content is not text for the reader.
+bool is_skipped_element(std::string_view name) {
+  return name == "script" || name == "style" || name == "noscript" || name == "template" || name == "iframe" ||
+         name == "object" || name == "svg" || name == "canvas" || name == "head-script";
+}
+
+// Joins lines: each trimmed and with its blanks collapsed, at most one empty line in a row.
+std::string tidy_lines(std::string_view text) {
+  std::string out;
+  std::size_t empty_run = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string line = trim(collapse_space(text.substr(start, end - start)));
+    if (line.empty()) {
+      ++empty_run;
+    } else {
+      if (!out.empty()) out += empty_run > 0 ? "\n\n" : "\n";
+      out += line;
+      empty_run = 0;
+    }
+    if (end >= text.size()) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+// Finds the '>' that ends a tag opened at `at`, skipping quoted attribute values.
+std::size_t tag_end(std::string_view s, std::size_t at) {
+  char quote = 0;
+  for (std::size_t i = at; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::string lower_name(std::string_view s, std::size_t& i) {
+  std::string name;
+  while (i < s.size() && is_name_char(s[i])) {
+    char c = s[i++];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    name += c;
+  }
+  return name;
+}
+
+// Strips markup: tags, comments, declarations and the content of non-text elements; block
+// ends become line breaks. With `keep_newlines` the source's own line breaks stay (Markdown).
+std::string strip_markup(std::string_view s, bool keep_newlines, std::string* title, std::string* first_heading) {
+  std::string raw;
+  raw.reserve(s.size());
+  std::string* capture = nullptr;
+  std::string title_text;
+  std::string heading_text;
+  bool in_heading = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c != '<') {
+      const char out = (!keep_newlines && (c == '\n' || c == '\r')) ? ' ' : c;
+      raw += out;
+      if (capture != nullptr) *capture += out;
+      ++i;
+      continue;
+    }
+    if (starts_with(s.substr(i), "<!--")) {
+      const std::size_t close = s.find("-->", i + 4);
+      i = close == std::string_view::npos ? s.size() : close + 3;
+      continue;
+    }
+    if (starts_with(s.substr(i), "<![CDATA[")) {
+      const std::size_t close = s.find("]]>", i + 9);
+      const std::size_t end = close == std::string_view::npos ? s.size() : close;
+      raw.append(s.substr(i + 9, end - i - 9));
+      i = close == std::string_view::npos ? s.size() : close + 3;
+      continue;
+    }
+    const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+    const bool is_tag = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' ||
+                        next == '?';
+    if (!is_tag) {
+      raw += c;
+      if (capture != nullptr) *capture += c;
+      ++i;
+      continue;
+    }
+    const std::size_t end = tag_end(s, i + 1);
+    if (end == std::string_view::npos) break;  // an unfinished tag ends the text
+    std::size_t p = i + 1;
+    const bool closing = s[p] == '/';
+    if (closing || s[p] == '!' || s[p] == '?') ++p;
+    const std::string name = lower_name(s, p);
+    i = end + 1;
+    if (!closing && is_skipped_element(name) && s[end - 1] != '/') {
+      // Skip to the matching close tag, whatever it holds.
+      std::size_t close = i;
+      for (;;) {
+        close = s.find("</", close);
+        if (close == std::string_view::npos || iequals_prefix(s, close + 2, name)) break;
+        close += 2;
+      }
+      if (close == std::string_view::npos) {
+        i = s.size();
+      } else {
+        const std::size_t close_end = s.find('>', close);
+        i = close_end == std::string_view::npos ? s.size() : close_end + 1;
+      }
+      continue;
+    }
+    if (name == "title") {
+      capture = closing ? nullptr : &title_text;
+    } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && heading_text.empty()) {
+      in_heading = !closing;
+      capture = in_heading ? &heading_text : nullptr;
+    } else if (name == "td" || name == "th") {
+      raw += ' ';
+    }
+    if (is_block_tag(name)) raw += '\n';
+  }
+  (void)in_heading;
+  if (title != nullptr) *title = cut_utf8(trim(collapse_space(decode_entities(title_text))), kMaxTitleBytes);
+  if (first_heading != nullptr) {
+    *first_heading = cut_utf8(trim(collapse_space(decode_entities(heading_text))), kMaxTitleBytes);
+  }
+  return tidy_lines(decode_entities(raw));
+}
+
+std::string read_prefix(const std::filesystem::path& file, std::size_t max_bytes, bool& cut) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("The file can not be read");
+  std::string bytes;
+  std::array<char, 1 << 16> buffer{};
+  while (in && bytes.size() < max_bytes) {
+    in.read(buffer.data(), static_cast<std::streamsize>(std::min(buffer.size(), max_bytes - bytes.size())));
+    bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  cut = static_cast<bool>(in) && in.peek() != std::char_traits<char>::eof();
+  return bytes;
+}
+
+std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    std::uint32_t unit = big_endian ? (b0 << 8) | b1 : (b1 << 8) | b0;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      const auto c0 = static_cast<unsigned char>(bytes[i + 2]);
+      const auto c1 = static_cast<unsigned char>(bytes[i + 3]);
+      const std::uint32_t low = big_endian ? (c0 << 8) | c1 : (c1 << 8) | c0;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if (unit != 0) append_utf8(out, unit);
+  }
+  return out;
+}
+
+// Bytes of a text file as UTF-8: BOMs honoured (UTF-8, UTF-16), invalid bytes replaced.
+std::string decode_text_bytes(std::string_view bytes) {
+  if (starts_with(bytes, "\xEF\xBB\xBF")) return to_valid_utf8(bytes.substr(3));
+  if (starts_with(bytes, "\xFF\xFE")) return utf16_to_utf8(bytes.substr(2), false);
+  if (starts_with(bytes, "\xFE\xFF")) return utf16_to_utf8(bytes.substr(2), true);
+  return to_valid_utf8(bytes);
+}
+
+// True when the first bytes look like text: no NUL and few control characters.
+bool looks_like_text(std::string_view bytes) {
+  if (starts_with(bytes, "\xFF\xFE") || starts_with(bytes, "\xFE\xFF")) return true;
+  const std::string_view head = bytes.substr(0, 8192);
+  if (head.empty()) return false;
+  std::size_t controls = 0;
+  for (char c : head) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0) return false;
+    if (u < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f') ++controls;
+  }
+  return controls * 100 <= head.size();
+}
+
+struct ZipArchive {
+  zip_t* handle = nullptr;
+  explicit ZipArchive(const std::filesystem::path& file) {
+    int error = 0;
+    handle = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  }
+  ~ZipArchive() {
+    if (handle != nullptr) zip_discard(handle);
+  }
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // The entry's bytes, or none when it is missing; throws when it is larger than `max_bytes`.
+  std::optional<std::string> read(const char* name, std::size_t max_bytes) const {
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat(handle, name, 0, &info) != 0) return std::nullopt;
+    if ((info.valid & ZIP_STAT_SIZE) != 0 && info.size > max_bytes) {
+      throw std::runtime_error("The document is too large to read");
+    }
+    zip_file_t* entry = zip_fopen(handle, name, 0);
+    if (entry == nullptr) return std::nullopt;
+    std::string bytes;
+    std::array<char, 1 << 16> buffer{};
+    for (;;) {
+      const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+      if (n < 0) {
+        zip_fclose(entry);
+        throw std::runtime_error("The document is damaged");
+      }
+      if (n == 0) break;
+      bytes.append(buffer.data(), static_cast<std::size_t>(n));
+      if (bytes.size() > max_bytes) {  // sizes in the directory can lie
+        zip_fclose(entry);
+        throw std::runtime_error("The document is too large to read");
+      }
+    }
+    zip_fclose(entry);
+    return bytes;
+  }
+};
+
+std::string local_name(std::string_view qualified) {
+  const auto colon = qualified.find(':');
+  return std::string(colon == std::string_view::npos ? qualified : qualified.substr(colon + 1));
+}
+
+// Text of WordprocessingML: <w:t> runs, <w:tab/>, <w:br/>, one line per <w:p>.
+std::string wordprocessing_text(std::string_view xml) {
+  std::string out;
+  for (std::size_t i = 0; i < xml.size();) {
+    const std::size_t lt = xml.find('<', i);
+    if (lt == std::string_view::npos) break;
+    const std::size_t gt = tag_end(xml, lt + 1);
+    if (gt == std::string_view::npos) break;
+    std::size_t p = lt + 1;
+    const bool closing = xml[p] == '/';
+    if (closing) ++p;
+    std::size_t name_end = p;
+    while (name_end < gt && is_name_char(xml[name_end])) ++name_end;
+    const std::string name = local_name(xml.substr(p, name_end - p));
+    const bool self_closing = xml[gt - 1] == '/';
+    i = gt + 1;
+    if (closing) {
+      if (name == "p") out += '\n';
+      continue;
+    }
+    if (name == "t" && !self_closing) {
+      const std::size_t close = xml.find("</", i);
+      const std::size_t end = close == std::string_view::npos ? xml.size() : close;
+      out += decode_entities(xml.substr(i, end - i));
+      i = end;
+    } else if (name == "tab") {
+      out += '\t';
+    } else if (name == "br" || name == "cr") {
+      out += '\n';
+    } else if ((name == "delText" || name == "instrText") && !self_closing) {
+      const std::size_t close = xml.find("</", i);
+      i = close == std::string_view::npos ? xml.size() : close;
+    }
+  }
+  return out;
+}
+
+// The text inside the first element with this local name (document properties).
+std::string element_text(std::string_view xml, std::string_view wanted) {
+  for (std::size_t i = 0; i < xml.size();) {
+    const std::size_t lt = xml.find('<', i);
+    if (lt == std::string_view::npos) break;
+    const std::size_t gt = tag_end(xml, lt + 1);
+    if (gt == std::string_view::npos) break;
+    std::size_t p = lt + 1;
+    std::size_t name_end = p;
+    while (name_end < gt && is_name_char(xml[name_end])) ++name_end;
+    i = gt + 1;
+    if (xml[p] != '/' && xml[gt - 1] != '/' && local_name(xml.substr(p, name_end - p)) == wanted) {
+      const std::size_t close = xml.find("</", i);
+      if (close == std::string_view::npos) break;
+      return trim(collapse_space(decode_entities(xml.substr(i, close - i))));
+    }
+  }
+  return {};
+}
+
+void silent_poppler(const std::string&, void*) {}
+
+// Poppler's global state is set up lazily; documents are read one at a time.
+std::mutex& poppler_mutex() {
+  static std::mutex mutex;
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function(silent_poppler, nullptr); });
+  return mutex;
+}
+
+std::string ustring_utf8(const poppler::ustring& text) {
+  const poppler::byte_array bytes = text.to_utf8();
+  return to_valid_utf8(std::string_view(bytes.data(), bytes.size()));
+}
+
+void extract_pdf(const std::filesystem::path& file, const ExtractionLimits& limits, ExtractionResult& result) {
+  std::lock_guard lock(poppler_mutex());
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(file.string()));
+  if (!document) throw std::runtime_error("The PDF can not be read");
+  if (document->is_locked()) throw std::runtime_error("The PDF is protected by a password");
+  const int pages = document->pages();
+  result.page_count = pages > 0 ? static_cast<std::size_t>(pages) : 0;
+  result.title = cut_utf8(trim(collapse_space(ustring_utf8(document->get_title()))), kMaxTitleBytes);
+  std::string text;
+  const int readable = static_cast<int>(std::min<std::size_t>(result.page_count, limits.max_pdf_pages));
+  for (int i = 0; i < readable && text.size() < limits.max_text_bytes; ++i) {
+    std::unique_ptr<poppler::page> page(document->create_page(i));
+    if (!page) continue;
+    if (!text.empty()) text += "\n\n";
+    text += ustring_utf8(page->text());
+  }
+  if (readable < static_cast<int>(result.page_count)) result.truncated = true;
+  result.text = tidy_lines(text);
+}
+
+// Markdown: syntax markers removed, link and image texts kept, code kept as text.
+std::string markdown_inline(std::string_view line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if ((c == '!' && i + 1 < line.size() && line[i + 1] == '[') || c == '[') {
+      const std::size_t open = c == '!' ? i + 1 : i;
+      const std::size_t close = line.find(']', open + 1);
+      if (close != std::string_view::npos) {
+        out.append(line.substr(open + 1, close - open - 1));
+        i = close + 1;
+        if (i < line.size() && (line[i] == '(' || line[i] == '[')) {
+          const char end_char = line[i] == '(' ? ')' : ']';
+          const std::size_t end = line.find(end_char, i + 1);
+          if (end != std::string_view::npos) i = end + 1;
+        }
+        continue;
+      }
+    }
+    if (c == '`' || c == '~' || c == '*') {
+      ++i;  // emphasis, strike-through and code markers
+      continue;
+    }
+    if (c == '_' && i + 1 < line.size() && line[i + 1] == '_') {
+      i += 2;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::string markdown_text(std::string_view markdown, std::string* title) {
+  std::string out;
+  std::string heading;
+  std::string front_title;
+  bool in_fence = false;
+  std::string fence;
+  bool in_front_matter = false;
+  std::string previous;  // the last line of text, for "Title\n====="
+  std::size_t start = 0;
+  std::size_t line_number = 0;
+  while (start <= markdown.size()) {
+    const std::size_t end = std::min(markdown.find('\n', start), markdown.size());
+    std::string_view line = markdown.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view trimmed = trim_view(line);
+    ++line_number;
+    start = end + 1;
+
+    if (line_number == 1 && trimmed == "---") {
+      in_front_matter = true;
+    } else if (in_front_matter) {
+      if (trimmed == "---" || trimmed == "...") {
+        in_front_matter = false;
+      } else if (starts_with(trimmed, "title:")) {
+        front_title = trim(trimmed.substr(6));
+        if (front_title.size() >= 2 && (front_title.front() == '"' || front_title.front() == '\'') &&
+            front_title.back() == front_title.front()) {
+          front_title = front_title.substr(1, front_title.size() - 2);
+        }
+      }
+    } else if (starts_with(trimmed, "```") || starts_with(trimmed, "~~~")) {
+      if (!in_fence) {
+        in_fence = true;
+        fence = std::string(trimmed.substr(0, 3));
+      } else if (starts_with(trimmed, fence)) {
+        in_fence = false;
+      }
+    } else if (in_fence) {
+      out.append(line);
+      out += '\n';
+    } else {
+      std::string_view body = trimmed;
+      bool is_heading = false;
+      if (!body.empty() && body.front() == '#') {
+        std::size_t level = 0;
+        while (level < body.size() && body[level] == '#') ++level;
+        if (level <= 6 && (level == body.size() || body[level] == ' ')) {
+          body.remove_prefix(level);
+          while (!body.empty() && (body.back() == '#' || body.back() == ' ')) body.remove_suffix(1);
+          body = trim_view(body);
+          is_heading = true;
+        }
+      }
+      const bool rule = !body.empty() && body.find_first_not_of("-*_= ") == std::string_view::npos &&
+                        body.find_first_not_of(" ") != std::string_view::npos;
+      if (rule) {
+        if (body.find('=') != std::string_view::npos && heading.empty() && !previous.empty()) heading = previous;
+        previous.clear();
+        out += '\n';
+        continue;
+      }
+      if (starts_with(body, "[") && body.find("]:") != std::string_view::npos) continue;  // link definition
+      while (!body.empty() && body.front() == '>') body = trim_view(body.substr(1));
+      if (body.size() >= 2 && (body[0] == '-' || body[0] == '*' || body[0] == '+') && body[1] == ' ') {
+        body = trim_view(body.substr(2));
+      } else {
+        std::size_t digits = 0;
+        while (digits < body.size() && body[digits] >= '0' && body[digits] <= '9') ++digits;
+        if (digits > 0 && digits + 1 < body.size() && (body[digits] == '.' || body[digits] == ')') &&
+            body[digits + 1] == ' ') {
+          body = trim_view(body.substr(digits + 2));
+        }
+      }
+      if (starts_with(body, "|")) {
+        if (body.find_first_not_of("|-: ") == std::string_view::npos) continue;  // table rule
+      }
+      std::string text = markdown_inline(body);
+      for (char& ch : text) {
+        if (ch == '|') ch = ' ';
+      }
+      text = trim(text);
+      if (is_heading && heading.empty()) heading = text;
+      previous = text;
+      out += text;
+      out += '\n';
+    }
+  }
+  std::string markup_title;
+  std::string markup_heading;
+  std::string text = strip_markup(out, true, &markup_title, &markup_heading);
+  if (title != nullptr) {
+    std::string chosen = !front_title.empty() ? front_title : !heading.empty() ? heading : markup_heading;
+    *title = cut_utf8(trim(collapse_space(decode_entities(markdown_inline(chosen)))), kMaxTitleBytes);
+  }
+  return text;
+}
+
+void finish(ExtractionResult& result, const ExtractionLimits& limits) {
+  if (result.text.size() > limits.max_text_bytes) {
+    result.text = cut_utf8(result.text, limits.max_text_bytes);
+    result.truncated = true;
+  }
+  result.word_count = count_words(result.text);
+  result.character_count = count_code_points(result.text);
+  if (result.status != "failed" && result.status != "metadata") {
+    result.status = trim_view(result.text).empty() ? "empty" : "extracted";
+  }
+}
+
+}  // namespace
+
+std::string decode_entities(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    const std::size_t semi = text.find(';', i + 1);
+    if (semi == std::string_view::npos || semi - i > 12) {
+      out += '&';
+      continue;
+    }
+    const std::string_view ref = text.substr(i + 1, semi - i - 1);
+    bool decoded = false;
+    if (ref.size() >= 2 && ref[0] == '#') {
+      std::uint32_t cp = 0;
+      const bool hex = ref[1] == 'x' || ref[1] == 'X';
+      std::size_t k = hex ? 2 : 1;
+      bool valid = k < ref.size();
+      for (; k < ref.size() && valid; ++k) {
+        const char c = ref[k];
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+          digit = static_cast<std::uint32_t>(c - '0');
+        } else if (hex && c >= 'a' && c <= 'f') {
+          digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        } else if (hex && c >= 'A' && c <= 'F') {
+          digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        } else {
+          valid = false;
+          break;
+        }
+        cp = cp * (hex ? 16u : 10u) + digit;
+        if (cp > 0x10FFFF) cp = 0x110000;  // stays invalid, no overflow
+      }
+      if (valid) {
+        append_utf8(out, cp);
+        decoded = true;
+      }
+    } else {
+      for (const auto& entity : kNamedEntities) {
+        if (entity.name == ref) {
+          append_utf8(out, entity.code_point);
+          decoded = true;
+          break;
+        }
+      }
+    }
+    if (decoded) {
+      i = semi;
+    } else {
+      out += '&';
+    }
+  }
+  return out;
+}
+
+std::string html_to_text(std::string_view html, std::string* title) {
+  std::string document_title;
+  std::string heading;
+  std::string text = strip_markup(to_valid_utf8(html), false, &document_title, &heading);
+  if (title != nullptr) *title = !document_title.empty() ? document_title : heading;
+  return text;
+}
+
+std::string markdown_to_text(std::string_view markdown, std::string* title) {
+  return markdown_text(to_valid_utf8(markdown), title);
+}
+
+std::string docx_text(const std::filesystem::path& file, std::string* title, const ExtractionLimits& limits) {
+  ZipArchive archive(file);
+  if (archive.handle == nullptr) throw std::runtime_error("The file is not a readable DOCX document");
+  const auto document = archive.read("word/document.xml", limits.max_docx_xml_bytes);
+  if (!document) throw std::runtime_error("The file is not a readable DOCX document");
+  if (title != nullptr) {
+    const auto core = archive.read("docProps/core.xml", 1u << 20);
+    *title = core ? cut_utf8(to_valid_utf8(element_text(*core, "title")), kMaxTitleBytes) : std::string();
+  }
+  return tidy_lines(to_valid_utf8(wordprocessing_text(*document)));
+}
+
+std::size_t count_words(std::string_view text) {
+  std::size_t words = 0;
+  bool in_word = false;
+  bool word_has_content = false;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+    if (space) {
+      if (in_word && word_has_content) ++words;
+      in_word = false;
+      word_has_content = false;
+      continue;
+    }
+    in_word = true;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || u >= 0xC0) {
+      word_has_content = true;
+    }
+  }
+  if (in_word && word_has_content) ++words;
+  return words;
+}
+
+std::size_t count_code_points(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+ExtractionResult extract_file(const std::filesystem::path& file, std::string_view file_name,
+                              std::string_view mime_type, const ExtractionLimits& limits) {
+  ExtractionResult result;
+  const std::string name = file_name.empty() ? file.filename().string() : std::string(file_name);
+  const std::string extension = extension_of(name);
+  std::string mime = ascii_lower(trim_view(mime_type.substr(0, mime_type.find(';'))));
+  if (mime.empty() || mime == "application/octet-stream") mime = mime_type_for_extension(extension);
+  const std::string kind = media_kind_for(mime, extension);
+
+  try {
+    if (extension == "docx" || mime.find("wordprocessingml.document") != std::string::npos) {
+      result.parser = "docx";
+      result.text = docx_text(file, &result.title, limits);
+      ZipArchive archive(file);
+      if (archive.handle != nullptr) {
+        if (const auto app = archive.read("docProps/app.xml", 1u << 20)) {
+          const std::string pages = element_text(*app, "Pages");
+          if (!pages.empty() && pages.size() < 9 && pages.find_first_not_of("0123456789") == std::string::npos) {
+            result.page_count = std::stoul(pages);
+          }
+        }
+      }
+    } else if (extension == "pdf" || mime == "application/pdf") {
+      result.parser = "pdf";
+      extract_pdf(file, limits, result);
+    } else if (kind == "image" && extension != "svg" && mime != "image/svg+xml") {
+      result.parser = "image_header";
+      result.image = image_facts_from_file(file);
+      result.status = result.image ? "metadata" : "unsupported";
+      return result;
+    } else if (kind == "video" || kind == "audio" || kind == "archive") {
+      return result;  // no text kind
+    } else {
+      bool cut = false;
+      const std::string bytes = read_prefix(file, limits.max_input_bytes, cut);
+      const bool html = extension == "html" || extension == "htm" || extension == "xhtml" || mime == "text/html" ||
+                        mime == "application/xhtml+xml";
+      const bool markdown = extension == "md" || extension == "markdown" || mime == "text/markdown";
+      const bool markup = extension == "xml" || extension == "svg" || mime == "application/xml" ||
+                          mime == "text/xml" || mime == "image/svg+xml";
+      const bool text_kind = is_text_extension(extension) || mime.rfind("text/", 0) == 0 || mime == "application/json";
+      if (!html && !markdown && !markup && !text_kind && !looks_like_text(bytes)) return result;
+      result.truncated = cut;
+      const std::string text = decode_text_bytes(bytes);
+      if (html) {
+        result.parser = "html";
+        result.text = html_to_text(text, &result.title);
+      } else if (markdown) {
+        result.parser = "markdown";
+        result.text = markdown_to_text(text, &result.title);
+      } else if (markup) {
+        result.parser = "xml";
+        result.text = html_to_text(text, &result.title);
+      } else {
+        result.parser = "plain_text";
+        result.text = text;
+        while (!result.text.empty() && (result.text.back() == '\n' || result.text.back() == '\r')) {
+          result.text.pop_back();
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    result = ExtractionResult{};
+    result.parser = extension == "pdf" ? "pdf" : extension == "docx" ? "docx" : "none";
+    result.status = "failed";
+    result.error = plain_message(error.what());
+    return result;
+  }
+  finish(result, limits);
+  return result;
+}
+
 }  // namespace velmora::content

@@ -19,10 +19,11 @@ struct ExtractionLimits {
 };
 
 struct ExtractionResult {
-  // "extracted" (text found), "empty" (readable, no text), "unsupported" (no text kind: media,
-  // archives, unknown binaries) or "failed" (the file could not be read or parsed).
+  // "extracted" (text found), "empty" (readable, no text), "metadata" (media facts, no text),
+  // "unsupported" (no text kind: video, audio, archives, unknown binaries) or "failed" (the file
+  // could not be read or parsed).
   std::string status = "unsupported";
-  // "plain_text", "markdown", "html", "docx", "pdf", "image_header" or "none".
+  // "plain_text", "markdown", "html", "xml", "docx", "pdf", "image_header" or "none".
   std::string parser = "none";
   std::string error;       // why it failed, for the user (no quotes or backslashes)
   std::string text;        // UTF-8, NUL-free, trimmed to the limits
