@@ -4,9 +4,6 @@
 /** A vocabulary text: one of the known values, though the server may send any other text. */
 export type Vocabulary<T extends string> = T | (string & {});
 
-export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
-export type JsonObject = { [key: string]: JsonValue };
-
 // --- The server itself -------------------------------------------------------------------------
 
 export interface VersionRecord {
