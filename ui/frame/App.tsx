@@ -7,7 +7,7 @@ import { AppShell } from "./AppShell";
 import { RouteErrorBoundary } from "./RouteErrorBoundary";
 import { DashboardPage } from "../dashboard/DashboardPage";
 import { ArchivistPage } from "../archivist/ArchivistPage";
-import { IntakePlaceholderPage as IntakePage } from "../pages/IntakePlaceholderPage";
+import { IntakePage } from "../intake/IntakePage";
 import { FilesPage } from "../files/FilesPage";
 import { SearchPage } from "../explorer/SearchPage";
 import { ExplorerPage } from "../explorer/ExplorerPage";

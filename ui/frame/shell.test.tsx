@@ -165,11 +165,13 @@ describe("routes", () => {
     );
   }
 
-  it.each(PAGE_ROUTES.map(({ path }) => path))("%s shows its page inside the shell", (path) => {
-    renderAt(path);
-    expect(screen.getByRole("banner")).toBeInTheDocument();
-    const main = screen.getByRole("main");
-    expect(within(main).getByRole("heading", { level: 1 })).toBeInTheDocument();
+  // Stand-ins that name their route keep the pages' own work out of these tests.
+  const STAND_INS = PAGE_ROUTES.map(({ path }) => ({ path, page: () => <h1>{`page ${path}`}</h1> }));
+
+  it.each(PAGE_ROUTES.map(({ path }) => path))("%s shows its own page inside the shell", (path) => {
+    renderAt(`${path}?q=1`, STAND_INS);
+    expect(screen.getByRole("button", { name: "Close window" })).toBeInTheDocument();
+    expect(within(screen.getByRole("main")).getByRole("heading")).toHaveTextContent(`page ${path}`);
   });
 
   it.each(["/lab", "/lab/x", "/lab/x/y"])("%s leads to the Dashboard", (path) => {
@@ -180,7 +182,7 @@ describe("routes", () => {
 
   it("draws no shell for a path that matches no route", () => {
     renderAt("/nowhere");
-    expect(screen.queryByRole("banner")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Close window" })).toBeNull();
     expect(screen.queryByRole("main")).toBeNull();
   });
 

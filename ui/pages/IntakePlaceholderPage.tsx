@@ -1,7 +1,0 @@
-import { PlaceholderPage } from "./PlaceholderPage";
-
-export function IntakePlaceholderPage() {
-  return <PlaceholderPage title="Intake" />;
-}
-
-export default IntakePlaceholderPage;
