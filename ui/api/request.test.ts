@@ -178,14 +178,15 @@ describe("apiRequest", () => {
   it("keeps a token that was set while a rejected request was under way, and still raises the event", async () => {
     let release: () => void = () => undefined;
     const answered = new Promise<void>((resolve) => (release = resolve));
-    await connectedServer(async () => {
+    const server = await connectedServer(async () => {
       await answered;
       return { status: 401, body: "session expired" };
     });
     setSessionToken("before-unlock");
     const seen = recordEvents();
     const pending = apiRequest("/api/x").catch((error: Error) => error.message);
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await vi.waitFor(() => expect(server.calls()).toHaveLength(1));
+    expect(server.calls()[0].headers["x-velmora-session"]).toBe("before-unlock");
     setSessionToken("after-unlock");
     release();
     await expect(pending).resolves.toBe("401: session expired");
