@@ -61,9 +61,11 @@ describe("sha256Hex", () => {
     const bytes = patternBytes(HASH_CHUNK_SIZE + 4097, 3);
     const file = new File([bytes], "video.mp4", { type: "video/mp4" });
     await expect(sha256Hex(file)).resolves.toBe(reference(bytes));
+    await expect(sha256Hex(file, { nativeLimit: 0 })).resolves.toBe(reference(bytes));
   });
 
-  it("reads a large file slice by slice, never whole", async () => {
+
+  it("reads a file above the native limit slice by slice, never whole", async () => {
     const bytes = patternBytes(10_000, 5);
     const file = new File([bytes], "big.bin");
     const sliceSizes: number[] = [];
@@ -74,7 +76,7 @@ describe("sha256Hex", () => {
       return part;
     };
     file.arrayBuffer = () => Promise.reject(new Error("whole-file read"));
-    await expect(sha256Hex(file, 4096)).resolves.toBe(reference(bytes));
+    await expect(sha256Hex(file, { chunkSize: 4096, nativeLimit: 4096 })).resolves.toBe(reference(bytes));
     expect(sliceSizes).toEqual([4096, 4096, 1808]);
   });
 

@@ -1,11 +1,16 @@
-// Content hash of a file the user handed to the page. The file is read in
-// fixed-size slices and fed to an incremental SHA-256, so a multi-gigabyte
-// video is hashed without holding it in memory. A file that fits in one slice
-// goes to the platform's native digest when it is there.
+// Content hash of a file the user handed to the page. Web Crypto has no
+// streaming digest, so a large file is read in fixed-size slices and fed to an
+// incremental SHA-256: a multi-gigabyte video is hashed without holding it in
+// memory. Files up to NATIVE_DIGEST_LIMIT go whole to the platform's much
+// faster native digest when it is there.
 
-export const HASH_CHUNK_SIZE = 8 * 1024 * 1024;
+/** Bytes read and hashed per step; small enough that a step never stalls the page for long. */
+export const HASH_CHUNK_SIZE = 4 * 1024 * 1024;
+/** The largest file read whole into memory for the native digest. */
+export const NATIVE_DIGEST_LIMIT = 64 * 1024 * 1024;
 
-const K = new Uint32Array([
+// Signed 32-bit arrays keep every value a small integer in the hot loop.
+const K = Int32Array.from([
   0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
   0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
   0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -14,7 +19,7 @@ const K = new Uint32Array([
   0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
   0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
   0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-]);
+].map((k) => k | 0));
 
 const INITIAL_STATE = [
   0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
@@ -22,9 +27,9 @@ const INITIAL_STATE = [
 
 /** Incremental SHA-256: feed bytes with `update`, read the digest once with `digest`. */
 export class Sha256 {
-  private readonly state = Uint32Array.from(INITIAL_STATE);
+  private readonly state = Int32Array.from(INITIAL_STATE, (v) => v | 0);
   private readonly block = new Uint8Array(64);
-  private readonly words = new Uint32Array(64);
+  private readonly words = new Int32Array(64);
   private blockLength = 0;
   private totalBytes = 0;
   private finished = false;
@@ -71,7 +76,7 @@ export class Sha256 {
     this.compress(block, 0);
     const out = new Uint8Array(32);
     const outView = new DataView(out.buffer);
-    for (let i = 0; i < 8; i += 1) outView.setUint32(i * 4, this.state[i]);
+    for (let i = 0; i < 8; i += 1) outView.setInt32(i * 4, this.state[i]);
     return out;
   }
 
@@ -113,14 +118,14 @@ export class Sha256 {
       b = a;
       a = (t1 + t2) | 0;
     }
-    s[0] += a;
-    s[1] += b;
-    s[2] += c;
-    s[3] += d;
-    s[4] += e;
-    s[5] += f;
-    s[6] += g;
-    s[7] += h;
+    s[0] = (s[0] + a) | 0;
+    s[1] = (s[1] + b) | 0;
+    s[2] = (s[2] + c) | 0;
+    s[3] = (s[3] + d) | 0;
+    s[4] = (s[4] + e) | 0;
+    s[5] = (s[5] + f) | 0;
+    s[6] = (s[6] + g) | 0;
+    s[7] = (s[7] + h) | 0;
   }
 }
 
@@ -138,9 +143,12 @@ function nativeDigest(): SubtleCrypto | undefined {
  * SHA-256 of the whole file as 64 lower-case hex digits. Fails when the file
  * cannot be read.
  */
-export async function sha256Hex(file: Blob, chunkSize: number = HASH_CHUNK_SIZE): Promise<string> {
+export async function sha256Hex(
+  file: Blob,
+  { chunkSize = HASH_CHUNK_SIZE, nativeLimit = NATIVE_DIGEST_LIMIT }: { chunkSize?: number; nativeLimit?: number } = {},
+): Promise<string> {
   const subtle = nativeDigest();
-  if (subtle && file.size <= chunkSize) {
+  if (subtle && file.size <= nativeLimit) {
     const digest = await subtle.digest("SHA-256", await file.arrayBuffer());
     return bytesToHex(new Uint8Array(digest));
   }
