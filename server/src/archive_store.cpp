@@ -1,0 +1,449 @@
+#include "archive_store.hpp"
+
+#include "file_util.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+using nlohmann::json;
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char *kRecordPurpose = "item-record";
+constexpr const char *kTextPurpose = "item-text";
+constexpr const char *kEntityPurpose = "entity-record";
+constexpr const char *kJobPurpose = "job-params";
+constexpr const char *kJobErrorPurpose = "job-error";
+
+std::string joined(const json &record, const char *key) {
+  std::string out;
+  const auto it = record.find(key);
+  if (it == record.end() || !it->is_array()) return out;
+  for (const auto &v : *it) {
+    if (!v.is_string()) continue;
+    if (!out.empty()) out += ' ';
+    out += v.get<std::string>();
+  }
+  return out;
+}
+
+std::string text_member(const json &record, const char *key) {
+  const auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+json public_record(const json &record) {
+  json out = record;
+  for (const char *key : {"_internal", "sidecar", "source_provenance", "copy_path", "related_items"}) {
+    out.erase(key);
+  }
+  return out;
+}
+
+ArchiveStore::ArchiveStore(const fs::path &db_file, const fs::path &index_file, Vault &vault)
+    : vault_(vault), index_file_(index_file), db_(db_file) {
+  create_schema();
+  attach_index(vault_.enabled());
+}
+
+void ArchiveStore::create_schema() {
+  db_.exec(R"sql(
+    CREATE TABLE IF NOT EXISTS items(
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      path TEXT NOT NULL UNIQUE,
+      sha TEXT NOT NULL,
+      job_id TEXT NOT NULL DEFAULT '',
+      record TEXT NOT NULL,
+      body TEXT NOT NULL DEFAULT '',
+      created_at TEXT NOT NULL);
+    CREATE INDEX IF NOT EXISTS items_sha ON items(sha);
+    CREATE TABLE IF NOT EXISTS entities(
+      seq INTEGER PRIMARY KEY AUTOINCREMENT,
+      id TEXT NOT NULL UNIQUE,
+      record TEXT NOT NULL);
+    CREATE TABLE IF NOT EXISTS jobs(
+      seq INTEGER PRIMARY KEY AUTOINCREMENT,
+      id TEXT NOT NULL UNIQUE,
+      status TEXT NOT NULL,
+      progress TEXT NOT NULL DEFAULT '',
+      error TEXT NOT NULL DEFAULT '',
+      item_path TEXT NOT NULL DEFAULT '',
+      params TEXT NOT NULL,
+      metadata TEXT NOT NULL DEFAULT '{}',
+      created_at TEXT NOT NULL,
+      updated_at TEXT NOT NULL);
+  )sql");
+}
+
+void ArchiveStore::attach_index(bool in_memory) {
+  std::lock_guard lock(db_mutex_);
+  try {
+    db_.exec("DETACH DATABASE idx");
+  } catch (const std::exception &) {
+    // Not attached yet.
+  }
+  auto attach = db_.prepare("ATTACH DATABASE ? AS idx");
+  attach.bind(1, in_memory ? std::string(":memory:") : index_file_.string());
+  attach.run();
+  if (!in_memory) db_.exec("PRAGMA idx.journal_mode=WAL");
+  db_.exec(
+      "CREATE VIRTUAL TABLE IF NOT EXISTS idx.search USING fts5("
+      "title, file_name, summary, tags, key_concepts, document_form, domain, body, "
+      "tokenize='unicode61 remove_diacritics 2')");
+}
+
+std::string ArchiveStore::seal(const std::string &plain, const char *purpose) const {
+  return vault_.seal(plain, purpose);
+}
+
+std::optional<std::string> ArchiveStore::open(const std::string &stored, const char *purpose) const {
+  return vault_.open(stored, purpose);
+}
+
+void ArchiveStore::index_row(std::int64_t rowid, const json &record, const std::string &text) {
+  auto del = db_.prepare("DELETE FROM idx.search WHERE rowid = ?");
+  del.bind(1, rowid).run();
+  std::string form = text_member(record, "document_form");
+  std::replace(form.begin(), form.end(), '_', ' ');
+  auto ins = db_.prepare(
+      "INSERT INTO idx.search(rowid, title, file_name, summary, tags, key_concepts, document_form, "
+      "domain, body) VALUES(?,?,?,?,?,?,?,?,?)");
+  ins.bind(1, rowid)
+      .bind(2, text_member(record, "title"))
+      .bind(3, text_member(record, "file_name"))
+      .bind(4, text_member(record, "summary"))
+      .bind(5, joined(record, "tags") + " " + joined(record, "contexts") + " " +
+                   text_member(record, "storage_context"))
+      .bind(6, joined(record, "key_concepts"))
+      .bind(7, form)
+      .bind(8, text_member(record, "domain"))
+      .bind(9, text);
+  ins.run();
+}
+
+void ArchiveStore::rebuild_index() {
+  db_.exec("DELETE FROM idx.search");
+  Transaction tx(db_);
+  auto rows = db_.prepare("SELECT id, record, body FROM items ORDER BY id");
+  while (rows.step()) {
+    const auto record = open(rows.text(1), kRecordPurpose);
+    const auto body = open(rows.text(2), kTextPurpose);
+    if (!record) continue;
+    const json doc = json::parse(*record, nullptr, false);
+    if (doc.is_object()) index_row(rows.integer(0), doc, body.value_or(""));
+  }
+  tx.commit();
+}
+
+void ArchiveStore::cache_put(std::int64_t id, const json &record) {
+  const std::string path = text_member(record, "path");
+  if (!by_id_.contains(id)) order_.push_back(id);
+  by_id_[id] = std::make_shared<const json>(record);
+  id_by_path_[path] = id;
+}
+
+void ArchiveStore::load() {
+  if (vault_.enabled() && !vault_.unlocked()) return;
+  std::unique_lock cache(cache_mutex_);
+  std::lock_guard lock(db_mutex_);
+  order_.clear();
+  by_id_.clear();
+  id_by_path_.clear();
+  auto rows = db_.prepare("SELECT id, record FROM items ORDER BY id");
+  while (rows.step()) {
+    const auto record = open(rows.text(1), kRecordPurpose);
+    if (!record) continue;
+    json doc = json::parse(*record, nullptr, false);
+    if (doc.is_object()) cache_put(rows.integer(0), doc);
+  }
+  std::int64_t indexed = 0;
+  {
+    auto c = db_.prepare("SELECT count(*) FROM idx.search");
+    if (c.step()) indexed = c.integer(0);
+  }
+  if (vault_.enabled() || indexed != static_cast<std::int64_t>(order_.size())) rebuild_index();
+  loaded_ = true;
+}
+
+void ArchiveStore::unload() {
+  std::unique_lock cache(cache_mutex_);
+  order_.clear();
+  by_id_.clear();
+  id_by_path_.clear();
+  loaded_ = false;
+  if (vault_.enabled()) {
+    std::lock_guard lock(db_mutex_);
+    db_.exec("DELETE FROM idx.search");
+  }
+}
+
+void ArchiveStore::seal_everything() {
+  // The index moves into memory first; the plain index file goes once everything is sealed.
+  attach_index(true);
+  {
+    std::lock_guard lock(db_mutex_);
+    rebuild_index();
+    Transaction tx(db_);
+    {
+      auto rows = db_.prepare("SELECT id, record, body, sha FROM items");
+      auto upd = db_.prepare("UPDATE items SET record = ?, body = ?, sha = ? WHERE id = ?");
+      while (rows.step()) {
+        const std::string record = rows.text(1);
+        const std::string body = rows.text(2);
+        if (Vault::is_sealed(record)) continue;
+        const json doc = json::parse(record, nullptr, false);
+        const std::string sha = doc.is_object() ? doc.value("/_internal/sha256"_json_pointer, std::string())
+                                                : std::string();
+        upd.bind(1, seal(record, kRecordPurpose))
+            .bind(2, seal(body, kTextPurpose))
+            .bind(3, sha.empty() ? rows.text(3) : vault_.lookup_hash(sha))
+            .bind(4, rows.integer(0));
+        upd.run();
+        upd.reset();
+      }
+    }
+    {
+      auto rows = db_.prepare("SELECT seq, record FROM entities");
+      auto upd = db_.prepare("UPDATE entities SET record = ? WHERE seq = ?");
+      while (rows.step()) {
+        if (Vault::is_sealed(rows.text(1))) continue;
+        upd.bind(1, seal(rows.text(1), kEntityPurpose)).bind(2, rows.integer(0));
+        upd.run();
+        upd.reset();
+      }
+    }
+    {
+      auto rows = db_.prepare("SELECT seq, params, error FROM jobs");
+      auto upd = db_.prepare("UPDATE jobs SET params = ?, error = ? WHERE seq = ?");
+      while (rows.step()) {
+        const std::string params = rows.text(1);
+        const std::string error = rows.text(2);
+        upd.bind(1, Vault::is_sealed(params) ? params : seal(params, kJobPurpose))
+            .bind(2, error.empty() || Vault::is_sealed(error) ? error : seal(error, kJobErrorPurpose))
+            .bind(3, rows.integer(0));
+        upd.run();
+        upd.reset();
+      }
+    }
+    tx.commit();
+    db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db_.exec("VACUUM");
+  }
+  std::error_code ec;
+  for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+    fs::remove(index_file_.string() + suffix, ec);
+  }
+}
+
+bool ArchiveStore::loaded() const {
+  std::shared_lock cache(cache_mutex_);
+  return loaded_;
+}
+
+std::vector<Record> ArchiveStore::items() const {
+  std::shared_lock cache(cache_mutex_);
+  std::vector<Record> out;
+  out.reserve(order_.size());
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) out.push_back(by_id_.at(*it));
+  return out;
+}
+
+std::size_t ArchiveStore::count() const {
+  std::lock_guard lock(db_mutex_);
+  auto c = db_.prepare("SELECT count(*) FROM items");
+  return c.step() ? static_cast<std::size_t>(c.integer(0)) : 0;
+}
+
+Record ArchiveStore::find(const std::string &path) const {
+  std::shared_lock cache(cache_mutex_);
+  const auto it = id_by_path_.find(path);
+  return it == id_by_path_.end() ? nullptr : by_id_.at(it->second);
+}
+
+std::vector<Record> ArchiveStore::find_by_sha256(const std::string &sha256_hex) const {
+  std::vector<std::int64_t> ids;
+  {
+    std::lock_guard lock(db_mutex_);
+    auto q = db_.prepare("SELECT id FROM items WHERE sha = ? ORDER BY id");
+    q.bind(1, vault_.lookup_hash(sha256_hex));
+    while (q.step()) ids.push_back(q.integer(0));
+  }
+  std::shared_lock cache(cache_mutex_);
+  std::vector<Record> out;
+  for (auto id : ids) {
+    if (const auto it = by_id_.find(id); it != by_id_.end()) out.push_back(it->second);
+  }
+  return out;
+}
+
+std::optional<std::string> ArchiveStore::text_of(const std::string &path) const {
+  std::lock_guard lock(db_mutex_);
+  auto q = db_.prepare("SELECT body FROM items WHERE path = ?");
+  q.bind(1, path);
+  if (!q.step()) return std::nullopt;
+  return open(q.text(0), kTextPurpose);
+}
+
+void ArchiveStore::insert_item(const NewItem &item) {
+  const std::string path = text_member(item.record, "path");
+  std::int64_t id = 0;
+  {
+    std::lock_guard lock(db_mutex_);
+    Transaction tx(db_);
+    auto ins = db_.prepare(
+        "INSERT INTO items(path, sha, job_id, record, body, created_at) VALUES(?,?,?,?,?,?)");
+    ins.bind(1, path)
+        .bind(2, vault_.lookup_hash(item.sha256))
+        .bind(3, item.job_id)
+        .bind(4, seal(item.record.dump(), kRecordPurpose))
+        .bind(5, seal(item.text, kTextPurpose))
+        .bind(6, iso_utc_now());
+    ins.run();
+    id = db_.last_insert_id();
+    if (!item.job_id.empty()) {
+      auto job = db_.prepare(
+          "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? WHERE id = ?");
+      job.bind(1, path).bind(2, iso_utc_now()).bind(3, item.job_id).run();
+    }
+    tx.commit();
+    index_row(id, item.record, item.text);
+  }
+  std::unique_lock cache(cache_mutex_);
+  cache_put(id, item.record);
+}
+
+void ArchiveStore::update_item(const json &record) {
+  const std::string path = text_member(record, "path");
+  std::int64_t id = 0;
+  {
+    std::shared_lock cache(cache_mutex_);
+    const auto it = id_by_path_.find(path);
+    if (it == id_by_path_.end()) throw std::runtime_error("unknown item");
+    id = it->second;
+  }
+  {
+    std::lock_guard lock(db_mutex_);
+    auto upd = db_.prepare("UPDATE items SET record = ? WHERE id = ?");
+    upd.bind(1, seal(record.dump(), kRecordPurpose)).bind(2, id).run();
+    auto body = db_.prepare("SELECT body FROM items WHERE id = ?");
+    body.bind(1, id);
+    const std::string text = body.step() ? open(body.text(0), kTextPurpose).value_or("") : "";
+    index_row(id, record, text);
+  }
+  std::unique_lock cache(cache_mutex_);
+  cache_put(id, record);
+}
+
+std::vector<Record> ArchiveStore::search(const std::string &match_expression, std::size_t limit) const {
+  std::vector<std::int64_t> ids;
+  {
+    std::lock_guard lock(db_mutex_);
+    auto q = db_.prepare(
+        "SELECT rowid FROM idx.search WHERE search MATCH ? "
+        "ORDER BY bm25(search, 10.0, 6.0, 4.0, 4.0, 4.0, 2.0, 2.0, 1.0) LIMIT ?");
+    q.bind(1, match_expression).bind(2, static_cast<std::int64_t>(limit));
+    while (q.step()) ids.push_back(q.integer(0));
+  }
+  std::shared_lock cache(cache_mutex_);
+  std::vector<Record> out;
+  for (auto id : ids) {
+    if (const auto it = by_id_.find(id); it != by_id_.end()) out.push_back(it->second);
+  }
+  return out;
+}
+
+std::vector<json> ArchiveStore::entities() const {
+  std::lock_guard lock(db_mutex_);
+  std::vector<json> out;
+  auto q = db_.prepare("SELECT record FROM entities ORDER BY seq");
+  while (q.step()) {
+    const auto text = open(q.text(0), kEntityPurpose);
+    if (!text) continue;
+    json doc = json::parse(*text, nullptr, false);
+    if (doc.is_object()) out.push_back(std::move(doc));
+  }
+  return out;
+}
+
+std::optional<json> ArchiveStore::entity(const std::string &id) const {
+  std::lock_guard lock(db_mutex_);
+  auto q = db_.prepare("SELECT record FROM entities WHERE id = ?");
+  q.bind(1, id);
+  if (!q.step()) return std::nullopt;
+  const auto text = open(q.text(0), kEntityPurpose);
+  if (!text) return std::nullopt;
+  json doc = json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+void ArchiveStore::insert_entity(const json &entity) {
+  std::lock_guard lock(db_mutex_);
+  auto ins = db_.prepare("INSERT INTO entities(id, record) VALUES(?, ?)");
+  ins.bind(1, entity.value("entity_id", std::string())).bind(2, seal(entity.dump(), kEntityPurpose)).run();
+}
+
+void ArchiveStore::create_job(const std::string &id, const json &params) {
+  std::lock_guard lock(db_mutex_);
+  const std::string now = iso_utc_now();
+  auto ins = db_.prepare(
+      "INSERT INTO jobs(id, status, progress, params, created_at, updated_at) VALUES(?, 'queued', '', ?, ?, ?)");
+  ins.bind(1, id).bind(2, seal(params.dump(), kJobPurpose)).bind(3, now).bind(4, now).run();
+}
+
+void ArchiveStore::set_job_state(const std::string &id, const std::string &status, const std::string &progress) {
+  std::lock_guard lock(db_mutex_);
+  auto upd = db_.prepare("UPDATE jobs SET status = ?, progress = ?, updated_at = ? WHERE id = ?");
+  upd.bind(1, status).bind(2, progress).bind(3, iso_utc_now()).bind(4, id).run();
+}
+
+void ArchiveStore::set_job_params(const std::string &id, const json &params) {
+  std::lock_guard lock(db_mutex_);
+  auto upd = db_.prepare("UPDATE jobs SET params = ?, updated_at = ? WHERE id = ?");
+  upd.bind(1, seal(params.dump(), kJobPurpose)).bind(2, iso_utc_now()).bind(3, id).run();
+}
+
+void ArchiveStore::fail_job(const std::string &id, const std::string &error, const json &metadata) {
+  std::lock_guard lock(db_mutex_);
+  auto upd = db_.prepare(
+      "UPDATE jobs SET status = 'failed', error = ?, metadata = ?, updated_at = ? WHERE id = ?");
+  std::string stored_error = error;
+  try {
+    stored_error = seal(error, kJobErrorPurpose);
+  } catch (const std::exception &) {
+    stored_error = "The job failed while the vault was locked.";
+  }
+  upd.bind(1, stored_error).bind(2, metadata.dump()).bind(3, iso_utc_now()).bind(4, id).run();
+}
+
+std::optional<JobRow> ArchiveStore::job(const std::string &id) const {
+  std::lock_guard lock(db_mutex_);
+  auto q = db_.prepare("SELECT id, status, progress, error, item_path, params, metadata FROM jobs WHERE id = ?");
+  q.bind(1, id);
+  if (!q.step()) return std::nullopt;
+  JobRow row;
+  row.id = q.text(0);
+  row.status = q.text(1);
+  row.progress = q.text(2);
+  row.error = open(q.text(3), kJobErrorPurpose).value_or("");
+  row.item_path = q.text(4);
+  const auto params = open(q.text(5), kJobPurpose);
+  row.readable = params.has_value();
+  row.params = params ? json::parse(*params, nullptr, false) : json::object();
+  if (!row.params.is_object()) row.params = json::object();
+  row.metadata = json::parse(q.text(6), nullptr, false);
+  if (!row.metadata.is_object()) row.metadata = json::object();
+  return row;
+}
+
+std::vector<std::string> ArchiveStore::unfinished_jobs() const {
+  std::lock_guard lock(db_mutex_);
+  std::vector<std::string> out;
+  auto q = db_.prepare("SELECT id FROM jobs WHERE status IN ('queued', 'running') ORDER BY seq");
+  while (q.step()) out.push_back(q.text(0));
+  return out;
+}
+
+}  // namespace velmora

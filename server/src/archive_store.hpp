@@ -1,0 +1,104 @@
+// The archive's persistent state in SQLite (WAL): items, entities, jobs, and the FTS5 search
+// index. Item records and extracted text are sealed by the vault while it is enabled; the search
+// index then lives in memory only, rebuilt on unlock. Readable records are also cached in memory.
+#pragma once
+
+#include "database.hpp"
+#include "vault.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+using Record = std::shared_ptr<const nlohmann::json>;
+
+struct NewItem {
+  nlohmann::json record;  // the full record, `path` included
+  std::string text;       // extracted text for the index
+  std::string sha256;     // content hash of the original
+  std::string job_id;     // the job that made it (finished in the same transaction)
+};
+
+struct JobRow {
+  std::string id;
+  std::string status;    // "queued", "running", "done", "failed"
+  std::string progress;
+  std::string error;
+  std::string item_path;
+  nlohmann::json params;   // empty object when sealed and the vault is locked
+  nlohmann::json metadata;
+  bool readable = true;
+};
+
+class ArchiveStore {
+ public:
+  ArchiveStore(const std::filesystem::path &db_file, const std::filesystem::path &index_file, Vault &vault);
+
+  // Loads records into memory and prepares the index (when the vault lets them be read).
+  void load();
+  // Forgets every readable record and the in-memory index (before the key goes away).
+  void unload();
+  // After enrolment: seals every stored record, text, hash and job, and moves the index into memory.
+  void seal_everything();
+  bool loaded() const;
+
+  // Items. Lists are newest first.
+  std::vector<Record> items() const;
+  std::size_t count() const;  // from the database: readable also while locked
+  Record find(const std::string &path) const;
+  std::vector<Record> find_by_sha256(const std::string &sha256_hex) const;
+  std::optional<std::string> text_of(const std::string &path) const;
+  // Stores a new item and finishes its job in one transaction.
+  void insert_item(const NewItem &item);
+  // Replaces an item's record (same path) and refreshes its index row.
+  void update_item(const nlohmann::json &record);
+  // Full-text search: rowids ordered by bm25, as records.
+  std::vector<Record> search(const std::string &match_expression, std::size_t limit) const;
+
+  // Entities.
+  std::vector<nlohmann::json> entities() const;
+  std::optional<nlohmann::json> entity(const std::string &id) const;
+  void insert_entity(const nlohmann::json &entity);
+
+  // Jobs.
+  void create_job(const std::string &id, const nlohmann::json &params);
+  void set_job_state(const std::string &id, const std::string &status, const std::string &progress);
+  void set_job_params(const std::string &id, const nlohmann::json &params);
+  void fail_job(const std::string &id, const std::string &error, const nlohmann::json &metadata);
+  std::optional<JobRow> job(const std::string &id) const;
+  std::vector<std::string> unfinished_jobs() const;
+
+ private:
+  void create_schema();
+  void attach_index(bool in_memory);
+  void index_row(std::int64_t rowid, const nlohmann::json &record, const std::string &text);
+  void rebuild_index();
+  std::string seal(const std::string &plain, const char *purpose) const;
+  std::optional<std::string> open(const std::string &stored, const char *purpose) const;
+  void cache_put(std::int64_t id, const nlohmann::json &record);
+
+  Vault &vault_;
+  std::filesystem::path index_file_;
+  mutable std::mutex db_mutex_;
+  mutable Database db_;
+
+  mutable std::shared_mutex cache_mutex_;
+  bool loaded_ = false;
+  std::vector<std::int64_t> order_;                 // item ids, oldest first
+  std::map<std::int64_t, Record> by_id_;
+  std::map<std::string, std::int64_t> id_by_path_;
+};
+
+// The record as lists show it: internal and detail-only members left out.
+nlohmann::json public_record(const nlohmann::json &record);
+
+}  // namespace velmora

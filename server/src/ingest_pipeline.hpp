@@ -1,0 +1,28 @@
+// Ingestion: from a source file (an upload in the spool folder, or a local file being imported)
+// to a stored working copy, a classified record, its provenance and its index row.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace velmora {
+
+class ServerApp;
+
+inline constexpr const char *kStepAnalyzing = "Analyzing source...";
+inline constexpr const char *kStepClassifying = "Classifying...";
+inline constexpr const char *kStepDone = "Done";
+
+// Runs one job to "done" or "failed". Throws VaultLockedError when the vault locks on the way;
+// the job then stays queued and runs again after the next unlock.
+void run_ingest_job(ServerApp &app, const std::string &job_id);
+
+// Classifies a stored item again under the current settings. Meaning the user confirmed, and a
+// classification the user corrected, stay. Gives {classification changed, meaning inferred}.
+std::pair<bool, bool> reclassify_item(ServerApp &app, nlohmann::json &record, const std::string &text);
+
+// The answer of GET /api/jobs/{id}.
+nlohmann::json job_answer(ServerApp &app, const std::string &job_id, bool &found);
+
+}  // namespace velmora

@@ -1,0 +1,66 @@
+// velmora-server: the local archive server. Listens on 127.0.0.1 and ::1 at SERVER_PORT.
+#include "server_app.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+httplib::Server *g_servers[2] = {nullptr, nullptr};
+
+void request_stop(int) {
+  for (auto *s : g_servers) {
+    if (s) s->stop();
+  }
+}
+
+void configure(httplib::Server &server) {
+  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  server.set_payload_max_length(std::size_t{2} << 30);
+  server.set_keep_alive_max_count(1000);
+  server.set_read_timeout(60, 0);
+  server.set_write_timeout(60, 0);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    auto config = velmora::config_from_environment();
+    velmora::ServerApp app(config);
+    httplib::Server v4;
+    httplib::Server v6;
+    configure(v4);
+    configure(v6);
+    app.install_routes(v4);
+    app.install_routes(v6);
+    if (!v4.bind_to_port("127.0.0.1", config.port)) {
+      std::fprintf(stderr, "[velmora-server] port %d on 127.0.0.1 is not available\n", config.port);
+      return 1;
+    }
+    const bool have_v6 = v6.bind_to_port("::1", config.port);
+    if (!have_v6) std::fprintf(stderr, "[velmora-server] ::1 is not available; serving 127.0.0.1 only\n");
+    g_servers[0] = &v4;
+    if (have_v6) g_servers[1] = &v6;
+    std::signal(SIGTERM, request_stop);
+    std::signal(SIGINT, request_stop);
+    std::signal(SIGPIPE, SIG_IGN);
+    app.start_background();
+    std::fprintf(stderr, "[velmora-server] listening on port %d, data in %s\n", config.port,
+                 config.root.string().c_str());
+    std::thread v6_thread;
+    if (have_v6) v6_thread = std::thread([&] { v6.listen_after_bind(); });
+    v4.listen_after_bind();
+    if (have_v6) {
+      v6.stop();
+      v6_thread.join();
+    }
+    g_servers[0] = g_servers[1] = nullptr;
+    app.stop_background();
+    return 0;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "[velmora-server] cannot start: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,122 @@
+#include "relations.hpp"
+
+#include "content/context_match.hpp"
+#include "content/text_util.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace velmora {
+using nlohmann::json;
+namespace {
+
+constexpr std::size_t kCommonFeatureLimit = 80;
+
+void add_texts(const json &record, const char *key, const char *prefix, bool slug, std::map<std::string, double> &out,
+               double weight) {
+  const auto it = record.find(key);
+  if (it == record.end()) return;
+  auto add = [&](const json &v) {
+    if (!v.is_string()) return;
+    const std::string text = slug ? content::dimension_slug(v.get<std::string>())
+                                  : content::ascii_lower(content::trim(v.get<std::string>()));
+    if (!text.empty()) out[std::string(prefix) + text] = std::max(out[std::string(prefix) + text], weight);
+  };
+  if (it->is_array()) {
+    for (const auto &v : *it) add(v);
+  } else {
+    add(*it);
+  }
+}
+
+std::map<std::string, double> features_of(const json &record) {
+  std::map<std::string, double> f;
+  add_texts(record, "storage_context", "c:", true, f, 3);
+  add_texts(record, "contexts", "c:", true, f, 3);
+  add_texts(record, "tags", "t:", false, f, 2);
+  add_texts(record, "key_concepts", "k:", false, f, 1.5);
+  add_texts(record, "domain", "d:", false, f, 1);
+  const json *entities = nullptr;
+  if (const auto it = record.find("linked_entities"); it != record.end() && it->is_array()) {
+    entities = &*it;
+  } else if (record.contains("/meaning/linked_entities"_json_pointer) &&
+             record.at("/meaning/linked_entities"_json_pointer).is_array()) {
+    entities = &record.at("/meaning/linked_entities"_json_pointer);
+  }
+  if (entities) {
+    for (const auto &e : *entities) {
+      if (e.is_object() && e.contains("entity_id") && e["entity_id"].is_string()) {
+        f["e:" + e["entity_id"].get<std::string>()] = 4;
+      }
+    }
+  }
+  return f;
+}
+
+std::string path_of(const json &record) { return record.value("path", std::string()); }
+
+}  // namespace
+
+std::vector<Related> related_items(const json &item, const std::vector<Record> &all, std::size_t limit) {
+  const auto mine = features_of(item);
+  const std::string self = path_of(item);
+  std::vector<Related> out;
+  if (mine.empty()) return out;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto &other = all[i];
+    if (path_of(*other) == self) continue;
+    double weight = 0;
+    for (const auto &[key, w] : features_of(*other)) {
+      if (const auto it = mine.find(key); it != mine.end()) weight += std::min(w, it->second);
+    }
+    if (weight > 0) out.push_back({other, weight});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Related &a, const Related &b) { return a.weight > b.weight; });
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t per_node, std::size_t max_edges) {
+  std::unordered_map<std::string, std::vector<std::size_t>> holders;
+  std::vector<std::map<std::string, double>> features(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    features[i] = features_of(*nodes[i]);
+    for (const auto &[key, w] : features[i]) holders[key].push_back(i);
+  }
+  std::map<std::pair<std::size_t, std::size_t>, double> pair_weight;
+  for (const auto &[key, list] : holders) {
+    if (list.size() < 2 || list.size() > kCommonFeatureLimit) continue;
+    for (std::size_t a = 0; a < list.size(); ++a) {
+      for (std::size_t b = a + 1; b < list.size(); ++b) {
+        const double w = std::min(features[list[a]].at(key), features[list[b]].at(key));
+        pair_weight[{list[a], list[b]}] += w;
+      }
+    }
+  }
+  // Each node keeps its strongest links.
+  std::vector<std::vector<std::pair<double, std::size_t>>> best(nodes.size());
+  for (const auto &[pair, w] : pair_weight) {
+    best[pair.first].push_back({w, pair.second});
+    best[pair.second].push_back({w, pair.first});
+  }
+  std::set<std::pair<std::size_t, std::size_t>> kept;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    auto &list = best[i];
+    std::stable_sort(list.begin(), list.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    for (std::size_t k = 0; k < list.size() && k < per_node; ++k) {
+      kept.insert({std::min(i, list[k].second), std::max(i, list[k].second)});
+    }
+  }
+  std::vector<GraphEdge> edges;
+  edges.reserve(kept.size());
+  for (const auto &pair : kept) {
+    edges.push_back({path_of(*nodes[pair.first]), path_of(*nodes[pair.second]), pair_weight.at(pair)});
+  }
+  std::stable_sort(edges.begin(), edges.end(), [](const GraphEdge &a, const GraphEdge &b) { return a.weight > b.weight; });
+  if (edges.size() > max_edges) edges.resize(max_edges);
+  return edges;
+}
+
+}  // namespace velmora

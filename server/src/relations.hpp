@@ -1,0 +1,31 @@
+// How archive items relate: shared contexts, entities, tags, key concepts and domain, weighted.
+#pragma once
+
+#include "archive_store.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct Related {
+  Record item;
+  double weight = 0;
+};
+
+// The items sharing something with `item`, strongest first (ties: newest first), at most `limit`.
+std::vector<Related> related_items(const nlohmann::json &item, const std::vector<Record> &all, std::size_t limit);
+
+struct GraphEdge {
+  std::string source;
+  std::string target;
+  double weight = 0;
+};
+
+// Edges among `nodes`, strongest first: each node keeps its `per_node` strongest links, and
+// features shared by very many items are skipped as noise.
+std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t per_node, std::size_t max_edges);
+
+}  // namespace velmora

@@ -1,0 +1,327 @@
+// Routes of the archive's items: lists, search, detail, relations, corrections, the ontology
+// review, entities and duplicates.
+#include "ingest_pipeline.hpp"
+#include "relations.hpp"
+#include "server_app.hpp"
+
+#include "content/context_match.hpp"
+#include "content/fts_query.hpp"
+#include "content/sha256.hpp"
+#include "content/text_util.hpp"
+#include "content/time_text.hpp"
+
+#include "crypto.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace velmora {
+using nlohmann::json;
+namespace {
+
+constexpr long long kMaxList = 5000;
+
+std::vector<std::string> strings_of(const json &record, const char *key) {
+  std::vector<std::string> out;
+  if (const auto it = record.find(key); it != record.end() && it->is_array()) {
+    for (const auto &v : *it) {
+      if (v.is_string()) out.push_back(v.get<std::string>());
+    }
+  }
+  return out;
+}
+
+content::ContextFields fields_of(const json &record) {
+  content::ContextFields f;
+  f.category = record.value("category", "");
+  f.storage_context = record.value("storage_context", "");
+  f.storage_folder = record.value("storage_folder", "");
+  f.document_form = record.value("document_form", "");
+  f.contexts = strings_of(record, "contexts");
+  f.tags = strings_of(record, "tags");
+  f.key_concepts = strings_of(record, "key_concepts");
+  return f;
+}
+
+json record_list(const std::vector<Record> &items) {
+  json out = json::array();
+  for (const auto &item : items) out.push_back(public_record(*item));
+  return out;
+}
+
+// Text lists sent by the pages: trimmed, empties dropped, at most 64 entries of 200 bytes.
+std::optional<std::vector<std::string>> text_list(const json &value) {
+  if (!value.is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto &v : value) {
+    if (!v.is_string()) return std::nullopt;
+    std::string t = content::cut_utf8(content::trim(v.get<std::string>()), 200);
+    if (!t.empty() && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    if (out.size() >= 64) break;
+  }
+  return out;
+}
+
+const std::set<std::string> &entity_types() {
+  static const std::set<std::string> types = {"unknown", "person",  "fictional_character", "organization",
+                                              "project", "case",    "concept",             "place",
+                                              "symbol",  "doctrine"};
+  return types;
+}
+
+Record item_of_request(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const std::string path = query_text(req, "path");
+  if (path.empty()) {
+    send_error(res, 400, "Name the item with its path.");
+    return nullptr;
+  }
+  auto item = app.archive.find(path);
+  if (!item) send_error(res, 404, "The archive holds no item at that path.");
+  return item;
+}
+
+}  // namespace
+
+void install_archive_routes(ServerApp &app, httplib::Server &server) {
+  app.route(server, "GET", "/api/frameworks", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const std::string category = query_text(req, "category");
+    const std::string context = query_text(req, "context");
+    const auto limit = static_cast<std::size_t>(query_int(req, "limit", 500, 1, kMaxList));
+    auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
+    json items = json::array();
+    for (const auto &item : app.archive.items()) {
+      if (!category.empty() && item->value("category", "") != category) continue;
+      if (!context.empty() && !content::context_matches(fields_of(*item), context)) continue;
+      if (offset > 0) {
+        --offset;
+        continue;
+      }
+      items.push_back(public_record(*item));
+      if (items.size() >= limit) break;
+    }
+    send_json(res, {{"items", items}});
+  });
+
+  app.route(server, "GET", "/api/frameworks/search", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const std::string q = content::cut_utf8(query_text(req, "q"), 1000);
+    const std::string category = query_text(req, "category");
+    const auto limit = static_cast<std::size_t>(query_int(req, "limit", 200, 1, 1000));
+    const std::string match = content::fts_match_query(q, true);
+    json results = json::array();
+    if (!match.empty()) {
+      for (const auto &item : app.archive.search(match, category.empty() ? limit : 2000)) {
+        if (!category.empty() && item->value("category", "") != category) continue;
+        results.push_back(public_record(*item));
+        if (results.size() >= limit) break;
+      }
+    }
+    send_json(res, {{"results", results}});
+  });
+
+  app.route(server, "GET", "/api/frameworks/detail", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const auto item = item_of_request(app, req, res);
+    if (!item) return;
+    json out = *item;
+    out.erase("_internal");
+    if (!out.contains("copy_path")) out["copy_path"] = out.value("path", "");
+    json related = json::array();
+    for (const auto &r : related_items(*item, app.archive.items(), 8)) {
+      related.push_back({{"path", r.item->value("path", "")},
+                         {"title", r.item->value("title", "")},
+                         {"domain", r.item->value("domain", "")},
+                         {"category", r.item->value("category", "")}});
+    }
+    out["related_items"] = related;
+    send_json(res, out);
+  });
+
+  app.route(server, "GET", "/api/frameworks/connections", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const auto item = item_of_request(app, req, res);
+    if (!item) return;
+    json connections = json::array();
+    for (const auto &r : related_items(*item, app.archive.items(), 24)) {
+      json record = public_record(*r.item);
+      record["connection_weight"] = r.weight;
+      connections.push_back(record);
+    }
+    send_json(res, {{"connections", connections}});
+  });
+
+  app.route(server, "GET", "/api/frameworks/graph", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    auto nodes = app.archive.items();
+    const auto limit = static_cast<std::size_t>(query_int(req, "limit", kMaxList, 1, kMaxList));
+    if (nodes.size() > limit) nodes.resize(limit);
+    json edges = json::array();
+    for (const auto &e : graph_edges(nodes, 6, 8000)) {
+      edges.push_back({{"source", e.source}, {"target", e.target}, {"weight", e.weight}});
+    }
+    send_json(res, {{"nodes", record_list(nodes)}, {"edges", edges}});
+  });
+
+  app.route(server, "PATCH", "/api/frameworks/metadata", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const auto body = json_body(req);
+    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+    const std::string path = body->value("path", "");
+    if (path.empty()) return send_error(res, 400, "Name the item with its path.");
+    const auto item = app.archive.find(path);
+    if (!item) return send_error(res, 404, "The archive holds no item at that path.");
+    json record = *item;
+    json changed = json::array();
+    bool classification_changed = false;
+    for (const char *key : {"category", "document_form", "storage_context"}) {
+      const auto it = body->find(key);
+      if (it == body->end() || it->is_null()) continue;
+      if (!it->is_string()) return send_error(res, 400, std::string("The field ") + key + " must be a text.");
+      const std::string value = content::cut_utf8(content::trim(it->get<std::string>()), 200);
+      if (record.value(key, "") != value) {
+        record[key] = value;
+        changed.push_back(key);
+        classification_changed = true;
+      }
+    }
+    if (const auto it = body->find("tags"); it != body->end() && !it->is_null()) {
+      const auto tags = text_list(*it);
+      if (!tags) return send_error(res, 400, "Tags must be a list of texts.");
+      if (record.value("tags", json::array()) != json(*tags)) {
+        record["tags"] = *tags;
+        changed.push_back("tags");
+        classification_changed = true;
+      }
+    }
+    if (const auto it = body->find("meaning"); it != body->end() && !it->is_null()) {
+      if (!it->is_object()) return send_error(res, 400, "Meaning must be an object.");
+      json meaning = *it;
+      if (meaning.contains("emotional_intensity")) {
+        if (!meaning["emotional_intensity"].is_number()) return send_error(res, 400, "Emotional intensity must be a number.");
+        meaning["emotional_intensity"] = std::clamp(meaning["emotional_intensity"].get<double>(), 0.0, 10.0);
+      }
+      if (meaning.contains("linked_entities") && !meaning["linked_entities"].is_array()) {
+        return send_error(res, 400, "Linked entities must be a list.");
+      }
+      if (record.value("meaning", json::object()) != meaning) {
+        record["meaning"] = meaning;
+        changed.push_back("meaning");
+        if (meaning.contains("linked_entities")) record["linked_entities"] = meaning["linked_entities"];
+      }
+    }
+    if (!changed.empty()) {
+      if (classification_changed) record["/_internal/user_classified"_json_pointer] = true;
+      record["updated_at"] = content::iso8601_now();
+      app.archive.update_item(record);
+    }
+    send_json(res, {{"item", public_record(record)}, {"changed_fields", changed}});
+  });
+
+  app.route(server, "POST", "/api/ontology/review", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const auto body = json_body(req);
+    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+    int reviewed = 0, changed = 0, meaning_changed = 0;
+    for (const auto &item : app.archive.items()) {
+      json record = *item;
+      const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
+      const auto [cls, meaning] = reclassify_item(app, record, text);
+      ++reviewed;
+      if (cls) ++changed;
+      if (meaning) ++meaning_changed;
+      if (cls || meaning) app.archive.update_item(record);
+    }
+    app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
+    send_json(res, {{"reviewed", reviewed},
+                    {"changed", changed},
+                    {"meaning_changed", meaning_changed},
+                    {"reason", content::plain_message(body->value("reason", std::string("manual")))}});
+  });
+
+  app.route(server, "GET", "/api/entities", Guard::Protected,
+            [&app](const httplib::Request &, httplib::Response &res) { send_json(res, {{"entities", app.archive.entities()}}); });
+
+  app.route(server, "POST", "/api/entities", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const auto body = json_body(req);
+    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+    const auto name_it = body->find("name");
+    const std::string name = name_it != body->end() && name_it->is_string()
+                                 ? content::cut_utf8(content::trim(name_it->get<std::string>()), 200)
+                                 : "";
+    if (name.empty()) return send_error(res, 400, "Name the entity first.");
+    const std::string type = body->value("entity_type", std::string("unknown"));
+    if (!entity_types().contains(type)) return send_error(res, 400, "Unknown entity type.");
+    json entity = {{"entity_id", "ent-" + crypto::random_hex(8)},
+                   {"name", name},
+                   {"entity_type", type},
+                   {"canonical_status", "unknown"},
+                   {"created_at", content::iso8601_now()}};
+    for (const char *key : {"aliases", "domains"}) {
+      const auto it = body->find(key);
+      if (it == body->end() || it->is_null()) {
+        entity[key] = json::array();
+        continue;
+      }
+      const auto list = text_list(*it);
+      if (!list) return send_error(res, 400, std::string("The field ") + key + " must be a list of texts.");
+      entity[key] = *list;
+    }
+    if (const auto it = body->find("canonical_status"); it != body->end() && it->is_string()) {
+      entity["canonical_status"] = content::cut_utf8(it->get<std::string>(), 40);
+    }
+    app.archive.insert_entity(entity);
+    send_json(res, {{"entity", entity}});
+  });
+
+  app.route(server, "POST", "/api/entities/link", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const auto body = json_body(req);
+    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+    const std::string entity_id = body->value("entity_id", "");
+    const std::string path = body->value("path", "");
+    std::string link_type = content::cut_utf8(content::trim(body->value("link_type", std::string())), 60);
+    if (link_type.empty()) link_type = "references";
+    if (entity_id.empty() || path.empty()) return send_error(res, 400, "Name the entity and the item to link.");
+    const auto entity = app.archive.entity(entity_id);
+    if (!entity) return send_error(res, 404, "The archive holds no such entity.");
+    const auto item = app.archive.find(path);
+    if (!item) return send_error(res, 404, "The archive holds no item at that path.");
+    json record = *item;
+    json links = record.contains("linked_entities") && record["linked_entities"].is_array()
+                     ? record["linked_entities"]
+                     : record.value("/meaning/linked_entities"_json_pointer, json::array());
+    json link = {{"entity_id", entity_id}, {"name", entity->value("name", "")}, {"link_type", link_type}};
+    bool replaced = false;
+    for (auto &l : links) {
+      if (l.is_object() && l.value("entity_id", "") == entity_id) {
+        l = link;
+        replaced = true;
+      }
+    }
+    if (!replaced) links.push_back(link);
+    record["linked_entities"] = links;
+    if (!record.contains("meaning") || !record["meaning"].is_object()) record["meaning"] = json::object();
+    record["meaning"]["linked_entities"] = links;
+    record["updated_at"] = content::iso8601_now();
+    app.archive.update_item(record);
+    send_json(res, {{"item", public_record(record)}});
+  });
+
+  app.route(server, "POST", "/api/duplicates/check", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
+    const auto body = json_body(req);
+    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+    const std::string sha = content::ascii_lower(body->value("sha256", std::string()));
+    if (!content::is_sha256_hex(sha)) return send_error(res, 400, "Send the content hash as 64 hex digits.");
+    const auto matches = app.archive.find_by_sha256(sha);
+    send_json(res, {{"duplicate", !matches.empty()}, {"matches", record_list(matches)}});
+  });
+
+  app.route(server, "GET", "/api/duplicates/scan", Guard::Protected, [&app](const httplib::Request &, httplib::Response &res) {
+    std::map<std::string, std::vector<std::string>> groups;
+    for (const auto &item : app.archive.items()) {
+      const std::string sha = item->value("/_internal/sha256"_json_pointer, std::string());
+      if (!sha.empty()) groups[sha].push_back(item->value("path", ""));
+    }
+    json list = json::array();
+    for (const auto &[sha, paths] : groups) {
+      if (paths.size() > 1) list.push_back({{"sha256", sha}, {"paths", paths}});
+    }
+    send_json(res, {{"duplicate_count", list.size()}, {"groups", list}});
+  });
+}
+
+}  // namespace velmora

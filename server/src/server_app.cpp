@@ -1,0 +1,229 @@
+#include "server_app.hpp"
+
+#include "content/atomic_file.hpp"
+#include "ingest_pipeline.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace velmora {
+namespace fs = std::filesystem;
+namespace {
+
+std::string env_text(const char *name) {
+  const char *v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+fs::path default_root(const fs::path &home) {
+  const std::string xdg = env_text("XDG_DATA_HOME");
+  const fs::path base = !xdg.empty() && fs::path(xdg).is_absolute() ? fs::path(xdg) : home / ".local" / "share";
+  return base / "com.velmora.desktop";
+}
+
+}  // namespace
+
+ServerConfig config_from_environment() {
+  ServerConfig c;
+  c.home = env_text("HOME");
+  if (c.home.empty()) c.home = "/";
+  const std::string root = env_text("VELMORA_ROOT");
+  c.root = root.empty() ? default_root(c.home) : fs::path(root);
+  c.root = fs::absolute(c.root).lexically_normal();
+  const std::string port = env_text("SERVER_PORT");
+  if (!port.empty()) {
+    char *end = nullptr;
+    const long value = std::strtol(port.c_str(), &end, 10);
+    if (end == port.c_str() || *end != '\0' || value < 1 || value > 65535) {
+      throw std::runtime_error("SERVER_PORT must be a port number from 1 to 65535");
+    }
+    c.port = static_cast<int>(value);
+  }
+  c.managed = env_text("VELMORA_MANAGED_SERVER") == "1";
+  c.extra_origins = env_text("VELMORA_ALLOWED_ORIGINS");
+  const std::string idle = env_text("VELMORA_SESSION_IDLE_SECONDS");
+  if (!idle.empty()) c.session_idle_override = std::chrono::seconds(std::max(1L, std::strtol(idle.c_str(), nullptr, 10)));
+  c.opener_log = env_text("VELMORA_OPENER_LOG");
+  const std::string workers = env_text("VELMORA_WORKERS");
+  if (!workers.empty()) c.workers = static_cast<unsigned>(std::clamp(std::strtol(workers.c_str(), nullptr, 10), 1L, 64L));
+  return c;
+}
+
+const std::vector<std::string> &feature_keys() {
+  static const std::vector<std::string> keys = {
+      "archivist_chat",
+      "archivist_core_intents",       "windows_account_binding",      "oauth_connector_wizard",
+      "shared_classification_ontology", "living_ontology_dimensions", "classification_force_review",
+      "presence_checks",              "local_file_browser",           "provenance_preserving_import",
+      "file_scan_cache",              "semantic_atlas_chains",        "continuity_remote_manifest",
+      "continuity_trust_anchor",      "doctrine_kernel",              "provenance_lineage_ledger",
+      "archivist_shared_memory",      "framework_detail_endpoint",    "visual_detail_panes",
+      "file_context_actions",         "system_open_reveal_hooks",     "archivist_consent_requests",
+      "archivist_transcript_log",     "performance_settings",         "semantic_atlas_point_cloud",
+      "semantic_atlas_meaning_view",  "connector_advanced_manual_setup", "file_browser_view_modes",
+      "search_suggestions",           "meaning_inference_review",     "constellation_starfield_polish",
+      "settings_continuity_migration", "server_lifecycle_managed",    "temporal_anchor_v1",
+      "file_browser_previews",        "docx_preview_fulltext",        "video_preview_metadata",
+      "multimodal_classifier_v1",     "oauth_production_gated",       "brannoch_brand_scaffold"};
+  return keys;
+}
+
+static fs::path prepared_root(const ServerConfig &c) {
+  fs::create_directories(c.root);
+  fs::create_directories(c.root / "spool");
+  return c.root;
+}
+
+ServerApp::ServerApp(ServerConfig config)
+    : config_(std::move(config)),
+      vault(prepared_root(config_) / "vault.json", config_.session_idle_override),
+      settings(config_.root / "settings.json", vault, config_.root / "library"),
+      archive(config_.root / "archive.sqlite", config_.root / "search-index.sqlite", vault),
+      opener(config_.opener_log),
+      origins(config_.extra_origins) {
+  fs::create_directories(settings.library_root());
+  // Temporaries of working copies cut short by a crash never become visible items.
+  content::sweep_partials(settings.library_root());
+  archive.load();
+  unsigned workers = config_.workers;
+  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
+  jobs = std::make_unique<JobRunner>(workers, [this](const std::string &id) { run_ingest_job(*this, id); });
+}
+
+ServerApp::~ServerApp() { stop_background(); }
+
+void ServerApp::start_background() {
+  for (const auto &id : archive.unfinished_jobs()) {
+    archive.set_job_state(id, "queued", "");
+    jobs->submit(id);
+  }
+  idle_thread_ = std::thread([this] { watch_idle(); });
+}
+
+void ServerApp::stop_background() {
+  stopping_ = true;
+  idle_cv_.notify_all();
+  if (idle_thread_.joinable()) idle_thread_.join();
+  if (jobs) jobs->stop();
+}
+
+void ServerApp::watch_idle() {
+  std::unique_lock lock(idle_mutex_);
+  while (!stopping_) {
+    idle_cv_.wait_for(lock, std::chrono::seconds(1));
+    if (stopping_) break;
+    if (vault.idle_expired()) lock_unguarded_for_idle();
+  }
+}
+
+void ServerApp::lock_unguarded_for_idle() { lock(); }
+
+VaultOutcome ServerApp::enroll(const std::string &passphrase, double minutes) {
+  std::lock_guard lock(transition_mutex_);
+  auto outcome = vault.enroll(passphrase, minutes);
+  if (outcome.status != 200) return outcome;
+  // Everything that exists is sealed before the answer goes out.
+  settings.after_enroll();
+  archive.seal_everything();
+  return outcome;
+}
+
+VaultOutcome ServerApp::unlock(const std::string &passphrase) {
+  std::lock_guard lock(transition_mutex_);
+  const bool was_open = vault.unlocked();
+  auto outcome = vault.unlock(passphrase);
+  if (outcome.status != 200 || was_open) return outcome;
+  settings.after_unlock();
+  archive.load();
+  jobs->resume_parked();
+  return outcome;
+}
+
+void ServerApp::lock() {
+  std::lock_guard lock(transition_mutex_);
+  if (!vault.unlocked()) {
+    vault.lock();
+    return;
+  }
+  settings.before_lock();
+  archive.unload();
+  vault.lock();
+}
+
+bool ServerApp::admit(const httplib::Request &req, httplib::Response &res, Guard guard) {
+  if (guard == Guard::Public) return true;
+  switch (vault.check(session_token(req, guard == Guard::ProtectedPreview))) {
+    case Access::Open:
+    case Access::Granted:
+      return true;
+    case Access::Locked:
+      send_error(res, 423, "The vault is locked. Unlock it to use the library.");
+      return false;
+    case Access::NoSession:
+      send_error(res, 401, "This client needs to unlock the vault again.");
+      return false;
+  }
+  return false;
+}
+
+void ServerApp::route(httplib::Server &server, const char *method, const char *pattern, Guard guard, Handler handler) {
+  auto wrapped = [this, guard, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+    if (!admit(req, res, guard)) return;
+    try {
+      handler(req, res);
+    } catch (const VaultLockedError &) {
+      send_error(res, 423, "The vault is locked. Unlock it to use the library.");
+    }
+  };
+  const std::string m = method;
+  if (m == "GET") {
+    server.Get(pattern, wrapped);
+  } else if (m == "POST") {
+    server.Post(pattern, wrapped);
+  } else if (m == "PUT") {
+    server.Put(pattern, wrapped);
+  } else if (m == "PATCH") {
+    server.Patch(pattern, wrapped);
+  } else if (m == "DELETE") {
+    server.Delete(pattern, wrapped);
+  }
+}
+
+void ServerApp::install_routes(httplib::Server &server) {
+  server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+    return pre_route(origins, req, res) ? httplib::Server::HandlerResponse::Handled
+                                        : httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+    if (!res.body.empty()) return;
+    if (res.status == 404) {
+      send_error(res, 404, "Not found.");
+    } else if (res.status == 413) {
+      send_error(res, 413, "The upload is too large.");
+    } else if (res.status >= 400) {
+      send_error(res, res.status, "The request could not be handled.");
+    }
+  });
+  server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+    std::string what = "unknown";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception &e) {
+      what = e.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "[velmora-server] internal error on %s %s: %s\n", req.method.c_str(), req.path.c_str(),
+                 what.c_str());
+    send_error(res, 500, "The archive server met an internal error.");
+  });
+  server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+    // Method, path and status only: never a query string, a body or a header value.
+    std::fprintf(stderr, "[velmora-server] %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+  });
+  install_core_routes(*this, server);
+  install_archive_routes(*this, server);
+  install_intake_routes(*this, server);
+  install_files_routes(*this, server);
+}
+
+}  // namespace velmora
