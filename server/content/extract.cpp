@@ -100,8 +100,9 @@ bool is_skipped_element(std::string_view name) {
          name == "object" || name == "svg" || name == "canvas" || name == "head-script";
 }
 
-// Joins lines: each trimmed and with its blanks collapsed, at most one empty line in a row.
-std::string tidy_lines(std::string_view text) {
+// Joins lines: each trimmed and with its blanks collapsed; empty lines dropped, or with
+// `keep_blank_lines` at most one in a row.
+std::string tidy_lines(std::string_view text, bool keep_blank_lines = true) {
   std::string out;
   std::size_t empty_run = 0;
   std::size_t start = 0;
@@ -111,7 +112,7 @@ std::string tidy_lines(std::string_view text) {
     if (line.empty()) {
       ++empty_run;
     } else {
-      if (!out.empty()) out += empty_run > 0 ? "\n\n" : "\n";
+      if (!out.empty()) out += (empty_run > 0 && keep_blank_lines) ? "\n\n" : "\n";
       out += line;
       empty_run = 0;
     }
@@ -155,7 +156,6 @@ std::string strip_markup(std::string_view s, bool keep_newlines, std::string* ti
   std::string* capture = nullptr;
   std::string title_text;
   std::string heading_text;
-  bool in_heading = false;
   for (std::size_t i = 0; i < s.size();) {
     const char c = s[i];
     if (c != '<') {
@@ -211,20 +211,22 @@ std::string strip_markup(std::string_view s, bool keep_newlines, std::string* ti
     }
     if (name == "title") {
       capture = closing ? nullptr : &title_text;
-    } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && heading_text.empty()) {
-      in_heading = !closing;
-      capture = in_heading ? &heading_text : nullptr;
+    } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
+      if (closing && capture == &heading_text) {
+        capture = nullptr;
+      } else if (!closing && heading_text.empty() && capture == nullptr) {
+        capture = &heading_text;
+      }
     } else if (name == "td" || name == "th") {
       raw += ' ';
     }
-    if (is_block_tag(name)) raw += '\n';
+    if (is_block_tag(name) && !raw.empty() && raw.back() != '\n') raw += '\n';
   }
-  (void)in_heading;
   if (title != nullptr) *title = cut_utf8(trim(collapse_space(decode_entities(title_text))), kMaxTitleBytes);
   if (first_heading != nullptr) {
     *first_heading = cut_utf8(trim(collapse_space(decode_entities(heading_text))), kMaxTitleBytes);
   }
-  return tidy_lines(decode_entities(raw));
+  return tidy_lines(decode_entities(raw), keep_newlines);
 }
 
 std::string read_prefix(const std::filesystem::path& file, std::size_t max_bytes, bool& cut) {
@@ -644,7 +646,7 @@ std::string docx_text(const std::filesystem::path& file, std::string* title, con
     const auto core = archive.read("docProps/core.xml", 1u << 20);
     *title = core ? cut_utf8(to_valid_utf8(element_text(*core, "title")), kMaxTitleBytes) : std::string();
   }
-  return tidy_lines(to_valid_utf8(wordprocessing_text(*document)));
+  return tidy_lines(to_valid_utf8(wordprocessing_text(*document)), false);
 }
 
 std::size_t count_words(std::string_view text) {

@@ -1,1 +1,215 @@
+#include "extract.hpp"
+
 #include <gtest/gtest.h>
+
+#include "media_facts.hpp"
+#include "test_files.hpp"
+
+namespace velmora::content {
+namespace {
+
+using namespace std::string_literals;
+using testing::TempDir;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ExtractPlainText, DecodesEncodingsAndCountsWordsAndCharacters) {
+  TempDir dir;
+  const auto plain = extract_file(dir.write("notes.txt", "Grüße aus Köln\nzweite Zeile 42\n"));
+  EXPECT_EQ(plain.status, "extracted");
+  EXPECT_EQ(plain.parser, "plain_text");
+  EXPECT_EQ(plain.text, "Grüße aus Köln\nzweite Zeile 42");
+  EXPECT_EQ(plain.word_count, 6u);
+  EXPECT_EQ(plain.character_count, 30u);
+
+  const auto bom = extract_file(dir.write("bom.txt", "\xEF\xBB\xBFhello"));
+  EXPECT_EQ(bom.text, "hello");
+  const auto utf16 = extract_file(dir.write("wide.txt", "\xFF\xFEh\0i\0 \0\xAC\x20"s));
+  EXPECT_EQ(utf16.text, "hi \xE2\x82\xAC");
+  const auto broken = extract_file(dir.write("broken.txt", "a\xFF" "b\0c"s));
+  EXPECT_EQ(broken.text, "a\xEF\xBF\xBD" "bc");
+
+  const auto empty = extract_file(dir.write("empty.txt", "  \n "));
+  EXPECT_EQ(empty.status, "empty");
+  EXPECT_EQ(empty.word_count, 0u);
+}
+
+TEST(ExtractPlainText, KeepsToTheTextLimitAndReadsUnknownTextFiles) {
+  TempDir dir;
+  ExtractionLimits limits;
+  limits.max_text_bytes = 10;
+  const auto cut = extract_file(dir.write("long.txt", "ééééééééé"), {}, {}, limits);
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_EQ(cut.text, "ééééé");
+
+  const auto unknown_text = extract_file(dir.write("README", "Plain words in a file without extension"));
+  EXPECT_EQ(unknown_text.parser, "plain_text");
+  const auto binary = extract_file(dir.write("blob.bin", "\x01\x02\x00\x03\x04"s));
+  EXPECT_EQ(binary.status, "unsupported");
+  EXPECT_TRUE(binary.text.empty());
+  const auto video = extract_file(dir.write("clip.mp4", "not really a video"));
+  EXPECT_EQ(video.status, "unsupported");
+  const auto missing = extract_file(dir.path() / "gone.txt");
+  EXPECT_EQ(missing.status, "failed");
+  EXPECT_FALSE(missing.error.empty());
+}
+
+TEST(ExtractHtml, StripsMarkupScriptsAndStylesAndDecodesEntities) {
+  const std::string html = R"(<!DOCTYPE html><html><head><title>Court &amp; Docket</title>
+    <style>body { color: red; }</style><script>var secret = "<p>hidden</p>";</script></head>
+    <body><!-- a comment --><h1>Heading</h1><p>Fish &amp; chips &lt;3 &#8364; &#x41; &nbsp;x</p>
+    <SCRIPT type="text/javascript">alert(1)</SCRIPT><div data-x="a>b">Inside</div>
+    <noscript>no script text</noscript><p>Last&hellip;</p></body></html>)";
+  std::string title;
+  const std::string text = html_to_text(html, &title);
+  EXPECT_EQ(title, "Court & Docket");
+  EXPECT_TRUE(contains(text, "Fish & chips <3 \xE2\x82\xAC A"));
+  EXPECT_TRUE(contains(text, "Heading\nFish"));
+  EXPECT_TRUE(contains(text, "Inside"));
+  EXPECT_TRUE(contains(text, "Last\xE2\x80\xA6"));
+  for (const char* hidden : {"secret", "color", "alert", "comment", "no script", "<", "data-x"}) {
+    if (std::string(hidden) == "<") {
+      EXPECT_EQ(text.find("<p"), std::string::npos);
+    } else {
+      EXPECT_FALSE(contains(text, hidden)) << hidden;
+    }
+  }
+  std::string no_title;
+  EXPECT_EQ(html_to_text("<h2>Only heading</h2><p>x</p>", &no_title), "Only heading\nx");
+  EXPECT_EQ(no_title, "Only heading");
+  EXPECT_EQ(decode_entities("&bogus; &#xZZ; &#1114112; & alone &amp;lt;"), "&bogus; &#xZZ; \xEF\xBF\xBD & alone &lt;");
+}
+
+TEST(ExtractMarkdown, DropsSyntaxKeepsTextAndFindsTheTitle) {
+  TempDir dir;
+  const auto file = dir.write("plan.md", R"(---
+title: "Launch plan"
+tags: [a, b]
+---
+# Heading one
+
+Some **bold** and _plain_ text with a [link](https://example.com/x) and ![alt text](img.png).
+
+- item one
+1. numbered
+> quoted line
+
+```js
+const code = 1;
+```
+
+| col a | col b |
+|---|---|
+| one | two |
+[ref]: https://example.com
+)");
+  const auto result = extract_file(file);
+  EXPECT_EQ(result.parser, "markdown");
+  EXPECT_EQ(result.title, "Launch plan");
+  for (const char* kept : {"Heading one", "Some bold and _plain_ text with a link and alt text.", "item one",
+                           "numbered", "quoted line", "const code = 1;", "one two"}) {
+    EXPECT_TRUE(contains(result.text, kept)) << kept << "\n" << result.text;
+  }
+  for (const char* dropped : {"**", "https://", "](", "```", "tags:", "---", "|", "[ref]"}) {
+    EXPECT_FALSE(contains(result.text, dropped)) << dropped << "\n" << result.text;
+  }
+  std::string title;
+  markdown_to_text("Intro line\n\nSetext Title\n===\nbody", &title);
+  EXPECT_EQ(title, "Setext Title");
+  markdown_to_text("text\n## Second level\n# First", &title);
+  EXPECT_EQ(title, "Second level");
+}
+
+TEST(ExtractDocx, ReadsParagraphsTitleAndFailsCleanlyOnDamage) {
+  TempDir dir;
+  const auto file = dir.path() / "brief.docx";
+  testing::write_docx(file, {"First paragraph & more", "Second <one>", "Dritter Absatz äöü"}, "Brief Title");
+  const auto result = extract_file(file);
+  EXPECT_EQ(result.status, "extracted");
+  EXPECT_EQ(result.parser, "docx");
+  EXPECT_EQ(result.title, "Brief Title");
+  EXPECT_EQ(result.text, "First paragraph & more\nSecond <one>\nDritter Absatz äöü");
+  EXPECT_EQ(result.word_count, 8u) << "a lone & is no word";
+
+  // A stored copy keeps its name elsewhere: the original name decides the type.
+  const auto renamed = dir.path() / "payload.bin";
+  std::filesystem::copy_file(file, renamed);
+  EXPECT_EQ(extract_file(renamed, "brief.docx").parser, "docx");
+
+  const auto damaged = extract_file(dir.write("bad.docx", "PK\x03\x04 not a zip"));
+  EXPECT_EQ(damaged.status, "failed");
+  EXPECT_EQ(damaged.parser, "docx");
+  EXPECT_FALSE(damaged.error.empty());
+  EXPECT_EQ(damaged.error.find('"'), std::string::npos);
+  EXPECT_THROW(docx_text(dir.path() / "bad.docx"), std::runtime_error);
+}
+
+TEST(ExtractPdf, ReadsPagesTitleAndRefusesBrokenFiles) {
+  TempDir dir;
+  const auto file = dir.write("paper.pdf", testing::minimal_pdf({"Hello archive (one)", "Second page text"}, "Paper Title"));
+  const auto result = extract_file(file);
+  EXPECT_EQ(result.status, "extracted") << result.error;
+  EXPECT_EQ(result.parser, "pdf");
+  EXPECT_EQ(result.page_count, 2u);
+  EXPECT_EQ(result.title, "Paper Title");
+  EXPECT_TRUE(contains(result.text, "Hello archive (one)")) << result.text;
+  EXPECT_TRUE(contains(result.text, "Second page text")) << result.text;
+  EXPECT_LT(result.text.find("Hello"), result.text.find("Second"));
+
+  const auto broken = extract_file(dir.write("broken.pdf", "%PDF-1.4 nothing else"));
+  EXPECT_EQ(broken.status, "failed");
+  EXPECT_EQ(broken.parser, "pdf");
+}
+
+std::string png_header(std::uint32_t w, std::uint32_t h) {
+  std::string s = "\x89PNG\r\n\x1a\n"s + "\0\0\0\x0dIHDR"s;
+  for (std::uint32_t v : {w, h}) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+  }
+  return s + "\x08\x06\0\0\0"s;
+}
+
+TEST(MediaFacts, ReadsImageDimensionsFromHeaders) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::optional<ImageFacts> expected;
+  };
+  const std::string jpeg = "\xFF\xD8"s + "\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s +  // APP0
+                           "\xFF\xC0\x00\x11\x08\x01\x2C\x02\x58\x03"s + std::string(12, '\0');  // 600 x 300
+  const std::string webp_lossy = "RIFF\0\0\0\0WEBPVP8 \0\0\0\0\0\0\0\x9d\x01\x2a\x80\x02\xe0\x01"s;  // 640 x 480
+  const std::string webp_lossless = "RIFF\0\0\0\0WEBPVP8L\0\0\0\0\x2f\x3f\xc0\x3b\x00"s;  // 64 x 240
+  const std::string webp_extended = "RIFF\0\0\0\0WEBPVP8X\0\0\0\0\0\0\0\0\xff\x03\x00\x7f\x02\x00"s;
+  const std::vector<Case> cases = {
+      {"png", png_header(1920, 1080), ImageFacts{"png", 1920, 1080}},
+      {"gif", "GIF89a\x40\x01\xf0\x00"s, ImageFacts{"gif", 320, 240}},
+      {"jpeg", jpeg, ImageFacts{"jpeg", 600, 300}},
+      {"webp lossy", webp_lossy, ImageFacts{"webp", 640, 480}},
+      {"webp lossless", webp_lossless, ImageFacts{"webp", 64, 240}},
+      {"webp extended", webp_extended, ImageFacts{"webp", 1024, 640}},
+      {"cut png", png_header(10, 10).substr(0, 20), std::nullopt},
+      {"zero size", png_header(0, 10), std::nullopt},
+      {"jpeg without frame", "\xFF\xD8\xFF\xDA\x00\x02"s, std::nullopt},
+      {"text", "hello there, not an image", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto facts = image_facts_from_bytes(c.bytes);
+    ASSERT_EQ(facts.has_value(), c.expected.has_value()) << c.name;
+    if (!facts) continue;
+    EXPECT_EQ(facts->format, c.expected->format) << c.name;
+    EXPECT_EQ(facts->width, c.expected->width) << c.name;
+    EXPECT_EQ(facts->height, c.expected->height) << c.name;
+  }
+
+  TempDir dir;
+  const auto image = extract_file(dir.write("photo.png", png_header(800, 600)));
+  EXPECT_EQ(image.status, "metadata");
+  EXPECT_EQ(image.parser, "image_header");
+  ASSERT_TRUE(image.image.has_value());
+  EXPECT_EQ(image.image->width, 800u);
+  const auto svg = extract_file(dir.write("logo.svg", "<svg><title>Logo</title><text>Brand</text></svg>"));
+  EXPECT_EQ(svg.parser, "xml");
+}
+
+}  // namespace
+}  // namespace velmora::content

@@ -37,8 +37,9 @@ std::optional<ImageFacts> gif(std::string_view s) {
 }
 
 std::optional<ImageFacts> webp(std::string_view s) {
-  if (s.size() < 30 || s.substr(0, 4) != "RIFF" || s.substr(8, 4) != "WEBP") return std::nullopt;
+  if (s.size() < 25 || s.substr(0, 4) != "RIFF" || s.substr(8, 4) != "WEBP") return std::nullopt;
   const std::string_view chunk = s.substr(12, 4);
+  if (chunk != "VP8L" && s.size() < 30) return std::nullopt;
   if (chunk == "VP8 ") {
     // Key frame start code 9d 01 2a, then 14-bit width and height.
     if (s.substr(23, 3) != std::string_view("\x9d\x01\x2a", 3)) return std::nullopt;

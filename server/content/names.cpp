@@ -1,5 +1,6 @@
 #include "names.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "context_match.hpp"
@@ -143,7 +144,10 @@ std::filesystem::path safe_relative_folder(std::string_view text, std::size_t ma
 std::string context_folder_name(std::string_view context) {
   std::string slug = dimension_slug(context);
   if (!slug.empty()) return safe_component(slug, "");
-  return safe_component(context, "");
+  // Names in other scripts keep their letters; names made only of marks give no folder.
+  std::string name = safe_component(context, "");
+  const bool has_letter = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return has_letter ? name : std::string();
 }
 
 std::string name_as_title(std::string_view file_name) {
