@@ -31,23 +31,24 @@ std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::u
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!state) return std::nullopt;
 
-  std::vector<std::uint8_t> out(stream.size());  // grows as the stream needs
+  // The decoder hands out its own output buffer, which is appended here; the buffer starts at
+  // the compressed size and grows as the vector does.
+  std::vector<std::uint8_t> out;
+  out.reserve(stream.size());
   std::size_t availableIn = stream.size();
   const std::uint8_t* nextIn = stream.data();
-  std::size_t written = 0;
   for (;;) {
-    std::size_t availableOut = out.size() - written;
-    std::uint8_t* nextOut = out.data() + written;
+    std::size_t availableOut = 0;
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        state.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
-    written = out.size() - availableOut;
+        state.get(), &availableIn, &nextIn, &availableOut, nullptr, nullptr);
+    std::size_t produced = 0;
+    const std::uint8_t* chunk = BrotliDecoderTakeOutput(state.get(), &produced);
+    out.insert(out.end(), chunk, chunk + produced);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (availableIn != 0) return std::nullopt;  // bytes after the end of the stream
-        out.resize(written);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        out.resize(std::max<std::size_t>(out.size() * 2, 256));
         break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // truncated
       case BROTLI_DECODER_RESULT_ERROR:
