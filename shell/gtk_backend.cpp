@@ -631,7 +631,9 @@ void GtkBackend::exit(int code) {
 
 }  // namespace
 
-std::unique_ptr<Backend> makeGtkBackend() {
+std::unique_ptr<Backend> makeGtkBackend(std::string_view programName) {
+  // WebKit keeps each program's website data (local storage among it) under its program name.
+  g_set_prgname(std::string(programName).c_str());
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open display");
   return std::make_unique<GtkBackend>();
 }

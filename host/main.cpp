@@ -1,0 +1,3 @@
+#include "host/host.hpp"
+
+int main() { return velmora::host::hostMain(); }

@@ -1,0 +1,19 @@
+#include "host/server_process.hpp"
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace velmora::host {
+
+std::string ChildProcess::terminate() {
+  if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return std::strerror(errno);
+  // SIGKILL cannot be caught, so this wait is short; it also reaps a child that ended earlier.
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return {};
+}
+
+}  // namespace velmora::host
