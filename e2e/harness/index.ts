@@ -1,0 +1,23 @@
+/**
+ * Browser-test harness: the real archive server, the built interface and Debian's Chromium.
+ *
+ * - `startServer(options?)`  starts build/velmora-server (or $VELMORA_SERVER_BIN) on a free port of
+ *   7474..7525 with its own temporary VELMORA_ROOT and HOME and VELMORA_MANAGED_SERVER=1, waits for
+ *   /api/version and gives { base, port, root, pid, stop() }. `stop()` ends it by its pid and
+ *   removes the temporary folders.
+ * - `serveDist(options?)`    serves the built dist/ on http://localhost:1420 from this process (every
+ *   path that is no file gets index.html); gives { url, close() }. Run `npm run build` first.
+ * - `launchBrowser()`        launches /usr/bin/chromium headless through playwright-core.
+ * - `openAppPage(browser, options?)` opens a 1280 × 820 page whose network reaches only the
+ *   interface and the given server (every other address is refused, so a test never meets a
+ *   server that another run left on the same ports); gives { context, page }.
+ * - `screenshot(page, name)` writes e2e/screenshots/<name>.png and gives its path.
+ * - `enrolVault(base, passphrase, minutes?)`, `serverJson(base, path, init?)`: talk to the server
+ *   directly, as a second client would.
+ * - `serverBinary()`, `hasServerBinary()`: where the server is, and whether it was built.
+ */
+export { hasServerBinary, serverBinary, startServer, type StartServerOptions, type TestServer } from "./server";
+export { serveDist, type DistServer, type ServeDistOptions } from "./distServer";
+export { launchBrowser, openAppPage, type AppPageOptions } from "./browser";
+export { screenshot, SCREENSHOT_DIR } from "./screenshots";
+export { enrolVault, serverJson } from "./serverApi";
