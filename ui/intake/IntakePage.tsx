@@ -70,7 +70,7 @@ function HintCard(props: {
 }) {
   const id = `intake-${props.label.toLowerCase().replace(/\s+/g, "-")}`;
   return (
-    <div className="card">
+    <div className="card p-4">
       <label className="label" htmlFor={id}>
         {props.label}
       </label>

@@ -63,7 +63,7 @@ function PreviewBody({ preview }: { preview: IntakePreviewState }) {
 /** The right-hand pane that shows the stored working copy of a finished item. */
 export function IntakePreviewPane({ preview, onClose }: IntakePreviewPaneProps) {
   return (
-    <aside className="card min-h-[28rem] self-start lg:sticky lg:top-8" aria-label="Intake preview">
+    <aside className="card min-h-[28rem] self-start p-5 lg:sticky lg:top-8" aria-label="Intake preview">
       <div className="mb-4 flex items-start justify-between gap-3">
         <div>
           <div className="section-title">Intake preview</div>
