@@ -228,8 +228,9 @@ void ArchiveStore::seal_everything() {
       }
     }
     tx.commit();
-    db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    // Rewrite the file so no page of the plain records stays behind, then empty the log.
     db_.exec("VACUUM");
+    db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   std::error_code ec;
   for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {

@@ -66,6 +66,7 @@ Database::Database(const std::filesystem::path &file) {
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=FULL");
   exec("PRAGMA foreign_keys=ON");
+  exec("PRAGMA secure_delete=ON");
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }

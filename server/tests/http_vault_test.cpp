@@ -1,1 +1,172 @@
+// The vault against the real binary: enrolment, sessions, 423/401, backoff, idle expiry and
+// encryption at rest.
+#include "server_fixture.hpp"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace velmora::test {
+namespace {
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every byte the server keeps under its root, except the library's working copies and uploads.
+bool root_holds(const fs::path &root, const std::string &needle) {
+  for (const auto &entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const auto rel = fs::relative(entry.path(), root).generic_string();
+    if (rel.starts_with("library/") || rel.starts_with("spool/")) continue;
+    if (file_bytes(entry.path()).find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+httplib::Headers session(const std::string &token) { return {{"X-Velmora-Session", token}}; }
+
+std::string enroll(ServerProcess &server, const std::string &passphrase) {
+  const auto r = server.send("POST", "/api/security/enroll", {{"passphrase", passphrase}, {"auto_lock_minutes", 5}});
+  EXPECT_EQ(r.status, 200) << r.body;
+  return r.json().value("session_token", "");
+}
+
+TEST(HttpVault, EnrolmentRefusesAnEmptyPassphraseAndOpensASession) {
+  ServerProcess server;
+  EXPECT_EQ(server.send("POST", "/api/security/enroll", {{"passphrase", ""}}).status, 400);
+  EXPECT_EQ(server.send("POST", "/api/security/enroll", json::object()).status, 400);
+  EXPECT_EQ(server.get("/api/security/status").json()["enabled"], false);
+
+  const auto r = server.send("POST", "/api/security/enroll", {{"passphrase", "correct horse"}, {"auto_lock_minutes", 5}});
+  ASSERT_EQ(r.status, 200);
+  const std::string token = r.json()["session_token"];
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(r.json()["status"]["enabled"], true);
+  EXPECT_EQ(r.json()["status"]["unlocked"], true);
+  EXPECT_EQ(r.json()["status"]["session_valid"], true);
+  EXPECT_EQ(r.json()["status"]["auto_lock_minutes"], 5);
+  EXPECT_EQ(r.json()["status"]["methods"], json::array({"passphrase"}));
+
+  const auto st = server.get("/api/security/status", session(token)).json();
+  EXPECT_EQ(st["session_valid"], true);
+  EXPECT_EQ(server.get("/api/security/status").json()["session_valid"], false);
+  // A second enrolment is refused; without a session it is a 401.
+  EXPECT_EQ(server.send("POST", "/api/security/enroll", {{"passphrase", "x"}}).status, 401);
+  EXPECT_EQ(server.send("POST", "/api/security/enroll", {{"passphrase", "x"}}, session(token)).status, 409);
+}
+
+TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
+  ServerProcess server;
+  const std::string token = enroll(server, "pass phrase");
+  const std::vector<std::pair<std::string, std::string>> protected_routes = {
+      {"GET", "/api/settings"},          {"GET", "/api/frameworks"},        {"GET", "/api/frameworks/search?q=x"},
+      {"GET", "/api/frameworks/graph"},  {"GET", "/api/entities"},          {"GET", "/api/duplicates/scan"},
+      {"GET", "/api/files/browse"},      {"POST", "/api/ontology/review"},  {"GET", "/api/jobs/job-x"},
+      {"POST", "/api/files/import"},     {"POST", "/api/system/open-path"}, {"PUT", "/api/security/settings"},
+      {"GET", "/api/files/preview?path=%2Fetc%2Fhostname"}};
+  for (const auto &[method, path] : protected_routes) {
+    EXPECT_EQ(server.send(method, path, json::object()).status, 401) << path;
+    EXPECT_EQ(server.send(method, path, json::object(), session("0" + token.substr(1))).status, 401) << path;
+  }
+  EXPECT_EQ(server.get("/api/settings", session(token)).status, 200);
+  for (const char *path : {"/api/version", "/api/status", "/api/security/status"}) {
+    EXPECT_EQ(server.get(path).status, 200) << path;
+  }
+
+  const auto locked = server.send("POST", "/api/security/lock", json::object(), session(token));
+  ASSERT_EQ(locked.status, 200);
+  EXPECT_EQ(locked.json()["status"]["unlocked"], false);
+  for (const auto &[method, path] : protected_routes) {
+    const auto r = server.send(method, path, json::object(), session(token));
+    EXPECT_EQ(r.status, 423) << path;
+    EXPECT_TRUE(r.body.starts_with("{\"detail\":\""));
+  }
+  EXPECT_EQ(server.get("/api/status").status, 200);
+
+  // Wrong passphrase, then the right one: a new token; the old one stays dead.
+  EXPECT_EQ(server.send("POST", "/api/security/unlock", {{"passphrase", "wrong"}}).status, 403);
+  const auto unlocked = server.send("POST", "/api/security/unlock", {{"passphrase", "pass phrase"}});
+  ASSERT_EQ(unlocked.status, 200);
+  const std::string fresh = unlocked.json()["session_token"];
+  EXPECT_NE(fresh, token);
+  EXPECT_EQ(server.get("/api/settings", session(token)).status, 401);
+  EXPECT_EQ(server.get("/api/settings", session(fresh)).status, 200);
+  // Previews take the token from the query.
+  EXPECT_EQ(server.get("/api/files/preview?path=%2Fetc%2Fhostname&session=" + fresh).status, 200);
+  EXPECT_EQ(server.get("/api/files/preview?path=%2Fetc%2Fhostname").status, 401);
+}
+
+TEST(HttpVault, FailedUnlocksGrowADelay) {
+  ServerProcess server;
+  const std::string token = enroll(server, "right");
+  server.send("POST", "/api/security/lock", json::object(), session(token));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(server.send("POST", "/api/security/unlock", {{"passphrase", "bad"}}).status, 403);
+  const auto refused = server.send("POST", "/api/security/unlock", {{"passphrase", "right"}});
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_NE(refused.json()["detail"].get<std::string>().find("Try again"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(server.send("POST", "/api/security/unlock", {{"passphrase", "right"}}).status, 200);
+}
+
+TEST(HttpVault, IdleSessionsExpireAndTheVaultLocksItself) {
+  ServerProcess server(ServerProcess::Env{{"VELMORA_SESSION_IDLE_SECONDS", "2"}});
+  const std::string token = enroll(server, "idle");
+  EXPECT_EQ(server.get("/api/settings", session(token)).status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_EQ(server.get("/api/settings", session(token)).status, 423);
+  EXPECT_EQ(server.get("/api/security/status").json()["unlocked"], false);
+}
+
+TEST(HttpVault, EnrolmentEncryptsWhatExistsAndUnlockBringsItBack) {
+  ServerProcess server;
+  const std::string word = "zebracornucopia";
+  auto settings = server.get("/api/settings").json();
+  settings["ai"]["cloud_api_key"] = "sk-plainsecretvalue";
+  ASSERT_EQ(server.send("PUT", "/api/settings", {{"ai", settings["ai"]}}).status, 200);
+  const auto up = server.upload("notes.txt", "Minutes of the meeting.\nThe " + word + " budget was approved.\n");
+  ASSERT_EQ(up.status, 200);
+  const auto job = server.wait_job(up.json()["job_id"]);
+  ASSERT_EQ(job["status"], "done") << job.dump();
+  ASSERT_EQ(server.get("/api/frameworks/search?q=" + word).json()["results"].size(), 1u);
+  EXPECT_TRUE(root_holds(server.root(), word));
+
+  const std::string token = enroll(server, "at rest");
+  EXPECT_FALSE(root_holds(server.root(), word));
+  EXPECT_FALSE(root_holds(server.root(), "sk-plainsecretvalue"));
+  EXPECT_FALSE(fs::exists(server.root() / "search-index.sqlite"));
+  EXPECT_EQ(server.get("/api/frameworks/search?q=" + word, session(token)).json()["results"].size(), 1u);
+  EXPECT_EQ(server.get("/api/settings", session(token)).json()["ai"]["cloud_api_key"], "***");
+
+  // New data while enabled is sealed too.
+  const auto up2 = server.upload("more.txt", "Another quokkaflamingo entry.", {}, session(token));
+  ASSERT_EQ(up2.status, 200);
+  EXPECT_EQ(server.wait_job(up2.json()["job_id"], session(token))["status"], "done");
+  EXPECT_FALSE(root_holds(server.root(), "quokkaflamingo"));
+
+  // A restart starts locked; the passphrase brings the items and the index back.
+  server.stop();
+  server.start();
+  EXPECT_EQ(server.get("/api/security/status").json()["unlocked"], false);
+  EXPECT_EQ(server.get("/api/status").json()["indexed"], 2);
+  const auto unlocked = server.send("POST", "/api/security/unlock", {{"passphrase", "at rest"}});
+  ASSERT_EQ(unlocked.status, 200);
+  const std::string fresh = unlocked.json()["session_token"];
+  EXPECT_EQ(server.get("/api/frameworks/search?q=quokkaflamingo", session(fresh)).json()["results"].size(), 1u);
+  EXPECT_EQ(server.get("/api/frameworks", session(fresh)).json()["items"].size(), 2u);
+  const auto detail = server.get("/api/frameworks/detail?path=" +
+                                     httplib::detail::encode_query_param(server.get("/api/frameworks", session(fresh))
+                                                                     .json()["items"][0]["path"]
+                                                                     .get<std::string>()),
+                                 session(fresh));
+  EXPECT_EQ(detail.status, 200);
+  EXPECT_FALSE(root_holds(server.root(), "quokkaflamingo"));
+}
+
+}  // namespace
+}  // namespace velmora::test
