@@ -205,10 +205,12 @@ std::string form_by_name(const Evidence& evidence) {
   return {};
 }
 
-std::size_t speaker_turns(std::string_view text) {
+// Lines of the form "Name: words" among the first lines; a transcript is mostly such lines.
+bool reads_like_dialogue(std::string_view text) {
   std::size_t turns = 0;
+  std::size_t lines = 0;
   std::size_t start = 0;
-  while (start < text.size() && turns < 100) {
+  while (start < text.size() && lines < 200) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     const std::string_view line = trim_view(text.substr(start, end - start));
     const std::size_t colon = line.find(':');
@@ -218,9 +220,10 @@ std::size_t speaker_turns(std::string_view text) {
                              std::count(speaker.begin(), speaker.end(), ' ') <= 2;
       if (name_like) ++turns;
     }
+    if (!line.empty()) ++lines;
     start = end + 1;
   }
-  return turns;
+  return turns >= 5 && turns * 10 >= lines * 3;
 }
 
 std::string form_by_content(const Evidence& evidence, std::string_view text) {
@@ -243,8 +246,7 @@ std::string form_by_content(const Evidence& evidence, std::string_view text) {
        phrase_hits(evidence, {"user guide", "manual", "installation", "troubleshooting", "step 1", "how to",
                               "instructions", "getting started"}),
        3},
-      {"transcript", phrase_hits(evidence, {"transcript", "interviewer", "speaker"}) + (speaker_turns(text) >= 5 ? 2u : 0u),
-       2},
+      {"transcript", phrase_hits(evidence, {"transcript", "interviewer"}) + (reads_like_dialogue(text) ? 2u : 0u), 2},
       {"report",
        phrase_hits(evidence, {"report", "executive summary", "findings", "recommendations", "quarterly",
                               "annual report", "key results"}),
@@ -553,65 +555,77 @@ double two_decimals(double value) { return std::round(value * 100.0) / 100.0; }
 
 Significance significance_for(const ClassificationInput& input, const Evidence& evidence, const std::string& form,
                               const std::string& media_kind) {
-  Significance result;
-  std::vector<std::string> signals;
-  auto note = [&](std::string_view phrase) {
-    if (has_phrase(evidence.haystack, phrase) || has_phrase(evidence.name_haystack, phrase)) {
-      signals.emplace_back(phrase);
-      return true;
-    }
-    return false;
-  };
-
-  bool lifetime = false;
-  for (auto phrase : {"birth certificate", "death certificate", "marriage certificate", "certificate", "deed",
-                      "passport", "diploma", "last will", "testament", "adoption", "citizenship", "naturalization"}) {
-    if (note(phrase)) lifetime = true;
-  }
-  bool durable_words = false;
-  for (auto phrase : {"contract", "agreement", "warranty", "insurance policy", "license", "mortgage", "lease"}) {
-    if (note(phrase)) durable_words = true;
-  }
-  bool temporary = false;
-  for (auto phrase : {"todo", "to do", "reminder", "scratch", "tmp", "temp", "shopping list", "draft"}) {
-    if (note(phrase)) temporary = true;
-  }
-
   static constexpr std::array<std::string_view, 9> kDurableForms = {
       "legal_filing", "specification", "manual",     "research_paper", "whitepaper",
       "report",       "dataset",       "transcript", "presentation"};
   const bool durable_form = std::find(kDurableForms.begin(), kDurableForms.end(), form) != kDurableForms.end();
   const std::size_t words = evidence.tokens.size();
 
-  if (lifetime) {
+  // Signals count where a person states what a file is: its name, title and opening words.
+  // Deep inside a long text the same words are mostly incidental ("license", "draft").
+  const std::size_t head_words = std::min<std::size_t>(evidence.tokens.size(), 300);
+  const std::string head =
+      joined_haystack(std::vector<std::string>(evidence.tokens.begin(), evidence.tokens.begin() + static_cast<std::ptrdiff_t>(head_words)));
+  auto found = [&](std::initializer_list<std::string_view> phrases) {
+    std::vector<std::string> hits;
+    for (auto phrase : phrases) {
+      if (has_phrase(head, phrase) || has_phrase(evidence.name_haystack, phrase)) hits.emplace_back(phrase);
+    }
+    return hits;
+  };
+  const auto lifetime = found({"birth certificate", "death certificate", "marriage certificate", "certificate", "deed",
+                               "passport", "diploma", "last will", "testament", "adoption", "citizenship",
+                               "naturalization"});
+  const auto binding = found({"contract", "agreement", "warranty", "insurance policy", "mortgage", "lease"});
+  const auto passing = found({"todo", "reminder", "scratch", "tmp", "temp", "shopping list", "draft"});
+  const bool passing_in_name = std::any_of(passing.begin(), passing.end(), [&](const std::string& phrase) {
+    return has_phrase(evidence.name_haystack, phrase);
+  });
+
+  Significance result;
+  const std::vector<std::string>* signals = nullptr;
+  if (!lifetime.empty()) {
     result.state = "lifetime";
     result.score = 0.9;
     result.reason = "Holds a lasting personal or legal record";
-  } else if (durable_words || durable_form) {
+    signals = &lifetime;
+  } else if (!binding.empty()) {
     result.state = "durable";
-    result.score = 0.65;
-    result.reason = durable_words ? "Holds a binding record" : "A " + form_label(form) + " kept for reference";
-  } else if (temporary || (form == "note" && words > 0 && words < 150)) {
+    result.score = 0.7;
+    result.reason = "Holds a binding record";
+    signals = &binding;
+  } else if (!passing.empty() && (passing_in_name || !durable_form)) {
     result.state = "temporary";
     result.score = 0.2;
-    result.reason = temporary ? "Marked as working material" : "A short note";
+    result.reason = "Marked as working material";
+    signals = &passing;
+  } else if (durable_form) {
+    result.state = "durable";
+    result.score = 0.65;
+    result.reason = "A " + form_label(form) + " kept for reference";
+  } else if (form == "note" && words > 0 && words < 50) {
+    result.state = "temporary";
+    result.score = 0.25;
+    result.reason = "A short note";
   } else {
-    result.reason = media_kind == "document" ? "No lasting signal found in the content" : "No lasting signal in a media file";
+    result.reason = media_kind == "document" ? "No lasting signal found in the content"
+                                             : "No lasting signal in a media file";
   }
-  if (!signals.empty()) {
+  std::size_t strength = durable_form ? 1 : 0;
+  if (signals != nullptr) {
     std::string list;
-    for (std::size_t i = 0; i < signals.size() && i < 4; ++i) list += (i ? ", " : "") + signals[i];
+    for (std::size_t i = 0; i < signals->size() && i < 4; ++i) list += (i ? ", " : "") + (*signals)[i];
     result.reason += " (" + list + ")";
+    strength += signals->size();
+    result.score += 0.02 * static_cast<double>(signals->size() - 1);
   }
   result.reason += ".";
-
-  std::size_t strength = signals.size() + (durable_form ? 1 : 0);
   if (words > 2000) {
     result.score += 0.05;
     ++strength;
   }
   if (!trim_view(input.context_hint).empty()) result.score += 0.05;
-  result.score = two_decimals(std::clamp(result.score + 0.02 * static_cast<double>(signals.size()), 0.0, 1.0));
+  result.score = two_decimals(std::clamp(result.score, 0.0, 1.0));
   result.confidence = two_decimals(std::min(0.85, 0.35 + 0.1 * static_cast<double>(strength)));
   return result;
 }
@@ -712,6 +726,8 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
   if (mime.empty() || mime == "application/octet-stream") mime = mime_type_for_extension(extension);
   result.mime_type = mime;
   result.media_kind = media_kind_for(mime, extension);
+  // A file of no known type that holds text is read as a document (README, LICENSE, logs).
+  if (result.media_kind == "other" && !trim_view(input.text).empty()) result.media_kind = "document";
   result.title = title_for(input, result.media_kind);
 
   const Evidence evidence = gather(input, result.title);
