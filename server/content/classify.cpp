@@ -416,7 +416,10 @@ std::string title_for(const ClassificationInput& input, const std::string& media
     while (!line.empty() && (line.back() == ':' || line.back() == '.')) line.pop_back();
     line = trim(collapse_space(line));
     const std::size_t length = code_points(line);
-    if (length >= 3 && length <= 120 && word_tokens(line).size() <= 16 && has_letters(line, 2)) return line;
+    const bool sentences = line.find(". ") != std::string::npos;  // running text, not a heading
+    if (length >= 3 && length <= 120 && word_tokens(line).size() <= 16 && has_letters(line, 2) && !sentences) {
+      return line;
+    }
   }
   std::string title = name_as_title(input.file_name);
   return title.empty() ? std::string("Untitled") : title;
