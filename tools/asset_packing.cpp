@@ -106,7 +106,7 @@ std::string cppString(std::string_view text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (byte < 0x20 || byte >= 0x7f) {
+    } else if (byte < 0x20 || byte >= 0x7f || c == '?') {  // '?' never starts a trigraph
       static constexpr char octal[] = "01234567";
       out += '\\';
       out += octal[(byte >> 6) & 7];
@@ -257,16 +257,22 @@ std::string generateTableSource(const AssetTable& table) {
       << "namespace velmora {\nnamespace {\n\n";
   for (std::size_t slot = 0; slot < table.entries.size(); ++slot) {
     out << "// " << table.entries[slot].key << "\n";
-    out << "constexpr std::uint8_t kStream" << slot << "[] = {";
+    // A string literal compiles far faster than a list of numbers; the array's last byte is the
+    // literal's terminating zero, which the entry leaves out.
     const auto& stream = table.entries[slot].brotli;
-    for (std::size_t i = 0; i < stream.size(); ++i)
-      out << (i % 24 == 0 ? "\n    " : "") << unsigned{stream[i]} << ",";
-    out << "\n};\n";
+    out << "constexpr std::uint8_t kStream" << slot << "[" << stream.size() + 1 << "] =";
+    for (std::size_t at = 0; at < stream.size(); at += 64) {
+      const std::size_t length = std::min<std::size_t>(64, stream.size() - at);
+      out << "\n    " << cppString({reinterpret_cast<const char*>(stream.data() + at), length});
+    }
+    if (stream.empty()) out << " \"\"";
+    out << ";\n";
   }
   if (!table.entries.empty()) {
     out << "\nconstexpr AssetEntry kEntries[] = {\n";
     for (std::size_t slot = 0; slot < table.entries.size(); ++slot)
-      out << "    {" << cppString(table.entries[slot].key) << ", kStream" << slot << "},\n";
+      out << "    {" << cppString(table.entries[slot].key) << ", {kStream" << slot << ", "
+          << table.entries[slot].brotli.size() << "}},\n";
     out << "};\n\nconstexpr std::uint32_t kDisplacements[] = {";
     for (std::size_t i = 0; i < table.displacements.size(); ++i)
       out << (i % 12 == 0 ? "\n    " : "") << table.displacements[i] << "u,";
