@@ -1,6 +1,6 @@
 // Asset serving speed: resolveAsset of the main script against a raw brotli decompress of the same
 // stream into a buffer of the known size, in the same run.
-//   velmora-assets-bench [DIST_FOLDER] [ITERATIONS]
+//   velmora-assets-bench [DIST_FOLDER] [ITERATIONS]   (an empty folder argument: the built-in table)
 // Without a folder it measures the table built into the program from dist/.
 
 #include <brotli/decode.h>
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   const int iterations = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
   std::optional<velmora::PackedAssets> packed;
   velmora::AssetTable table = velmora::embeddedAssetTable();
-  if (argc > 1) {
+  if (argc > 1 && *argv[1] != 0) {
     packed = velmora::PackedAssets::pack(velmora::readDistFolder(argv[1]));
     table = packed->table();
   }
