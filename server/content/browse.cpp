@@ -210,7 +210,8 @@ FolderSummary scan_folder(const std::filesystem::path& folder, ScanBudget& budge
     while (const dirent* child = dir.next()) {
       if (is_dot_entry(child->d_name)) continue;
       ++budget.entries_seen;
-      if ((budget.entries_seen & 0xFF) == 0 && budget.exhausted()) {
+      const bool out_of_entries = budget.entries_seen > budget.max_entries;
+      if (out_of_entries || ((budget.entries_seen & 0xFF) == 0 && budget.exhausted())) {
         summary.truncated = true;
         break;
       }
@@ -360,7 +361,10 @@ FolderListingData list_folder(const std::filesystem::path& folder, const ListOpt
   for (auto& entry : listing.entries) {
     entry.percent_of_parent = total == 0 ? 0.0 : 100.0 * static_cast<double>(entry.size) / static_cast<double>(total);
   }
-  if (options.scan && cache && !listing.truncated && !own.truncated) {
+  // The listed folder's own summary, for the listing of its parent; stored again only when
+  // something below it was summed anew.
+  if (options.scan && cache && !listing.truncated && !own.truncated &&
+      (listing.cache_updated || !cache->find(listing.current_path))) {
     cache->store(listing.current_path, own);
     listing.cache_updated = true;
   }
