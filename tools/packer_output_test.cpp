@@ -1,4 +1,4 @@
-// Runs against the table that velmora-asset-packer generated from testdata/dist at build time:
+// Runs against the table that velmora-asset-packer generated from testdata/ui-build at build time:
 // what the program carries is exactly what the folder held.
 
 #include <gtest/gtest.h>

@@ -1,0 +1,1 @@
+const load=()=>import("./index-dialog.js");document.getElementById("root").textContent="fixture";
