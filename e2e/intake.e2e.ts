@@ -45,7 +45,7 @@ let context: BrowserContext;
 let page: Page;
 
 /** Builds the files in the page (real File objects) and drops them on the zone. */
-async function dropFiles(files: DropSpec[]) {
+async function dropFiles(files: DropSpec[], { screenshotWhileDragging }: { screenshotWhileDragging?: string } = {}) {
   const transfer = await page.evaluateHandle(async (specs: DropSpec[]) => {
     const transfer = new DataTransfer();
     for (const spec of specs) {
@@ -70,6 +70,11 @@ async function dropFiles(files: DropSpec[]) {
   const zone = page.getByTestId("intake-drop-zone");
   await zone.dispatchEvent("dragenter", { dataTransfer: transfer });
   await zone.dispatchEvent("dragover", { dataTransfer: transfer });
+  if (screenshotWhileDragging) {
+    await zone.getByText("Release to ingest").waitFor();
+    await page.waitForTimeout(250);
+    await screenshot(page, screenshotWhileDragging);
+  }
   await zone.dispatchEvent("drop", { dataTransfer: transfer });
   await transfer.dispose();
 }
@@ -127,7 +132,7 @@ describe.skipIf(!hasServerBinary())("Intake page", () => {
   it("takes three dropped files into the archive, one after another", async () => {
     await recordCardStates();
     await page.getByLabel("Context hint").fill("  harbour survey  ");
-    await dropFiles([NOTES, PHOTO, LOG]);
+    await dropFiles([NOTES, PHOTO, LOG], { screenshotWhileDragging: "intake-dragging" });
     for (const index of [0, 1, 2]) await waitForStored(index);
     await screenshot(page, "intake-three-done");
 

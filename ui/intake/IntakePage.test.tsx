@@ -179,6 +179,19 @@ describe("IntakePage ingestion", () => {
     expect(window.confirm).not.toHaveBeenCalled();
   });
 
+  it("takes picked files through the hidden chooser in the order it gives them", async () => {
+    uploadForIngest.mockResolvedValue({ job_id: "job" });
+    getJob.mockResolvedValue({ status: "running" });
+    render(<IntakePage />);
+    const chooser = screen.getByTestId("intake-file-chooser") as HTMLInputElement;
+    const click = vi.spyOn(chooser, "click");
+    fireEvent.click(screen.getByText("Drop files here"));
+    expect(click).toHaveBeenCalledTimes(1);
+    fireEvent.change(chooser, { target: { files: [file("second.txt"), file("first.txt")] } });
+    await advance();
+    expect(uploadForIngest.mock.calls.map(([sent]) => sent.name)).toEqual(["second.txt", "first.txt"]);
+  });
+
   it("ignores a drop that carries no files", async () => {
     render(<IntakePage />);
     fireEvent.drop(screen.getByTestId("intake-drop-zone"), { dataTransfer: { files: [], types: ["text/plain"] } });
