@@ -1,1 +1,192 @@
+// Local files against the real binary: browsing, scans, previews, import and open/reveal.
+#include "server_fixture.hpp"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace velmora::test {
+namespace {
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string q(const std::string &text) { return httplib::detail::encode_query_param(text); }
+
+std::string read_all(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const json *entry_named(const json &listing, const std::string &name) {
+  for (const auto &e : listing["entries"]) {
+    if (e["name"] == name) return &e;
+  }
+  return nullptr;
+}
+
+TEST(HttpFiles, BrowseListsRootsFoldersAndScannedSizes) {
+  ServerProcess server;
+  const auto roots = server.get("/api/files/browse").json();
+  EXPECT_EQ(roots["current_path"], "");
+  EXPECT_EQ(roots["home_path"], server.home().string());
+  EXPECT_TRUE(roots["cache"].contains("entries") && roots["cache"].contains("updated"));
+  bool has_slash = false, has_home = false;
+  for (const auto &e : roots["entries"]) {
+    has_slash = has_slash || e["path"] == "/";
+    has_home = has_home || e["path"] == server.home().string();
+  }
+  EXPECT_TRUE(has_slash && has_home);
+
+  const fs::path top = server.scratch() / "top";
+  write_file(top / "report.PDF", std::string(1000, 'x'));
+  write_file(top / "sub" / "a.txt", std::string(300, 'a'));
+  write_file(top / "sub" / "deeper" / "b.txt", std::string(200, 'b'));
+  fs::create_symlink("/", top / "sub" / "loop");
+  const auto listing = server.get("/api/files/browse?path=" + q(top.string()) + "&scan=true").json();
+  EXPECT_EQ(listing["current_path"], top.string());
+  EXPECT_EQ(listing["parent_path"], server.scratch().string());
+  EXPECT_TRUE(listing["cache"]["entries"].is_number());
+  const json *file = entry_named(listing, "report.PDF");
+  const json *folder = entry_named(listing, "sub");
+  ASSERT_TRUE(file && folder);
+  for (const json *e : {file, folder}) {
+    for (const char *key : {"name", "path", "kind", "extension", "size", "file_count", "folder_count", "percent_of_parent",
+                            "cached", "truncated", "errors", "can_import"}) {
+      EXPECT_TRUE(e->contains(key)) << key;
+    }
+  }
+  EXPECT_EQ((*file)["kind"], "file");
+  EXPECT_EQ((*file)["extension"], ".PDF");
+  EXPECT_EQ((*file)["size"], 1000);
+  EXPECT_EQ((*file)["can_import"], true);
+  EXPECT_EQ((*folder)["kind"], "folder");
+  EXPECT_EQ((*folder)["size"], 500);  // the symlink to / is not followed
+  EXPECT_EQ((*folder)["folder_count"], 1);
+  EXPECT_EQ((*folder)["can_import"], false);
+  const auto again = server.get("/api/files/browse?path=" + q(top.string()) + "&scan=true").json();
+  EXPECT_EQ((*entry_named(again, "sub"))["cached"], true);
+
+  const auto missing = server.get("/api/files/browse?path=" + q((top / "nope").string()));
+  EXPECT_EQ(missing.status, 400);
+  EXPECT_TRUE(missing.body.starts_with("{\"detail\":\""));
+  EXPECT_EQ(server.get("/api/files/browse?path=relative/path").status, 400);
+}
+
+TEST(HttpFiles, PreviewsServeSafeTypesAndRanges) {
+  ServerProcess server;
+  const fs::path html = write_file(server.scratch() / "page.html", "<script>alert(1)</script><b>hi</b>");
+  const auto r = server.get("/api/files/preview?path=" + q(html.string()));
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(r.header("Content-Security-Policy"), "sandbox");
+  EXPECT_EQ(r.header("Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(r.body, read_all(html));
+
+  std::string video(100000, '\0');
+  for (std::size_t i = 0; i < video.size(); ++i) video[i] = static_cast<char>(i % 251);
+  const fs::path clip = write_file(server.scratch() / "clip.mp4", video);
+  const auto part = server.get("/api/files/preview?path=" + q(clip.string()), {{"Range", "bytes=1000-1999"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.header("Content-Type"), "video/mp4");
+  EXPECT_EQ(part.body, video.substr(1000, 1000));
+  EXPECT_NE(part.header("Content-Range").find("1000-1999/100000"), std::string::npos);
+  EXPECT_EQ(server.get("/api/files/preview?path=" + q(clip.string())).body.size(), video.size());
+
+  EXPECT_EQ(server.get("/api/files/preview?path=" + q((server.scratch() / "missing.txt").string())).status, 400);
+  EXPECT_EQ(server.get("/api/files/preview?path=" + q(server.scratch().string())).status, 400);
+
+  // Item previews name the item; the file comes from the archive's record.
+  const auto up = server.upload("note.md", "# Title\nbody");
+  const auto job = server.wait_job(up.json()["job_id"]);
+  const std::string path = job["result"]["path"];
+  const auto item = server.get("/api/frameworks/preview?path=" + q(path));
+  EXPECT_EQ(item.status, 200);
+  EXPECT_EQ(item.body, "# Title\nbody");
+  EXPECT_EQ(item.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(server.get("/api/frameworks/preview?path=" + q(html.string())).status, 404);
+}
+
+TEST(HttpFiles, ImportCopiesWithoutTouchingTheSourceAndReportsErrors) {
+  ServerProcess server;
+  const fs::path source = write_file(server.scratch() / "src" / "letter.txt", "Dear archive, keep this letter.");
+  const auto before = fs::last_write_time(source);
+  const fs::path folder = server.scratch() / "src";
+  const auto r = server.send("POST", "/api/files/import",
+                             {{"paths", {source.string(), (folder / "missing.txt").string(), folder.string(), "relative.txt", 7}},
+                              {"context_hint", " letters "},
+                              {"folder_hint", ""}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto result = r.json();
+  ASSERT_EQ(result["jobs"].size(), 1u);
+  EXPECT_EQ(result["jobs"][0]["path"], source.string());
+  ASSERT_EQ(result["errors"].size(), 4u);
+  for (const auto &e : result["errors"]) {
+    EXPECT_EQ(e["duplicate"], false);
+    EXPECT_FALSE(e["error"].get<std::string>().empty());
+  }
+  const auto job = server.wait_job(result["jobs"][0]["job_id"]);
+  ASSERT_EQ(job["status"], "done") << job.dump();
+  EXPECT_EQ(read_all(source), "Dear archive, keep this letter.");
+  EXPECT_EQ(fs::last_write_time(source), before);
+  const std::string copy = job["result"]["path"];
+  EXPECT_NE(copy, source.string());
+  EXPECT_EQ(read_all(copy), read_all(source));
+  const auto detail = server.get("/api/frameworks/detail?path=" + q(copy)).json();
+  EXPECT_EQ(detail["source_provenance"]["original_path"], source.string());
+  EXPECT_EQ(detail["source_provenance"]["ingest_mode"], "import_copy");
+  EXPECT_TRUE(detail.contains("original_modified_at"));
+
+  // Browsing the source folder shows when the file was archived.
+  const auto listing = server.get("/api/files/browse?path=" + q(folder.string())).json();
+  EXPECT_TRUE((*entry_named(listing, "letter.txt")).contains("imported_at"));
+
+  const auto dup = server.send("POST", "/api/files/import", {{"paths", {source.string()}}, {"context_hint", ""}, {"folder_hint", ""}}).json();
+  ASSERT_EQ(dup["errors"].size(), 1u);
+  EXPECT_EQ(dup["errors"][0]["duplicate"], true);
+  EXPECT_EQ(dup["errors"][0]["matches"][0]["path"], copy);
+  const auto again = server.send("POST", "/api/files/import",
+                                 {{"paths", {source.string()}}, {"context_hint", ""}, {"folder_hint", ""}, {"allow_duplicate", true}})
+                         .json();
+  ASSERT_EQ(again["jobs"].size(), 1u);
+  EXPECT_EQ(server.wait_job(again["jobs"][0]["job_id"])["status"], "done");
+  EXPECT_EQ(server.send("POST", "/api/files/import", {{"paths", json::array()}}).status, 400);
+}
+
+TEST(HttpFiles, OpenAndRevealUseTheDesktopOpenerAndNeverRunPrograms) {
+  TempDir logs;
+  const fs::path log = logs.path() / "opener.log";
+  ServerProcess server(ServerProcess::Env{{"VELMORA_OPENER_LOG", log.string()}});
+  const fs::path doc = write_file(server.scratch() / "doc.txt", "text");
+  const fs::path script = write_file(server.scratch() / "run me.sh", "#!/bin/sh\ntouch /tmp/should-not-exist\n");
+  ::chmod(script.c_str(), 0755);
+
+  EXPECT_EQ(server.send("POST", "/api/system/open-path", {{"path", doc.string()}}).status, 200);
+  const auto ran = server.send("POST", "/api/system/open-path", {{"path", script.string()}});
+  EXPECT_EQ(ran.status, 200);
+  EXPECT_EQ(ran.json()["action"], "revealed");
+  EXPECT_EQ(server.send("POST", "/api/system/reveal-path", {{"path", doc.string()}}).status, 200);
+  for (const auto &body : {json::object(), json{{"path", ""}}, json{{"path", (server.scratch() / "gone.txt").string()}},
+                           json{{"path", "relative.txt"}}}) {
+    const auto r = server.send("POST", "/api/system/open-path", body);
+    EXPECT_EQ(r.status, 400) << body.dump();
+    EXPECT_TRUE(r.body.starts_with("{\"detail\":\""));
+    EXPECT_EQ(server.send("POST", "/api/system/reveal-path", body).status, 400);
+  }
+  std::vector<json> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], json({"gio", "open", doc.string()}));
+  EXPECT_EQ(lines[1][0], "dbus-send");  // the script is shown, not run
+  EXPECT_NE(lines[1].back().get<std::string>().find("string:"), std::string::npos);
+  EXPECT_EQ(lines[2][0], "dbus-send");
+  EXPECT_NE(lines[2][6].get<std::string>().find("file://"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::test
