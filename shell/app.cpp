@@ -22,10 +22,13 @@ std::string randomToken() {
   return token;
 }
 
+// The document "index.html" opens at the origin's root, which the asset table answers with it,
+// so the page's router starts on "/" rather than on "/index.html".
 std::string startUrl(const WebviewUrl& url) {
   if (url.kind == WebviewUrl::Kind::External) return url.value;
   std::string path = url.value;
   if (!path.starts_with('/')) path.insert(path.begin(), '/');
+  if (path == "/index.html") path = "/";
   return std::string(kAppOrigin) + path;
 }
 

@@ -23,7 +23,7 @@ TEST(App, CreatesTheConfiguredWindowBeforeTheSetupHookRuns) {
   });
   backend = test.backend;
   ASSERT_FALSE(test.app->start().has_value());
-  ASSERT_EQ(seenAtSetup, std::vector<std::string>{"create main velmora://localhost/index.html"});
+  ASSERT_EQ(seenAtSetup, std::vector<std::string>{"create main velmora://localhost/"});
 
   const TestBackend::WindowRecord& main = test.backend->windows.at("main");
   EXPECT_EQ(main.config.width, 1280);

@@ -1,0 +1,121 @@
+// The GTK backend with a real WebKit web view on a virtual display: the page loads from the
+// velmora scheme, sees the bridge, is a secure context and reaches a loopback server.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "config/app_context.hpp"
+#include "shell/app.hpp"
+#include "shell/gtk_backend.hpp"
+#include "shell/plugins.hpp"
+#include "tools/asset_packing.hpp"
+
+namespace velmora::shell {
+namespace {
+
+std::string testPage(int port) {
+  return R"HTML(<!doctype html><html><head><title>bridge</title></head><body>
+<div data-velmora-drag-region style="height:40px;background:#123"></div>
+<script type="module">
+const report = {};
+const host = window.__VELMORA_HOST__;
+report.origin = location.origin;
+report.secure = window.isSecureContext;
+report.hostType = typeof host;
+report.frozen = Object.isFrozen(host);
+report.label = host && host.windowLabel;
+try { report.name = await host.invoke("plugin:app|name"); } catch (e) { report.name = "failed: " + e.message; }
+try { report.minimize = await host.invoke("plugin:window|is_minimized"); } catch (e) { report.minimize = "failed: " + e.message; }
+try { await host.invoke("plugin:window|hide"); report.hide = "ran"; }
+catch (e) { report.hide = (e instanceof Error ? "Error: " : "") + e.message; }
+try { await window.webkit.messageHandlers.velmora.postMessage({ cmd: "plugin:app|name", args: {} }); report.direct = "ran"; }
+catch (e) { report.direct = e.message; }
+try {
+  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode("abc"));
+  report.digestBytes = digest.byteLength;
+} catch (e) { report.digestBytes = "failed: " + e.message; }
+localStorage.setItem("velmora.shell-test", "kept");
+report.stored = localStorage.getItem("velmora.shell-test");
+await fetch("http://127.0.0.1:)HTML" + std::to_string(port) + R"HTML(/report", { method: "POST", body: JSON.stringify(report) });
+</script></body></html>)HTML";
+}
+
+TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopback) {
+  std::string root = (std::filesystem::temp_directory_path() / "velmora-shell-gtk-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(root.data()), nullptr);
+  ::setenv("HOME", root.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+
+  httplib::Server receiver;
+  std::mutex mutex;
+  std::string body, origin;
+  App* running = nullptr;
+  receiver.Post("/report", [&](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex);
+      body = request.body;
+      origin = request.get_header_value("Origin");
+    }
+    response.set_header("Access-Control-Allow-Origin", "velmora://localhost");
+    response.set_content("{}", "application/json");
+    g_idle_add(+[](gpointer app) -> gboolean {
+      static_cast<App*>(app)->exit(0);
+      return G_SOURCE_REMOVE;
+    }, running);
+  });
+  int port = receiver.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { receiver.listen_after_bind(); });
+
+  std::string page = testPage(port);
+  PackedAssets packed = PackedAssets::pack({{"/index.html", {page.begin(), page.end()}}});
+  std::unique_ptr<Backend> backend;
+  try {
+    backend = makeGtkBackend("velmora-shell-test");
+  } catch (const std::exception& error) {
+    receiver.stop();
+    serving.join();
+    GTEST_SKIP() << error.what();
+  }
+  std::unique_ptr<App> app = AppBuilder()
+                                 .plugin(shellPlugin())
+                                 .plugin(dialogPlugin())
+                                 .invokeHandler(noCommands())
+                                 .build(createAppContext(packed.table()), std::move(backend));
+  running = app.get();
+  g_timeout_add_seconds(60, +[](gpointer data) -> gboolean {
+    static_cast<App*>(data)->exit(2);
+    return G_SOURCE_REMOVE;
+  }, app.get());
+  int code = app->run();
+  receiver.stop();
+  serving.join();
+  ASSERT_EQ(code, 0) << "the page never reported";
+
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(origin, "velmora://localhost");
+  Json report = Json::parse(body);
+  EXPECT_EQ(report["origin"], "velmora://localhost");
+  EXPECT_EQ(report["secure"], true);
+  EXPECT_EQ(report["hostType"], "object");
+  EXPECT_EQ(report["frozen"], true);
+  EXPECT_EQ(report["label"], "main");
+  EXPECT_EQ(report["name"], "VELM0.RA");
+  EXPECT_EQ(report["minimize"], false);
+  EXPECT_EQ(report["hide"], "Error: plugin:window|hide not allowed for window \"main\" with local content");
+  EXPECT_NE(report["direct"].get<std::string>().find("refused"), std::string::npos) << report["direct"];
+  EXPECT_EQ(report["digestBytes"], 32);
+  EXPECT_EQ(report["stored"], "kept");
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+}  // namespace
+}  // namespace velmora::shell
