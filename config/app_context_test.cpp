@@ -175,6 +175,13 @@ TEST(DefaultWindowIcon, IsImageOneOfTheIconFile) {
     EXPECT_EQ(info.colorType, 6);  // RGBA
     EXPECT_EQ(info.interlace, 0);
   }
+  // The icon file holds the committed renders, unchanged.
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::string name = std::to_string(sizes[i]) + "x" + std::to_string(sizes[i]) + ".png";
+    EXPECT_EQ(images[i].data, readFileBytes((kConfigDir / "icons" / name).string())) << name;
+  }
+  EXPECT_EQ(readFileBytes((kConfigDir / "icons/128x128@2x.png").string()), images.back().data);
+
   const RgbaImage first = decodeRgbaPng(images.front().data);
   const auto& pixels = defaultWindowIconPixels();
   ASSERT_EQ(first.pixels.size(), pixels.size());
