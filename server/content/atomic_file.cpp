@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "names.hpp"
 #include "sha256.hpp"
@@ -140,13 +141,21 @@ std::filesystem::path publish_without_overwrite(Temporary& temporary, const std:
   throw std::runtime_error("No free name for " + base + " in " + folder.string());
 }
 
+// Creates missing folders and syncs each new entry into its parent, so a finished file's
+// folder survives a crash as well as the file.
 void make_folder(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> created;
   std::error_code error;
+  for (auto level = folder; !level.empty() && !std::filesystem::exists(level, error); level = level.parent_path()) {
+    created.push_back(level);
+    if (level == level.parent_path()) break;
+  }
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder)) {
     throw std::runtime_error("Cannot create folder " + folder.string() + ": " +
                              (error ? error.message() : std::string("not a folder")));
   }
+  for (auto it = created.rbegin(); it != created.rend(); ++it) sync_folder(it->parent_path());
 }
 
 }  // namespace

@@ -318,6 +318,10 @@ FolderListingData list_folder(const std::filesystem::path& folder, const ListOpt
   }
 
   ScanBudget budget = ScanBudget::lasting(options.scan_time, options.scan_max_entries);
+  std::size_t folders_left = 0;
+  for (std::size_t index : order) {
+    if (entries[index].kind == "folder" && !links[index]) ++folders_left;
+  }
   FolderSummary own;  // the listed folder's summary, built from its entries
   std::uintmax_t total = 0;
   for (std::size_t index : order) {
@@ -331,12 +335,21 @@ FolderListingData list_folder(const std::filesystem::path& folder, const ListOpt
           summary = FolderSummary{};
           summary->truncated = true;
         } else {
-          summary = scan_folder(entry.path, budget);
+          // Each folder gets an even share of what is left, so one huge folder can not starve
+          // its siblings; what a small folder leaves over goes to the ones after it.
+          const auto now = std::chrono::steady_clock::now();
+          ScanBudget share;
+          share.deadline = now + (budget.deadline - now) / static_cast<long>(std::max<std::size_t>(1, folders_left));
+          share.max_entries =
+              std::max<std::uintmax_t>(1, (budget.max_entries - budget.entries_seen) / std::max<std::size_t>(1, folders_left));
+          summary = scan_folder(entry.path, share);
+          budget.entries_seen += share.entries_seen;
           if (cache && !summary->truncated) {
             cache->store(entry.path, *summary);
             listing.cache_updated = true;
           }
         }
+        if (folders_left > 0) --folders_left;
         entry.size = summary->size;
         entry.file_count = summary->file_count;
         entry.folder_count = summary->folder_count;

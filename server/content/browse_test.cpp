@@ -154,6 +154,21 @@ TEST(ScanFolder, StopsAtTheBudgetAndSaysSo) {
   EXPECT_EQ(cache.size(), 0u);
 }
 
+TEST(ScanFolder, OneHugeFolderDoesNotStarveItsSiblings) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) dir.write("big/f" + std::to_string(i), "x");
+  for (int i = 0; i < 3; ++i) dir.write("small/f" + std::to_string(i), "yy");
+  FolderSummaryCache cache;
+  ListOptions options;
+  options.scan = true;
+  options.scan_max_entries = 100;
+  const auto listing = list_folder(dir.path(), options, &cache);
+  EXPECT_TRUE(named(listing, "big").truncated);
+  EXPECT_FALSE(named(listing, "small").truncated);
+  EXPECT_EQ(named(listing, "small").size, 6u);
+  EXPECT_EQ(cache.size(), 1u) << "only the complete summary is kept";
+}
+
 TEST(ListRoots, TheFileSystemRootAndTheHomeFolder) {
   TempDir dir;
   const auto roots = list_roots(dir.path());

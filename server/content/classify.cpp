@@ -409,8 +409,15 @@ std::string first_line(std::string_view text) {
 }
 
 std::string title_for(const ClassificationInput& input, const std::string& media_kind) {
-  const std::string content_title = trim(collapse_space(input.content_title));
-  if (has_letters(content_title, 2)) return content_title;
+  std::string content_title = trim(collapse_space(input.content_title));
+  // Document properties often hold the authoring tool's placeholder rather than a title.
+  for (std::string_view prefix : {"Microsoft Word - ", "Microsoft PowerPoint - "}) {
+    if (content_title.rfind(prefix, 0) == 0) content_title = name_as_title(content_title.substr(prefix.size()));
+  }
+  const std::string lowered = ascii_lower(content_title);
+  const bool placeholder = lowered == "untitled" || lowered == "title" || lowered == "document" ||
+                           lowered.rfind("untitled document", 0) == 0;
+  if (has_letters(content_title, 2) && !placeholder) return content_title;
   if (media_kind == "document") {
     std::string line = first_line(input.text);
     while (!line.empty() && (line.back() == ':' || line.back() == '.')) line.pop_back();
@@ -477,7 +484,7 @@ std::string media_summary(const ClassificationInput& input, const std::string& m
 
 // The opening sentences of the body (the title line left out), about two lines of text.
 std::string text_summary(std::string_view text, const std::string& title) {
-  std::string body = collapse_space(text.substr(0, 8192));
+  std::string body = collapse_space(cut_utf8(text, 8192));
   const std::string flat_title = collapse_space(title);
   if (!flat_title.empty() && body.rfind(flat_title, 0) == 0) body = trim(body.substr(flat_title.size()));
   if (body.empty()) return {};

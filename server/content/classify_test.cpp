@@ -132,6 +132,11 @@ TEST(Classify, TitleSummaryTagsAndConceptsComeFromTheContent) {
   input.content_title = "Named In The Document";
   EXPECT_EQ(classify(input, default_rules()).title, "Named In The Document");
 
+  input.content_title = "Microsoft Word - quarterly_plan.docx";
+  EXPECT_EQ(classify(input, default_rules()).title, "quarterly plan");
+  input.content_title = "Untitled";
+  EXPECT_EQ(classify(input, default_rules()).title, "Archive Migration Plan");
+
   auto long_line = document("meeting_notes.txt", std::string(300, 'x') + " words");
   EXPECT_EQ(classify(long_line, default_rules()).title, "meeting notes");
 

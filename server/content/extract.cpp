@@ -442,12 +442,12 @@ std::string markdown_inline(std::string_view line) {
         continue;
       }
     }
-    if (c == '`' || c == '~' || c == '*') {
-      ++i;  // emphasis, strike-through and code markers
+    if (c == '`' || c == '*') {
+      ++i;  // emphasis and code markers
       continue;
     }
-    if (c == '_' && i + 1 < line.size() && line[i + 1] == '_') {
-      i += 2;
+    if ((c == '_' || c == '~') && i + 1 < line.size() && line[i + 1] == c) {
+      i += 2;  // strong emphasis and strike-through
       continue;
     }
     out += c;

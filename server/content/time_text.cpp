@@ -4,8 +4,7 @@
 
 namespace velmora::content {
 
-std::string iso8601_utc(std::time_t seconds, long nanoseconds) {
-  (void)nanoseconds;
+std::string iso8601_utc(std::time_t seconds) {
   std::tm parts{};
   gmtime_r(&seconds, &parts);
   char buffer[32];

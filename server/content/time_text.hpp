@@ -7,7 +7,7 @@
 namespace velmora::content {
 
 std::string iso8601_utc(std::chrono::system_clock::time_point at);
-std::string iso8601_utc(std::time_t seconds, long nanoseconds = 0);
+std::string iso8601_utc(std::time_t seconds);
 // The present, with milliseconds: "2026-05-06T09:30:00.123Z".
 std::string iso8601_now();
 
