@@ -8,7 +8,7 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libzip-dev libpoppler-cpp-dev
   libbrotli-dev libpng-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  xvfb xauth chromium binutils-mingw-w64-x86-64 librsvg2-bin sqlite3 procps iproute2 util-linux imagemagick
+  xvfb xauth xdotool chromium binutils-mingw-w64-x86-64 librsvg2-bin sqlite3 procps iproute2 util-linux imagemagick
 )
 # Node.js may come from elsewhere than Debian; take Debian's only when there is none.
 command -v node >/dev/null || DEBIAN_PACKAGES+=(nodejs npm)
