@@ -113,6 +113,10 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
   EXPECT_NE(report["direct"].get<std::string>().find("refused"), std::string::npos) << report["direct"];
   EXPECT_EQ(report["digestBytes"], 32);
   EXPECT_EQ(report["stored"], "kept");
+  // Website data is kept on disk in the program's data folder, so it outlives this start.
+  const std::filesystem::path storage = root + "/data/velmora-shell-test/localstorage";
+  EXPECT_TRUE(std::filesystem::is_directory(storage));
+  EXPECT_FALSE(std::filesystem::is_empty(storage));
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
 }
