@@ -1,0 +1,162 @@
+// The vault gate and the security provider in real Chromium against the real archive server.
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  enrolVault,
+  hasServerBinary,
+  launchBrowser,
+  openAppPage,
+  screenshot,
+  serveDist,
+  serverJson,
+  startServer,
+  type DistServer,
+  type TestServer,
+} from "./harness";
+
+const PASSPHRASE = "correct horse battery staple";
+const LOCKED_TEXT = "Enter the library passphrase to decrypt settings, metadata, and the local index.";
+
+interface SecurityStatus {
+  enabled: boolean;
+  unlocked: boolean;
+  session_valid: boolean;
+}
+
+describe.skipIf(!hasServerBinary())("vault gate against the real server", () => {
+  let server: TestServer;
+  let dist: DistServer;
+  let browser: Browser;
+  let adminToken = "";
+
+  beforeAll(async () => {
+    server = await startServer();
+    dist = await serveDist();
+    browser = await launchBrowser();
+    await enrolVault(server.base, PASSPHRASE, 1);
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await dist?.close();
+    await server?.stop();
+  });
+
+  const vaultStatus = () => serverJson<SecurityStatus>(server.base, "/api/security/status");
+
+  /** The server is unlocked again by the second client, as the vault may be between tests. */
+  async function unlockFromOutside() {
+    const session = await serverJson<{ session_token: string }>(server.base, "/api/security/unlock", {
+      method: "POST",
+      body: JSON.stringify({ passphrase: PASSPHRASE }),
+    });
+    adminToken = session.session_token;
+  }
+
+  /** Locks the whole vault as another client would; a fresh session is taken for the request. */
+  async function lockFromOutside() {
+    if (!(await vaultStatus()).unlocked) return;
+    await unlockFromOutside();
+    await serverJson(server.base, "/api/security/lock", {
+      method: "POST",
+      headers: { "X-Velmora-Session": adminToken },
+    });
+  }
+
+  async function openLocked(path = "/") {
+    const opened = await openAppPage(browser, { serverPorts: [server.port] });
+    await opened.page.goto(`${dist.url}${path}`);
+    await opened.page.getByRole("heading", { name: "Vault locked" }).waitFor();
+    return opened;
+  }
+
+  async function unlockInPage(page: Page) {
+    await page.getByLabel("Passphrase").fill(PASSPHRASE);
+    await page.getByRole("button", { name: "Unlock vault" }).click();
+    await page.getByRole("button", { name: "Close window" }).waitFor();
+  }
+
+  it("asks for the passphrase, shows the cleaned refusal, and opens with the right one", async () => {
+    await lockFromOutside();
+    const { context, page } = await openLocked();
+    expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
+    expect(await page.getByText("Auto-lock is set to 1 minute.").isVisible()).toBe(true);
+    expect(await page.getByRole("button", { name: "Close window" }).count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("vault-passphrase");
+    await screenshot(page, "gate-locked");
+
+    await page.getByLabel("Passphrase").fill("not the passphrase");
+    await page.getByLabel("Passphrase").press("Enter");
+    const refusal = page.getByRole("alert");
+    await refusal.waitFor();
+    const text = (await refusal.textContent()) ?? "";
+    expect(text.length).toBeGreaterThan(0);
+    expect(text).not.toMatch(/^\d+:/);
+    expect(text).not.toContain('{"detail"');
+    expect(await page.getByLabel("Passphrase").inputValue()).toBe("not the passphrase");
+    await screenshot(page, "gate-wrong-passphrase");
+
+    await page.getByLabel("Passphrase").fill(PASSPHRASE);
+    await page.getByRole("button", { name: "Unlock vault" }).click();
+    await page.getByRole("main").getByRole("heading", { name: "Dashboard" }).waitFor();
+    expect(await page.evaluate(() => sessionStorage.getItem("velmora.security.session"))).toBeTruthy();
+    await page.getByRole("button", { name: "Expand navigation" }).click();
+    await page.getByText("Vault open").waitFor();
+    await screenshot(page, "shell-vault-open");
+    await context.close();
+  });
+
+  it("locks from the side bar", async () => {
+    await lockFromOutside();
+    const { context, page } = await openLocked("/settings");
+    await unlockInPage(page);
+    await page.getByTitle("Lock vault").click();
+    await page.getByRole("heading", { name: "Vault locked" }).waitFor();
+    expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
+    expect(await page.evaluate(() => sessionStorage.getItem("velmora.security.session"))).toBeNull();
+    expect((await vaultStatus()).unlocked).toBe(false);
+    await context.close();
+  });
+
+  it("brings the gate back when the server answers 423 mid-session", async () => {
+    await lockFromOutside();
+    const { context, page } = await openLocked("/drop");
+    await unlockInPage(page);
+    await page.getByRole("main").getByRole("heading", { name: "Intake" }).waitFor();
+
+    await lockFromOutside(); // another client locks the vault
+    await page.getByTestId("intake-file-chooser").setInputFiles({
+      name: "note.txt",
+      mimeType: "text/plain",
+      buffer: Buffer.from("a note for the archive"),
+    });
+    await page.getByRole("heading", { name: "Vault locked" }).waitFor();
+    expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
+    expect(await page.evaluate(() => sessionStorage.getItem("velmora.security.session"))).toBeNull();
+    await context.close();
+  });
+
+  it("locks on reload, so the reloaded page asks for the passphrase again", async () => {
+    await lockFromOutside();
+    const { context, page } = await openLocked("/files");
+    await unlockInPage(page);
+    expect((await vaultStatus()).unlocked).toBe(true);
+
+    await page.reload();
+    await page.getByRole("heading", { name: "Vault locked" }).waitFor();
+    expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
+    await expect.poll(async () => (await vaultStatus()).unlocked).toBe(false);
+    await context.close();
+  });
+
+  it("asks a client whose session is gone to authenticate again while the vault stays open", async () => {
+    await unlockFromOutside();
+    const { context, page } = await openLocked("/");
+    expect(
+      await page.getByText("This client needs to re-authenticate before the library can be used.").isVisible(),
+    ).toBe(true);
+    await screenshot(page, "gate-reauthenticate");
+    await unlockInPage(page);
+    await context.close();
+  });
+});
