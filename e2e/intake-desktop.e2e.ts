@@ -72,9 +72,22 @@ sleep 1
 window=$(xdotool search --name '^VELM0\.RA$' | head -n1)
 [ -n "$window" ] || fail "no main window"
 
+# Opens the page's chooser (going to Intake first, so a click that came too early is made
+# good) and picks the file by typing its path.
 pick() {
-  xdotool mousemove --window "$window" $DROP_ZONE click 1
-  chooser=$(xdotool search --sync --name '^Select Files$' | head -n1)
+  chooser=
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$window" $INTAKE_NAV click 1
+    sleep 0.7
+    xdotool mousemove --window "$window" $DROP_ZONE click 1
+    for _ in $(seq 50); do
+      chooser=$(xdotool search --name '^Select Files$' | head -n1)
+      [ -n "$chooser" ] && break
+      sleep 0.1
+    done
+    [ -n "$chooser" ] && break
+  done
+  [ -n "$chooser" ] || fail "the drop zone opened no file chooser"
   xdotool windowfocus --sync "$chooser"
   xdotool key --window "$chooser" ctrl+l
   sleep 0.3
@@ -82,9 +95,6 @@ pick() {
   sleep 0.3
   xdotool key Return
 }
-
-xdotool mousemove --window "$window" $INTAKE_NAV click 1
-sleep 1
 
 notes=$tmp/lighthouse-notes.txt
 printf 'Lighthouse notes: the lamp was relit at dusk.\n' >"$notes"
