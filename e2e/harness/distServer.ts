@@ -6,6 +6,8 @@ import { REPO_ROOT } from "./paths";
 
 export interface ServeDistOptions {
   dir?: string;
+  /** The document given for every path that is no file; index.html of `dir` when not given. */
+  index?: string;
   port?: number;
   /** How long to wait for the port when another run still holds it, in milliseconds. */
   portWaitMs?: number;
@@ -61,7 +63,7 @@ function listen(server: Server, port: number): Promise<void> {
 export async function serveDist(options: ServeDistOptions = {}): Promise<DistServer> {
   const dir = normalize(options.dir ?? join(REPO_ROOT, "dist"));
   const port = options.port ?? 1420;
-  const index = join(dir, "index.html");
+  const index = options.index ?? join(dir, "index.html");
   if (!(await isFile(index))) throw new Error(`No built interface in ${dir}: run "npm run build" first.`);
 
   const server = createServer(async (request, response) => {

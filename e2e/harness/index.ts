@@ -7,6 +7,8 @@
  *   removes the temporary folders.
  * - `serveDist(options?)`    serves the built dist/ on http://localhost:1420 from this process (every
  *   path that is no file gets index.html); gives { url, close() }. Run `npm run build` first.
+ * - `buildFixture(name)`     builds e2e/harness/fixtures/<name>/index.html with the interface's build
+ *   settings into a temporary folder, for serveDist({ dir, index }).
  * - `launchBrowser()`        launches /usr/bin/chromium headless through playwright-core.
  * - `openAppPage(browser, options?)` opens a 1280 × 820 page whose network reaches only the
  *   interface and the given server (every other address is refused, so a test never meets a
@@ -18,6 +20,7 @@
  */
 export { hasServerBinary, serverBinary, startServer, type StartServerOptions, type TestServer } from "./server";
 export { serveDist, type DistServer, type ServeDistOptions } from "./distServer";
+export { buildFixture } from "./fixtureBuild";
 export { launchBrowser, openAppPage, type AppPageOptions } from "./browser";
 export { screenshot, SCREENSHOT_DIR } from "./screenshots";
 export { enrolVault, serverJson } from "./serverApi";
