@@ -144,6 +144,22 @@ std::string plural_label(std::string_view form) {
   return label;
 }
 
+std::string form_key(std::string_view form) {
+  std::string key;
+  bool pending = false;
+  for (char c : form) {
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) {
+      if (pending && !key.empty()) key += '_';
+      pending = false;
+      key += lower;
+    } else {
+      pending = true;
+    }
+  }
+  return key.empty() ? std::string("generic_asset") : key;
+}
+
 std::string form_label(std::string_view form) {
   std::string label(form);
   std::replace(label.begin(), label.end(), '_', ' ');
@@ -743,6 +759,8 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
   const Evidence evidence = gather(input, result.title);
   result.document_form = document_form_for(result.media_kind, extension, evidence, input.text, rules);
   result.category = category_for(input, rules, result.media_kind, extension, result.document_form, evidence);
+  // Forms of the user's own rules are shown as words: lower case with underscores.
+  result.document_form = form_key(result.document_form);
 
   result.summary = text_summary(input.text, result.title);
   if (result.summary.empty()) result.summary = media_summary(input, result.media_kind, extension);

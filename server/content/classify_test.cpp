@@ -60,6 +60,8 @@ TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
       {"weights decide when overrides are off", document("design.txt", whitepaper),
        {{"enable_deterministic_overrides", false}, {"category_weights", {{"documents", 0.1}}}}, "whitepaper",
        "technical"},
+      {"a rule named in words gives a form in words", document("bill.txt", "Invoice 7."),
+       {{"keyword_rules", {{"Vendor Invoice", {"invoice"}}}}}, "vendor_invoice", "documents"},
       {"a table is a dataset", document("numbers.csv", "a,b\n1,2\n"), json::object(), "dataset", "technical"},
       {"a research paper",
        document("study.txt",

@@ -262,11 +262,45 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
   return out;
 }
 
-// Bytes of a text file as UTF-8: BOMs honoured (UTF-8, UTF-16), invalid bytes replaced.
+// True when the bytes hold non-ASCII bytes but not one well-formed UTF-8 sequence: the mark of
+// an older single-byte text (Latin-1 or Windows-1252).
+bool looks_single_byte(std::string_view bytes) {
+  bool high = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) continue;
+    high = true;
+    const std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > bytes.size()) continue;
+    const std::string_view sequence = bytes.substr(i, len);
+    if (to_valid_utf8(sequence) == sequence) return false;
+  }
+  return high;
+}
+
+std::string single_byte_to_utf8(std::string_view bytes) {
+  // Windows-1252 in 0x80..0x9F (where Latin-1 has only controls), Latin-1 elsewhere.
+  static constexpr std::array<std::uint16_t, 32> kWindows1252 = {
+      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0) continue;
+    append_utf8(out, b >= 0x80 && b < 0xA0 ? kWindows1252[b - 0x80] : b);
+  }
+  return out;
+}
+
+// Bytes of a text file as UTF-8: BOMs honoured (UTF-8, UTF-16), single-byte texts converted,
+// invalid bytes replaced.
 std::string decode_text_bytes(std::string_view bytes) {
   if (starts_with(bytes, "\xEF\xBB\xBF")) return to_valid_utf8(bytes.substr(3));
   if (starts_with(bytes, "\xFF\xFE")) return utf16_to_utf8(bytes.substr(2), false);
   if (starts_with(bytes, "\xFE\xFF")) return utf16_to_utf8(bytes.substr(2), true);
+  if (looks_single_byte(bytes)) return single_byte_to_utf8(bytes);
   return to_valid_utf8(bytes);
 }
 

@@ -26,8 +26,10 @@ TEST(ExtractPlainText, DecodesEncodingsAndCountsWordsAndCharacters) {
   EXPECT_EQ(bom.text, "hello");
   const auto utf16 = extract_file(dir.write("wide.txt", "\xFF\xFEh\0i\0 \0\xAC\x20"s));
   EXPECT_EQ(utf16.text, "hi \xE2\x82\xAC");
-  const auto broken = extract_file(dir.write("broken.txt", "a\xFF" "b\0c"s));
-  EXPECT_EQ(broken.text, "a\xEF\xBF\xBD" "bc");
+  const auto broken = extract_file(dir.write("broken.txt", "caf\xC3\xA9 a\xFF" "b\0c"s));
+  EXPECT_EQ(broken.text, "caf\xC3\xA9 a\xEF\xBF\xBD" "bc") << "UTF-8 with one bad byte";
+  const auto latin = extract_file(dir.write("old.txt", "caf\xE9 \x80 5 na\xEFve"));
+  EXPECT_EQ(latin.text, "café € 5 naïve") << "a single-byte text";
 
   const auto empty = extract_file(dir.write("empty.txt", "  \n "));
   EXPECT_EQ(empty.status, "empty");
