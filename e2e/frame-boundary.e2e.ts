@@ -14,7 +14,7 @@ import {
   type TestServer,
 } from "./harness";
 
-describe.skipIf(!hasServerBinary())("route error boundary", () => {
+describe.skipIf(!hasServerBinary() && !process.env.CI)("route error boundary", () => {
   let server: TestServer;
   let dist: DistServer;
   let browser: Browser;

@@ -45,7 +45,7 @@ const DEFAULTS = {
   text: "#f4f4f5",
 };
 
-describe.skipIf(!hasServerBinary())("application frame with the vault off", () => {
+describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with the vault off", () => {
   let server: TestServer;
   let dist: DistServer;
   let browser: Browser;

@@ -23,7 +23,7 @@ interface SecurityStatus {
   session_valid: boolean;
 }
 
-describe.skipIf(!hasServerBinary())("vault gate against the real server", () => {
+describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the real server", () => {
   let server: TestServer;
   let dist: DistServer;
   let browser: Browser;

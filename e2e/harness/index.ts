@@ -16,7 +16,8 @@
  * - `screenshot(page, name)` writes e2e/screenshots/<name>.png and gives its path.
  * - `enrolVault(base, passphrase, minutes?)`, `serverJson(base, path, init?)`: talk to the server
  *   directly, as a second client would.
- * - `serverBinary()`, `hasServerBinary()`: where the server is, and whether it was built.
+ * - `serverBinary()`, `hasServerBinary()`: where the server is, and whether it was built (tests that
+ *   need it skip without it, except under CI, where a missing server must fail).
  */
 export { hasServerBinary, serverBinary, startServer, type StartServerOptions, type TestServer } from "./server";
 export { serveDist, type DistServer, type ServeDistOptions } from "./distServer";
