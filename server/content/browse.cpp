@@ -279,6 +279,8 @@ void FolderSummaryCache::clear() {
 
 FolderListingData list_folder(const std::filesystem::path& folder, const ListOptions& options,
                               FolderSummaryCache* cache) {
+  // A relative path would depend on the server's working folder.
+  if (!folder.is_absolute()) throw std::runtime_error("The folder path must be absolute");
   FolderListingData listing;
   listing.current_path = normal_folder_text(folder);
   struct stat info {};

@@ -93,8 +93,8 @@ struct FolderListingData {
   bool truncated = false;                  // more entries than `limit`
 };
 
-// Lists a folder. Throws std::runtime_error with a clear message when it is missing, not a
-// folder or unreadable. Hidden temporaries of unfinished writes are left out.
+// Lists a folder. Throws std::runtime_error with a clear message when the path is relative,
+// missing, not a folder or unreadable. Hidden temporaries of unfinished writes are left out.
 FolderListingData list_folder(const std::filesystem::path& folder, const ListOptions& options,
                               FolderSummaryCache* cache = nullptr);
 

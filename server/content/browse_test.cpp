@@ -69,6 +69,9 @@ TEST(ListFolder, RefusesWhatIsNotAFolder) {
   make_tree(dir);
   EXPECT_THROW(list_folder(dir.path() / "missing", {}), std::runtime_error);
   EXPECT_THROW(list_folder(dir.path() / "Report.PDF", {}), std::runtime_error);
+  EXPECT_THROW(list_folder("relative/folder", {}), std::runtime_error);
+  const auto dotted = list_folder(dir.path() / "docs" / ".." / "docs" / "", {});
+  EXPECT_EQ(dotted.current_path, (dir.path() / "docs").string());
   ListOptions small;
   small.limit = 2;
   const auto cut = list_folder(dir.path(), small);
