@@ -40,6 +40,8 @@ try {
   const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode("abc"));
   report.digestBytes = digest.byteLength;
 } catch (e) { report.digestBytes = "failed: " + e.message; }
+await host.invoke("plugin:window|close");
+try { report.visibleAfterClose = await host.invoke("plugin:window|is_visible"); } catch (e) { report.visibleAfterClose = e.message; }
 localStorage.setItem("velmora.shell-test", "kept");
 report.stored = localStorage.getItem("velmora.shell-test");
 await fetch("http://127.0.0.1:)HTML" + std::to_string(port) + R"HTML(/report", { method: "POST", body: JSON.stringify(report) });
@@ -85,6 +87,14 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
     GTEST_SKIP() << error.what();
   }
   std::unique_ptr<App> app = AppBuilder()
+                                 .setup([](App& self) {
+                                   // Close to hide, as the host does.
+                                   std::optional<Window> main = self.getWindow("main");
+                                   main->onWindowEvent([window = *main](WindowEvent& event) {
+                                     event.preventClose();
+                                     window.hide();
+                                   });
+                                 })
                                  .plugin(shellPlugin())
                                  .plugin(dialogPlugin())
                                  .invokeHandler(noCommands())
@@ -113,6 +123,7 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
   EXPECT_NE(report["direct"].get<std::string>().find("refused"), std::string::npos) << report["direct"];
   EXPECT_EQ(report["digestBytes"], 32);
   EXPECT_EQ(report["stored"], "kept");
+  EXPECT_EQ(report["visibleAfterClose"], false);
   // Website data is kept on disk in the program's data folder, so it outlives this start.
   const std::filesystem::path storage = root + "/data/velmora-shell-test/localstorage";
   EXPECT_TRUE(std::filesystem::is_directory(storage));
