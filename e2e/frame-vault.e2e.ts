@@ -33,7 +33,6 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     server = await startServer();
     dist = await serveDist();
     browser = await launchBrowser();
-    await enrolVault(server.base, PASSPHRASE, 1);
   });
 
   afterAll(async () => {
@@ -76,14 +75,22 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     await page.getByRole("button", { name: "Close window" }).waitFor();
   }
 
-  it("asks for the passphrase, shows the cleaned refusal, and opens with the right one", async () => {
-    await lockFromOutside();
-    const { context, page } = await openLocked();
-    expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
+  it("closes the app once the vault is enrolled, shows the cleaned refusal, and opens with the passphrase", async () => {
+    const { context, page } = await openAppPage(browser, { serverPorts: [server.port] });
+    await page.goto(dist.url);
+    await page.getByRole("main").getByRole("heading", { name: "Dashboard" }).waitFor();
+
+    await enrolVault(server.base, PASSPHRASE, 1); // another client enables the vault
+    await page.reload();
+    await page.getByRole("heading", { name: "Vault locked" }).waitFor();
+    // The vault is open for the enrolling client only; this one holds no session.
+    expect(
+      await page.getByText("This client needs to re-authenticate before the library can be used.").isVisible(),
+    ).toBe(true);
     expect(await page.getByText("Auto-lock is set to 1 minute.").isVisible()).toBe(true);
     expect(await page.getByRole("button", { name: "Close window" }).count()).toBe(0);
     expect(await page.evaluate(() => document.activeElement?.id)).toBe("vault-passphrase");
-    await screenshot(page, "gate-locked");
+    await screenshot(page, "gate-reauthenticate");
 
     await page.getByLabel("Passphrase").fill("not the passphrase");
     await page.getByLabel("Passphrase").press("Enter");
@@ -103,6 +110,15 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     await page.getByRole("button", { name: "Expand navigation" }).click();
     await page.getByText("Vault open").waitFor();
     await screenshot(page, "shell-vault-open");
+    await context.close();
+  });
+
+  it("asks for the passphrase of a locked vault", async () => {
+    await lockFromOutside();
+    const { context, page } = await openLocked();
+    expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
+    await screenshot(page, "gate-locked");
+    await unlockInPage(page);
     await context.close();
   });
 
@@ -146,17 +162,6 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     await page.getByRole("heading", { name: "Vault locked" }).waitFor();
     expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
     await expect.poll(async () => (await vaultStatus()).unlocked).toBe(false);
-    await context.close();
-  });
-
-  it("asks a client whose session is gone to authenticate again while the vault stays open", async () => {
-    await unlockFromOutside();
-    const { context, page } = await openLocked("/");
-    expect(
-      await page.getByText("This client needs to re-authenticate before the library can be used.").isVisible(),
-    ).toBe(true);
-    await screenshot(page, "gate-reauthenticate");
-    await unlockInPage(page);
     await context.close();
   });
 });
