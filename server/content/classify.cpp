@@ -590,8 +590,8 @@ Significance significance_for(const ClassificationInput& input, const Evidence& 
   // Signals count where a person states what a file is: its name, title and opening words.
   // Deep inside a long text the same words are mostly incidental ("license", "draft").
   const std::size_t head_words = std::min<std::size_t>(evidence.tokens.size(), 300);
-  const std::string head =
-      joined_haystack(std::vector<std::string>(evidence.tokens.begin(), evidence.tokens.begin() + static_cast<std::ptrdiff_t>(head_words)));
+  const auto head_end = evidence.tokens.begin() + static_cast<std::ptrdiff_t>(head_words);
+  const std::string head = joined_haystack(std::vector<std::string>(evidence.tokens.begin(), head_end));
   auto found = [&](std::initializer_list<std::string_view> phrases) {
     std::vector<std::string> hits;
     for (auto phrase : phrases) {
@@ -599,9 +599,11 @@ Significance significance_for(const ClassificationInput& input, const Evidence& 
     }
     return hits;
   };
-  const auto lifetime = found({"birth certificate", "death certificate", "marriage certificate", "certificate", "deed",
-                               "passport", "diploma", "last will", "testament", "adoption", "citizenship",
-                               "naturalization"});
+  // Phrases, not bare words: "certificate" alone is as often a TLS certificate.
+  const auto lifetime = found({"birth certificate", "death certificate", "marriage certificate",
+                               "certificate of birth", "certificate of marriage", "certificate of title",
+                               "certificate of citizenship", "title deed", "deed of", "passport", "diploma",
+                               "last will", "will and testament", "adoption decree", "naturalization"});
   const auto binding = found({"contract", "agreement", "warranty", "insurance policy", "mortgage", "lease"});
   const auto passing = found({"todo", "reminder", "scratch", "tmp", "temp", "shopping list", "draft"});
   const bool passing_in_name = std::any_of(passing.begin(), passing.end(), [&](const std::string& phrase) {

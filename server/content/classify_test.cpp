@@ -179,6 +179,10 @@ TEST(Classify, SignificanceFromSimpleSignals) {
   for (int i = 0; i < 500; ++i) long_report += "Revenue grew in region " + std::to_string(i) + ". ";
   const std::vector<Case> cases = {
       {"certificate", document("scan.txt", "Birth Certificate of Ada Lovelace, born 1815."), "lifetime"},
+      {"a short note on a server certificate: no life record",
+       document("tls.txt", "Renew the SSL certificate of the web server before it expires. The new certificate "
+                           "goes in the server configuration, and the key stays on the machine."),
+       "temporary"},
       {"short todo", document("todo.txt", "todo: buy milk"), "temporary"},
       {"report", document("q3.txt", long_report), "durable"},
       {"filing", document("filing.txt", kFiling), "durable"},
