@@ -60,9 +60,12 @@ std::string fts_match_query(std::string_view user_text, bool prefix_last) {
 std::string fts_any_query(const std::vector<std::string>& terms) {
   std::string query;
   for (const auto& term : terms) {
-    if (!has_word_character(term)) continue;
+    // The same cleaning as typed text; a term with blanks stays one phrase.
+    std::string phrase;
+    for (const auto& word : search_terms(term)) phrase += (phrase.empty() ? "" : " ") + word;
+    if (phrase.empty()) continue;
     if (!query.empty()) query += " OR ";
-    query += quoted(term);
+    query += quoted(phrase);
   }
   return query;
 }

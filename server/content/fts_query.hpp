@@ -15,7 +15,8 @@ std::vector<std::string> search_terms(std::string_view user_text, std::size_t ma
 // as a prefix (`"ret"*`). An empty result means: run no MATCH at all.
 std::string fts_match_query(std::string_view user_text, bool prefix_last = false);
 
-// The same terms joined by OR, for "any word" lookups such as related items.
+// Each term (a word or a phrase) cleaned and quoted like typed text, joined by OR, for "any
+// word" lookups such as related items. Empty when no term is left.
 std::string fts_any_query(const std::vector<std::string>& terms);
 
 }  // namespace velmora::content

@@ -30,7 +30,7 @@ TEST(FtsQuery, QuotesEveryWordAndNeverPassesSyntaxThrough) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(fts_match_query(input), expected) << input;
   EXPECT_EQ(fts_match_query("tax ret", true), R"q("tax" "ret"*)q");
   EXPECT_EQ(fts_match_query("", true), "");
-  EXPECT_EQ(fts_any_query({"alpha", "b\"c", "--"}), R"q("alpha" OR "b""c")q");
+  EXPECT_EQ(fts_any_query({"alpha", "b\"c", "--", "two  words\x01"}), R"q("alpha" OR "b""c" OR "two words")q");
   EXPECT_EQ(search_terms(std::string(100, 'a') + std::string(" x", 0) + " b c", 2).size(), 2u);
 }
 
