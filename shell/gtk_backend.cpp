@@ -270,7 +270,16 @@ std::string GtkBackend::createWindow(const WindowConfig& config, const std::stri
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints) gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GdkWindowHints(hints));
-  gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  if (!config.decorations && config.shadow && gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    // No system frame, yet a shadow and resize edges: an empty client-side title bar keeps GTK's
+    // own window decoration without a title. Without compositing GTK would draw a solid border
+    // instead of the shadow, so there the window simply has no frame.
+    GtkWidget* emptyTitleBar = gtk_event_box_new();
+    gtk_widget_set_size_request(emptyTitleBar, -1, 0);
+    gtk_window_set_titlebar(GTK_WINDOW(window), emptyTitleBar);
+  } else {
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  }
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
   gtk_window_set_keep_above(GTK_WINDOW(window), config.alwaysOnTop);
@@ -313,6 +322,12 @@ std::string GtkBackend::createWindow(const WindowConfig& config, const std::stri
     webkit_web_view_set_background_color(view, &color);
   }
   g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkBackend::onButtonPress), native.get());
+  // A move asked for after the button is up would follow the pointer with no button held.
+  g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+                     static_cast<NativeWindow*>(data)->pressValid = false;
+                     return FALSE;
+                   }),
+                   native.get());
   g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::onCreateWebView), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkBackend::onWebProcessTerminated), nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkBackend::onDeleteEvent), native.get());
