@@ -1,6 +1,7 @@
 // The application frame in real Chromium against the real archive server with the vault off.
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { DEFAULT_THEME } from "../ui/frame/theme";
 import {
   hasServerBinary,
   launchBrowser,
@@ -35,15 +36,6 @@ const PALETTE = {
   text: "#eeeeff",
 };
 
-const DEFAULTS = {
-  primary: "#00d5ff",
-  secondary: "#0ea5e9",
-  tertiary: "#00ddff",
-  accent: "#71cdf4",
-  bg: "#09090b",
-  surface: "#18181b",
-  text: "#f4f4f5",
-};
 
 describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with the vault off", () => {
   let server: TestServer;
@@ -197,7 +189,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
     await screenshot(page, "shell-themed");
     await serverJson(server.base, "/api/settings", {
       method: "PUT",
-      body: JSON.stringify({ theme: DEFAULTS }),
+      body: JSON.stringify({ theme: DEFAULT_THEME }),
     });
     await context.close();
   });

@@ -1,6 +1,7 @@
 // The vault gate and the security provider in real Chromium against the real archive server.
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { DEFAULT_THEME } from "../ui/frame/theme";
 import {
   enrolVault,
   hasServerBinary,
@@ -113,12 +114,28 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     await context.close();
   });
 
-  it("asks for the passphrase of a locked vault", async () => {
+  it("asks for the passphrase of a locked vault, and takes the stored palette once unlocked", async () => {
+    await unlockFromOutside();
+    const theme = { ...DEFAULT_THEME, primary: "#ff3366" };
+    await serverJson(server.base, "/api/settings", {
+      method: "PUT",
+      headers: { "X-Velmora-Session": adminToken },
+      body: JSON.stringify({ theme }),
+    });
     await lockFromOutside();
     const { context, page } = await openLocked();
     expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
+    const primary = () => page.evaluate(() => document.documentElement.style.getPropertyValue("--vlm-primary"));
+    expect(await primary()).toBe(DEFAULT_THEME.primary);
     await screenshot(page, "gate-locked");
+
     await unlockInPage(page);
+    await expect.poll(primary).toBe("#ff3366");
+    await serverJson(server.base, "/api/settings", {
+      method: "PUT",
+      headers: { "X-Velmora-Session": adminToken },
+      body: JSON.stringify({ theme: DEFAULT_THEME }),
+    }).catch(() => {});
     await context.close();
   });
 

@@ -135,6 +135,17 @@ describe("vault gate", () => {
     ).toBeInTheDocument();
   });
 
+  it("stays on the lock screen when the unlock answers with a session that is not valid", async () => {
+    api.getSecurityStatus.mockResolvedValue(LOCKED);
+    api.unlockVault.mockResolvedValue({ session_token: "t", status: { ...OPEN, session_valid: false } });
+    renderGate();
+    await userEvent.type(await screen.findByLabelText("Passphrase"), "pw{Enter}");
+    expect(
+      await screen.findByText("This client needs to re-authenticate before the library can be used."),
+    ).toBeInTheDocument();
+    expect(screen.queryByText("the application")).toBeNull();
+  });
+
   it("locks this client even when the server refuses the lock", async () => {
     sessionStorage.setItem(TOKEN_KEY, "live");
     api.getSecurityStatus.mockResolvedValue(OPEN);
