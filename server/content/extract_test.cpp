@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "fts_query.hpp"
 #include "media_facts.hpp"
+#include "names.hpp"
 #include "test_files.hpp"
+#include "text_util.hpp"
 
 namespace velmora::content {
 namespace {
@@ -211,6 +216,43 @@ TEST(MediaFacts, ReadsImageDimensionsFromHeaders) {
   EXPECT_EQ(image.image->width, 800u);
   const auto svg = extract_file(dir.write("logo.svg", "<svg><title>Logo</title><text>Brand</text></svg>"));
   EXPECT_EQ(svg.parser, "xml");
+}
+
+// Seeded random documents built from markup pieces and raw bytes: every parser returns valid
+// UTF-8 and keeps its guarantees, whatever it is given.
+TEST(Parsers, SurviveArbitraryInput) {
+  std::mt19937 random(20260505);
+  const std::vector<std::string> pieces = {"<", ">", "</", "<script>", "</script", "<!--", "-->", "<![CDATA[", "&",
+                                           "&#", "&#x", ";", "\"", "'", "[", "](", ")", "#", "*", "`", "```", "\n",
+                                           "---", "|", "\xC3", "\xA9", "\xFF", "\0"s, "\xF0\x9F", "a", " ", "title",
+                                           "\xFF\xD8", "\xFF\xC0", "RIFF", "WEBPVP8L", "\x89PNG\r\n\x1a\n"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) {
+      if (random() % 4 == 0) {
+        input += static_cast<char>(random() % 256);
+      } else {
+        input += pieces[random() % pieces.size()];
+      }
+    }
+    std::string title;
+    const std::string html = html_to_text(input, &title);
+    EXPECT_EQ(to_valid_utf8(html), html);
+    EXPECT_EQ(to_valid_utf8(title), title);
+    const std::string markdown = markdown_to_text(input, &title);
+    EXPECT_EQ(to_valid_utf8(markdown), markdown);
+    const std::string decoded = decode_entities(to_valid_utf8(input));
+    EXPECT_EQ(to_valid_utf8(decoded), decoded);
+    (void)image_facts_from_bytes(input);
+    const std::string safe = safe_component(input);
+    EXPECT_FALSE(safe.empty());
+    EXPECT_EQ(safe.find_first_of(std::string("/\\\0", 3)), std::string::npos);
+    EXPECT_NE(safe, "..");
+    EXPECT_LE(safe.size(), kMaxComponentBytes);
+    const std::string match = fts_match_query(input);
+    EXPECT_EQ(match.find('\0'), std::string::npos);
+  }
 }
 
 }  // namespace
