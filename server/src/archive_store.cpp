@@ -1,6 +1,7 @@
 #include "archive_store.hpp"
 
 #include "file_util.hpp"
+#include "relations.hpp"
 
 #include <algorithm>
 
@@ -142,6 +143,42 @@ void ArchiveStore::cache_put(std::int64_t id, const json &record) {
   if (!by_id_.contains(id)) order_.push_back(id);
   by_id_[id] = std::make_shared<const json>(record);
   id_by_path_[path] = id;
+  for (const auto &[key, w] : features_by_id_[id]) {
+    auto it = holders_.find(key);
+    if (it == holders_.end()) continue;
+    it->second.erase(id);
+    if (it->second.empty()) holders_.erase(it);
+  }
+  auto features = item_features(record);
+  for (const auto &[key, w] : features) holders_[key][id] = w;
+  features_by_id_[id] = std::move(features);
+}
+
+std::vector<std::pair<Record, double>> ArchiveStore::related(const json &record, std::size_t limit) const {
+  constexpr std::size_t kNoise = 2000;  // a feature most items share says little
+  const auto mine = item_features(record);
+  const std::string self = text_member(record, "path");
+  std::shared_lock cache(cache_mutex_);
+  std::map<std::int64_t, double> score;
+  for (const auto &[key, w] : mine) {
+    const auto it = holders_.find(key);
+    if (it == holders_.end() || it->second.size() > kNoise) continue;
+    for (const auto &[id, other_w] : it->second) score[id] += std::min(w, other_w);
+  }
+  const auto self_it = id_by_path_.find(self);
+  const std::int64_t self_id = self_it == id_by_path_.end() ? -1 : self_it->second;
+  std::vector<std::pair<std::int64_t, double>> ranked;
+  ranked.reserve(score.size());
+  for (const auto &[id, s] : score) {
+    if (id != self_id) ranked.emplace_back(id, s);
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
+    return a.second != b.second ? a.second > b.second : a.first > b.first;
+  });
+  if (ranked.size() > limit) ranked.resize(limit);
+  std::vector<std::pair<Record, double>> out;
+  for (const auto &[id, s] : ranked) out.emplace_back(by_id_.at(id), s);
+  return out;
 }
 
 void ArchiveStore::load() {
@@ -151,6 +188,8 @@ void ArchiveStore::load() {
   order_.clear();
   by_id_.clear();
   id_by_path_.clear();
+  holders_.clear();
+  features_by_id_.clear();
   auto rows = db_.prepare("SELECT id, record FROM items ORDER BY id");
   while (rows.step()) {
     const auto record = open(rows.text(1), kRecordPurpose);
@@ -172,6 +211,8 @@ void ArchiveStore::unload() {
   order_.clear();
   by_id_.clear();
   id_by_path_.clear();
+  holders_.clear();
+  features_by_id_.clear();
   loaded_ = false;
   if (vault_.enabled()) {
     std::lock_guard lock(db_mutex_);
@@ -311,8 +352,12 @@ void ArchiveStore::insert_item(const NewItem &item) {
     tx.commit();
     index_row(id, item.record, item.text);
   }
-  std::unique_lock cache(cache_mutex_);
-  cache_put(id, item.record);
+  {
+    std::unique_lock cache(cache_mutex_);
+    cache_put(id, item.record);
+  }
+  std::lock_guard live(live_mutex_);
+  live_.erase(item.job_id);
 }
 
 void ArchiveStore::update_item(const json &record) {
@@ -386,15 +431,32 @@ void ArchiveStore::insert_entity(const json &entity) {
   ins.bind(1, entity.value("entity_id", std::string())).bind(2, seal(entity.dump(), kEntityPurpose)).run();
 }
 
-void ArchiveStore::create_job(const std::string &id, const json &params) {
+void ArchiveStore::create_job(const std::string &id, const json &params) { create_jobs({{id, params}}); }
+
+void ArchiveStore::create_jobs(const std::vector<std::pair<std::string, json>> &jobs) {
+  if (jobs.empty()) return;
   std::lock_guard lock(db_mutex_);
   const std::string now = iso_utc_now();
+  Transaction tx(db_);
   auto ins = db_.prepare(
       "INSERT INTO jobs(id, status, progress, params, created_at, updated_at) VALUES(?, 'queued', '', ?, ?, ?)");
-  ins.bind(1, id).bind(2, seal(params.dump(), kJobPurpose)).bind(3, now).bind(4, now).run();
+  for (const auto &[id, params] : jobs) {
+    ins.bind(1, id).bind(2, seal(params.dump(), kJobPurpose)).bind(3, now).bind(4, now);
+    ins.run();
+    ins.reset();
+  }
+  tx.commit();
 }
 
 void ArchiveStore::set_job_state(const std::string &id, const std::string &status, const std::string &progress) {
+  {
+    std::lock_guard live(live_mutex_);
+    if (status == "running") {
+      live_[id] = {status, progress};
+      return;
+    }
+    live_.erase(id);
+  }
   std::lock_guard lock(db_mutex_);
   auto upd = db_.prepare("UPDATE jobs SET status = ?, progress = ?, updated_at = ? WHERE id = ?");
   upd.bind(1, status).bind(2, progress).bind(3, iso_utc_now()).bind(4, id).run();
@@ -407,6 +469,10 @@ void ArchiveStore::set_job_params(const std::string &id, const json &params) {
 }
 
 void ArchiveStore::fail_job(const std::string &id, const std::string &error, const json &metadata) {
+  {
+    std::lock_guard live(live_mutex_);
+    live_.erase(id);
+  }
   std::lock_guard lock(db_mutex_);
   auto upd = db_.prepare(
       "UPDATE jobs SET status = 'failed', error = ?, metadata = ?, updated_at = ? WHERE id = ?");
@@ -436,6 +502,11 @@ std::optional<JobRow> ArchiveStore::job(const std::string &id) const {
   if (!row.params.is_object()) row.params = json::object();
   row.metadata = json::parse(q.text(6), nullptr, false);
   if (!row.metadata.is_object()) row.metadata = json::object();
+  std::lock_guard live(live_mutex_);
+  if (const auto it = live_.find(id); it != live_.end() && (row.status == "queued" || row.status == "running")) {
+    row.status = it->second.first;
+    row.progress = it->second.second;
+  }
   return row;
 }
 

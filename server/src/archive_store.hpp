@@ -61,6 +61,8 @@ class ArchiveStore {
   void insert_item(const NewItem &item);
   // Replaces an item's record (same path) and refreshes its index row.
   void update_item(const nlohmann::json &record);
+  // Items sharing features with `record` (see relations.hpp), strongest first, newest first on ties.
+  std::vector<std::pair<Record, double>> related(const nlohmann::json &record, std::size_t limit) const;
   // Full-text search: rowids ordered by bm25, as records.
   std::vector<Record> search(const std::string &match_expression, std::size_t limit) const;
 
@@ -71,6 +73,9 @@ class ArchiveStore {
 
   // Jobs.
   void create_job(const std::string &id, const nlohmann::json &params);
+  // Several jobs in one transaction (one sync to disk for a whole import request).
+  void create_jobs(const std::vector<std::pair<std::string, nlohmann::json>> &jobs);
+  // "running" steps are kept in memory only; "queued" is written.
   void set_job_state(const std::string &id, const std::string &status, const std::string &progress);
   void set_job_params(const std::string &id, const nlohmann::json &params);
   void fail_job(const std::string &id, const std::string &error, const nlohmann::json &metadata);
@@ -96,6 +101,12 @@ class ArchiveStore {
   std::vector<std::int64_t> order_;                 // item ids, oldest first
   std::map<std::int64_t, Record> by_id_;
   std::map<std::string, std::int64_t> id_by_path_;
+  std::map<std::string, std::map<std::int64_t, double>> holders_;  // feature -> item id -> weight
+  std::map<std::int64_t, std::map<std::string, double>> features_by_id_;
+
+  // Steps of running jobs live in memory: a restart queues unfinished jobs again anyway.
+  mutable std::mutex live_mutex_;
+  std::map<std::string, std::pair<std::string, std::string>> live_;  // id -> {status, progress}
 };
 
 // The record as lists show it: internal and detail-only members left out.

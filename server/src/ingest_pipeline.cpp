@@ -301,8 +301,8 @@ void run_ingest_job(ServerApp &app, const std::string &job_id) {
                                    {"payload_sha256", stored.sha256},
                                    {"transformation_lineage", lineage}};
     json related_titles = json::array();
-    for (const auto &r : related_items(record, app.archive.items(), 4)) {
-      related_titles.push_back(r.item->value("title", std::string()));
+    for (const auto &[other, weight] : app.archive.related(record, 4)) {
+      related_titles.push_back(other->value("title", std::string()));
     }
     record["_internal"] = {{"sha256", sha},
                            {"payload_sha256", stored.sha256},

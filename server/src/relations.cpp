@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -31,7 +33,7 @@ void add_texts(const json &record, const char *key, const char *prefix, bool slu
   }
 }
 
-std::map<std::string, double> features_of(const json &record) {
+Features features_of(const json &record) {
   std::map<std::string, double> f;
   add_texts(record, "storage_context", "c:", true, f, 3);
   add_texts(record, "contexts", "c:", true, f, 3);
@@ -57,7 +59,29 @@ std::map<std::string, double> features_of(const json &record) {
 
 std::string path_of(const json &record) { return record.value("path", std::string()); }
 
+// Features of stored records, remembered while the record object lives.
+std::shared_ptr<const Features> features_cached(const Record &record) {
+  struct Slot {
+    std::weak_ptr<const json> owner;
+    std::shared_ptr<const Features> features;
+  };
+  static std::mutex mutex;
+  static std::unordered_map<const json *, Slot> slots;
+  {
+    std::lock_guard lock(mutex);
+    const auto it = slots.find(record.get());
+    if (it != slots.end() && it->second.owner.lock() == record) return it->second.features;
+  }
+  auto features = std::make_shared<const Features>(features_of(*record));
+  std::lock_guard lock(mutex);
+  if (slots.size() > 200000) slots.clear();
+  slots[record.get()] = Slot{record, features};
+  return features;
+}
+
 }  // namespace
+
+Features item_features(const json &record) { return features_of(record); }
 
 std::vector<Related> related_items(const json &item, const std::vector<Record> &all, std::size_t limit) {
   const auto mine = features_of(item);
@@ -68,7 +92,8 @@ std::vector<Related> related_items(const json &item, const std::vector<Record> &
     const auto &other = all[i];
     if (path_of(*other) == self) continue;
     double weight = 0;
-    for (const auto &[key, w] : features_of(*other)) {
+    const auto other_features = features_cached(other);
+    for (const auto &[key, w] : *other_features) {
       if (const auto it = mine.find(key); it != mine.end()) weight += std::min(w, it->second);
     }
     if (weight > 0) out.push_back({other, weight});
@@ -82,7 +107,7 @@ std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t
   std::unordered_map<std::string, std::vector<std::size_t>> holders;
   std::vector<std::map<std::string, double>> features(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    features[i] = features_of(*nodes[i]);
+    features[i] = *features_cached(nodes[i]);
     for (const auto &[key, w] : features[i]) holders[key].push_back(i);
   }
   std::map<std::pair<std::size_t, std::size_t>, double> pair_weight;

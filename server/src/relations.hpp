@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct Related {
   Record item;
   double weight = 0;
 };
+
+using Features = std::map<std::string, double>;
+// What an item can share with others, each with its weight: contexts, tags, key concepts,
+// domain and linked entities.
+Features item_features(const nlohmann::json &record);
 
 // The items sharing something with `item`, strongest first (ties: newest first), at most `limit`.
 std::vector<Related> related_items(const nlohmann::json &item, const std::vector<Record> &all, std::size_t limit);

@@ -126,11 +126,11 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
     out.erase("_internal");
     if (!out.contains("copy_path")) out["copy_path"] = out.value("path", "");
     json related = json::array();
-    for (const auto &r : related_items(*item, app.archive.items(), 8)) {
-      related.push_back({{"path", r.item->value("path", "")},
-                         {"title", r.item->value("title", "")},
-                         {"domain", r.item->value("domain", "")},
-                         {"category", r.item->value("category", "")}});
+    for (const auto &[other, weight] : app.archive.related(*item, 8)) {
+      related.push_back({{"path", other->value("path", "")},
+                         {"title", other->value("title", "")},
+                         {"domain", other->value("domain", "")},
+                         {"category", other->value("category", "")}});
     }
     out["related_items"] = related;
     send_json(res, out);
@@ -140,9 +140,9 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
     const auto item = item_of_request(app, req, res);
     if (!item) return;
     json connections = json::array();
-    for (const auto &r : related_items(*item, app.archive.items(), 24)) {
-      json record = public_record(*r.item);
-      record["connection_weight"] = r.weight;
+    for (const auto &[other, weight] : app.archive.related(*item, 24)) {
+      json record = public_record(*other);
+      record["connection_weight"] = weight;
       connections.push_back(record);
     }
     send_json(res, {{"connections", connections}});

@@ -94,6 +94,7 @@ void install_intake_routes(ServerApp &app, httplib::Server &server) {
     const bool allow_duplicate = body->value("allow_duplicate", false);
     json jobs = json::array();
     json errors = json::array();
+    std::vector<std::pair<std::string, json>> created;
     for (const auto &entry : *paths) {
       if (!entry.is_string()) {
         errors.push_back({{"path", ""}, {"error", "A path must be a text."}, {"duplicate", false}});
@@ -149,10 +150,11 @@ void install_intake_routes(ServerApp &app, httplib::Server &server) {
                            {"allow_duplicate", allow_duplicate},
                            {"sha256", sha},
                            {"requested_at", content::iso8601_now()}};
-      app.archive.create_job(id, params);
-      app.jobs->submit(id);
+      created.emplace_back(id, params);
       jobs.push_back({{"path", sent}, {"job_id", id}});
     }
+    app.archive.create_jobs(created);
+    for (const auto &job : created) app.jobs->submit(job.first);
     send_json(res, {{"jobs", jobs}, {"errors", errors}});
   });
 }

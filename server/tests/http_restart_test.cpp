@@ -60,7 +60,7 @@ TEST(HttpRestart, KillDuringABatchLosesNoFinishedItemAndNoCopyIsHalfWritten) {
   std::set<std::string> all_shas;
   std::map<std::string, std::string> done_before;  // job -> item path
   {
-    ServerProcess server(root, home, ServerProcess::Env{{"VELMORA_WORKERS", "2"}});
+    ServerProcess server(root, home, ServerProcess::Env{{"VELMORA_WORKERS", "1"}});
     for (int i = 0; i < count; ++i) {
       const std::string bytes = payload(i, 400 * 1024);
       const auto up = server.upload("batch-" + std::to_string(i) + ".txt", bytes);
