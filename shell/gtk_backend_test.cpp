@@ -21,7 +21,10 @@ namespace {
 
 std::string testPage(int port) {
   return R"HTML(<!doctype html><html><head><title>bridge</title></head><body>
-<div data-velmora-drag-region style="height:40px;background:#123"></div>
+<div id="drag" data-velmora-drag-region style="height:40px;background:#123"><span id="inner">title</span></div>
+<a id="external" target="_blank" href="https://example.com/key">Get key</a>
+<a id="same" href="#here">stay</a>
+<a id="script" target="_blank" href="javascript:void(0)">no</a>
 <script type="module">
 const report = {};
 const host = window.__VELMORA_HOST__;
@@ -42,6 +45,16 @@ try {
 } catch (e) { report.digestBytes = "failed: " + e.message; }
 await host.invoke("plugin:window|close");
 try { report.visibleAfterClose = await host.invoke("plugin:window|is_visible"); } catch (e) { report.visibleAfterClose = e.message; }
+const press = (id, detail) => document.getElementById(id).dispatchEvent(
+  new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail }));
+press("drag", 1);
+press("drag", 2);
+press("inner", 1);  // a child of the marked element is not a drag region
+document.getElementById("external").click();
+document.getElementById("same").click();
+document.getElementById("script").click();
+await new Promise((resolve) => setTimeout(resolve, 200));
+report.location = location.href;
 localStorage.setItem("velmora.shell-test", "kept");
 report.stored = localStorage.getItem("velmora.shell-test");
 await fetch("http://127.0.0.1:)HTML" + std::to_string(port) + R"HTML(/report", { method: "POST", body: JSON.stringify(report) });
@@ -86,6 +99,18 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
     serving.join();
     GTEST_SKIP() << error.what();
   }
+  // Stand-ins that record what the start-up scripts ask for instead of moving the window or
+  // launching a browser; they take the place of the real operations under the same keys.
+  std::vector<std::string> asked;
+  auto record = [&asked](std::string what) {
+    return [&asked, what](App&, const Invocation& invocation, Reply reply) {
+      asked.push_back(what + (invocation.args.contains("path") ? " " + invocation.args["path"].get<std::string>() : ""));
+      reply(Outcome::success());
+    };
+  };
+  Plugin windowProbe{"window", {{"start_dragging", record("drag")}, {"internal_toggle_maximize", record("toggle")}}, {}};
+  Plugin shellProbe = shellPlugin();
+  shellProbe.commands["open"] = record("open");
   std::unique_ptr<App> app = AppBuilder()
                                  .setup([](App& self) {
                                    // Close to hide, as the host does.
@@ -95,7 +120,8 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
                                      window.hide();
                                    });
                                  })
-                                 .plugin(shellPlugin())
+                                 .plugin(shellProbe)
+                                 .plugin(windowProbe)
                                  .plugin(dialogPlugin())
                                  .invokeHandler(noCommands())
                                  .build(createAppContext(packed.table()), std::move(backend));
@@ -124,6 +150,8 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
   EXPECT_EQ(report["digestBytes"], 32);
   EXPECT_EQ(report["stored"], "kept");
   EXPECT_EQ(report["visibleAfterClose"], false);
+  EXPECT_EQ(asked, (std::vector<std::string>{"drag", "toggle", "open https://example.com/key"}));
+  EXPECT_EQ(report["location"], "velmora://localhost/#here");
   // Website data is kept on disk in the program's data folder, so it outlives this start.
   const std::filesystem::path storage = root + "/data/velmora-shell-test/localstorage";
   EXPECT_TRUE(std::filesystem::is_directory(storage));
