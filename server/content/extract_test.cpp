@@ -149,6 +149,12 @@ TEST(ExtractDocx, ReadsParagraphsTitleAndFailsCleanlyOnDamage) {
   EXPECT_FALSE(damaged.error.empty());
   EXPECT_EQ(damaged.error.find('"'), std::string::npos);
   EXPECT_THROW(docx_text(dir.path() / "bad.docx"), std::runtime_error);
+
+  const std::string whole = testing::read_file(file);
+  for (std::size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 22}) {
+    const auto partial = extract_file(dir.write("cut.docx", whole.substr(0, cut)));
+    EXPECT_EQ(partial.status, "failed") << cut;
+  }
 }
 
 TEST(ExtractPdf, ReadsPagesTitleAndRefusesBrokenFiles) {
@@ -166,6 +172,14 @@ TEST(ExtractPdf, ReadsPagesTitleAndRefusesBrokenFiles) {
   const auto broken = extract_file(dir.write("broken.pdf", "%PDF-1.4 nothing else"));
   EXPECT_EQ(broken.status, "failed");
   EXPECT_EQ(broken.parser, "pdf");
+
+  // Cut-off downloads: a clear status every time, never a crash.
+  const std::string whole = testing::read_file(file);
+  for (std::size_t cut : {std::size_t{9}, std::size_t{120}, whole.size() / 2, whole.size() - 8}) {
+    const auto partial = extract_file(dir.write("cut.pdf", whole.substr(0, cut)));
+    EXPECT_TRUE(partial.status == "failed" || partial.status == "extracted" || partial.status == "empty")
+        << cut << ": " << partial.status;
+  }
 }
 
 std::string png_header(std::uint32_t w, std::uint32_t h) {
