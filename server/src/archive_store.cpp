@@ -360,26 +360,36 @@ void ArchiveStore::insert_item(const NewItem &item) {
   live_.erase(item.job_id);
 }
 
-void ArchiveStore::update_item(const json &record) {
-  const std::string path = text_member(record, "path");
-  std::int64_t id = 0;
+void ArchiveStore::update_item(const json &record) { update_items({record}); }
+
+void ArchiveStore::update_items(const std::vector<json> &records) {
+  std::vector<std::int64_t> ids;
   {
     std::shared_lock cache(cache_mutex_);
-    const auto it = id_by_path_.find(path);
-    if (it == id_by_path_.end()) throw std::runtime_error("unknown item");
-    id = it->second;
+    for (const auto &record : records) {
+      const auto it = id_by_path_.find(text_member(record, "path"));
+      if (it == id_by_path_.end()) throw std::runtime_error("unknown item");
+      ids.push_back(it->second);
+    }
   }
   {
     std::lock_guard lock(db_mutex_);
+    Transaction tx(db_);
     auto upd = db_.prepare("UPDATE items SET record = ? WHERE id = ?");
-    upd.bind(1, seal(record.dump(), kRecordPurpose)).bind(2, id).run();
     auto body = db_.prepare("SELECT body FROM items WHERE id = ?");
-    body.bind(1, id);
-    const std::string text = body.step() ? open(body.text(0), kTextPurpose).value_or("") : "";
-    index_row(id, record, text);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      upd.bind(1, seal(records[i].dump(), kRecordPurpose)).bind(2, ids[i]);
+      upd.run();
+      upd.reset();
+      body.bind(1, ids[i]);
+      const std::string text = body.step() ? open(body.text(0), kTextPurpose).value_or("") : "";
+      body.reset();
+      index_row(ids[i], records[i], text);
+    }
+    tx.commit();
   }
   std::unique_lock cache(cache_mutex_);
-  cache_put(id, record);
+  for (std::size_t i = 0; i < records.size(); ++i) cache_put(ids[i], records[i]);
 }
 
 std::vector<Record> ArchiveStore::search(const std::string &match_expression, std::size_t limit) const {

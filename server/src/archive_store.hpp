@@ -61,6 +61,8 @@ class ArchiveStore {
   void insert_item(const NewItem &item);
   // Replaces an item's record (same path) and refreshes its index row.
   void update_item(const nlohmann::json &record);
+  // The same for many records in one transaction.
+  void update_items(const std::vector<nlohmann::json> &records);
   // Items sharing features with `record` (see relations.hpp), strongest first, newest first on ties.
   std::vector<std::pair<Record, double>> related(const nlohmann::json &record, std::size_t limit) const;
   // Full-text search: rowids ordered by bm25, as records.

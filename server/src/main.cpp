@@ -1,19 +1,14 @@
 // velmora-server: the local archive server. Listens on 127.0.0.1 and ::1 at SERVER_PORT.
 #include "server_app.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <thread>
 
 namespace {
-
-httplib::Server *g_servers[2] = {nullptr, nullptr};
-
-void request_stop(int) {
-  for (auto *s : g_servers) {
-    if (s) s->stop();
-  }
-}
 
 void configure(httplib::Server &server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -26,6 +21,13 @@ void configure(httplib::Server &server) {
 }  // namespace
 
 int main() {
+  // SIGTERM and SIGINT are taken by one thread with sigwait, so stopping runs outside a handler.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     auto config = velmora::config_from_environment();
     velmora::ServerApp app(config);
@@ -41,12 +43,14 @@ int main() {
     }
     const bool have_v6 = v6.bind_to_port("::1", config.port);
     if (!have_v6) std::fprintf(stderr, "[velmora-server] ::1 is not available; serving 127.0.0.1 only\n");
-    g_servers[0] = &v4;
-    if (have_v6) g_servers[1] = &v6;
-    std::signal(SIGTERM, request_stop);
-    std::signal(SIGINT, request_stop);
-    std::signal(SIGPIPE, SIG_IGN);
     app.start_background();
+    std::thread stopper([&] {
+      int sig = 0;
+      sigwait(&stop_signals, &sig);
+      v4.stop();
+      v6.stop();
+    });
+    stopper.detach();
     std::fprintf(stderr, "[velmora-server] listening on port %d, data in %s\n", config.port,
                  config.root.string().c_str());
     std::thread v6_thread;
@@ -56,7 +60,6 @@ int main() {
       v6.stop();
       v6_thread.join();
     }
-    g_servers[0] = g_servers[1] = nullptr;
     app.stop_background();
     return 0;
   } catch (const std::exception &e) {

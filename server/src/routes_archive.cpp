@@ -217,6 +217,7 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
     const auto body = json_body(req);
     if (!body) return send_error(res, 400, "The request body is not a JSON object.");
     int reviewed = 0, changed = 0, meaning_changed = 0;
+    std::vector<json> updates;
     for (const auto &item : app.archive.items()) {
       json record = *item;
       const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
@@ -224,8 +225,9 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
       ++reviewed;
       if (cls) ++changed;
       if (meaning) ++meaning_changed;
-      if (cls || meaning) app.archive.update_item(record);
+      if (cls || meaning) updates.push_back(std::move(record));
     }
+    app.archive.update_items(updates);
     app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
     send_json(res, {{"reviewed", reviewed},
                     {"changed", changed},

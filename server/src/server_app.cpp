@@ -3,6 +3,7 @@
 #include "content/atomic_file.hpp"
 #include "ingest_pipeline.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -93,7 +94,14 @@ ServerApp::ServerApp(ServerConfig config)
 ServerApp::~ServerApp() { stop_background(); }
 
 void ServerApp::start_background() {
-  for (const auto &id : archive.unfinished_jobs()) {
+  const auto unfinished = archive.unfinished_jobs();
+  // Uploads spooled for a job that was never recorded (a crash in between) are dropped.
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(spool_dir(), ec)) {
+    const std::string id = entry.path().stem().string();
+    if (std::find(unfinished.begin(), unfinished.end(), id) == unfinished.end()) fs::remove(entry.path(), ec);
+  }
+  for (const auto &id : unfinished) {
     archive.set_job_state(id, "queued", "");
     jobs->submit(id);
   }
