@@ -5,6 +5,7 @@
 #include <poppler-page.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -365,7 +366,7 @@ std::string local_name(std::string_view qualified) {
   return std::string(colon == std::string_view::npos ? qualified : qualified.substr(colon + 1));
 }
 
-// Text of WordprocessingML: <w:t> runs, <w:tab/>, <w:br/>, one line per <w:p>.
+// Text of Office Open XML: <w:t> (and <a:t>) runs, <w:tab/>, <w:br/>, one line per <w:p>.
 std::string wordprocessing_text(std::string_view xml) {
   std::string out;
   for (std::size_t i = 0; i < xml.size();) {
@@ -382,7 +383,7 @@ std::string wordprocessing_text(std::string_view xml) {
     const bool self_closing = xml[gt - 1] == '/';
     i = gt + 1;
     if (closing) {
-      if (name == "p") out += '\n';
+      if (name == "p" || name == "si") out += '\n';  // paragraphs; spreadsheet strings
       continue;
     }
     if (name == "t" && !self_closing) {
@@ -397,6 +398,37 @@ std::string wordprocessing_text(std::string_view xml) {
     } else if ((name == "delText" || name == "instrText") && !self_closing) {
       const std::size_t close = xml.find("</", i);
       i = close == std::string_view::npos ? xml.size() : close;
+    }
+  }
+  return out;
+}
+
+// Text of OpenDocument content.xml: everything between tags, one line per paragraph or
+// heading, with its tab, line-break and space elements.
+std::string opendocument_text(std::string_view xml) {
+  std::string out;
+  const std::size_t body = xml.find("<office:body");
+  for (std::size_t i = body == std::string_view::npos ? 0 : body; i < xml.size();) {
+    const std::size_t lt = xml.find('<', i);
+    if (lt > i) out += decode_entities(xml.substr(i, std::min(lt, xml.size()) - i));
+    if (lt == std::string_view::npos) break;
+    const std::size_t gt = tag_end(xml, lt + 1);
+    if (gt == std::string_view::npos) break;
+    std::size_t p = lt + 1;
+    const bool closing = xml[p] == '/';
+    if (closing) ++p;
+    std::size_t name_end = p;
+    while (name_end < gt && is_name_char(xml[name_end])) ++name_end;
+    const std::string name = local_name(xml.substr(p, name_end - p));
+    i = gt + 1;
+    if (closing) {
+      if (name == "p" || name == "h") out += '\n';
+    } else if (name == "tab") {
+      out += '\t';
+    } else if (name == "line-break") {
+      out += '\n';
+    } else if (name == "s") {
+      out += ' ';
     }
   }
   return out;
@@ -683,6 +715,59 @@ std::string docx_text(const std::filesystem::path& file, std::string* title, con
   return tidy_lines(to_valid_utf8(wordprocessing_text(*document)), false);
 }
 
+namespace {
+
+// Slides, spreadsheet strings and OpenDocument files: text by package kind.
+void extract_office_package(const std::filesystem::path& file, const std::string& extension,
+                            const ExtractionLimits& limits, ExtractionResult& result) {
+  result.parser = extension == "pptx" || extension == "xlsx" ? extension : std::string("opendocument");
+  ZipArchive archive(file);
+  if (archive.handle == nullptr) throw std::runtime_error("The file is not a readable office document");
+  std::string text;
+  const std::size_t cap = limits.max_docx_xml_bytes;
+  if (extension == "pptx") {
+    std::vector<std::pair<unsigned long, std::string>> slides;
+    const zip_int64_t count = zip_get_num_entries(archive.handle, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* raw_name = zip_get_name(archive.handle, static_cast<zip_uint64_t>(i), 0);
+      if (raw_name == nullptr) continue;
+      const std::string_view entry = raw_name;
+      constexpr std::string_view kPrefix = "ppt/slides/slide";
+      if (!starts_with(entry, kPrefix) || entry.size() <= kPrefix.size() + 4 || entry.substr(entry.size() - 4) != ".xml") {
+        continue;
+      }
+      const std::string_view number = entry.substr(kPrefix.size(), entry.size() - kPrefix.size() - 4);
+      if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string_view::npos) continue;
+      slides.emplace_back(std::stoul(std::string(number)), std::string(entry));
+    }
+    std::sort(slides.begin(), slides.end());
+    for (const auto& [number, entry] : slides) {
+      const auto xml = archive.read(entry.c_str(), cap);
+      if (!xml) continue;
+      if (!text.empty()) text += "\n\n";
+      text += wordprocessing_text(*xml);
+      if (text.size() > limits.max_text_bytes) break;
+    }
+    result.page_count = slides.size();
+  } else if (extension == "xlsx") {
+    if (const auto strings = archive.read("xl/sharedStrings.xml", cap)) text = wordprocessing_text(*strings);
+  } else {
+    const auto content = archive.read("content.xml", cap);
+    if (!content) throw std::runtime_error("The file is not a readable office document");
+    text = opendocument_text(*content);
+  }
+  const auto properties = archive.read(result.parser == "opendocument" ? "meta.xml" : "docProps/core.xml", 1u << 20);
+  if (properties) result.title = cut_utf8(to_valid_utf8(element_text(*properties, "title")), kMaxTitleBytes);
+  result.text = tidy_lines(to_valid_utf8(text), result.parser == "pptx");
+}
+
+bool is_office_package(std::string_view extension) {
+  return extension == "pptx" || extension == "xlsx" || extension == "odt" || extension == "odp" ||
+         extension == "ods";
+}
+
+}  // namespace
+
 std::size_t count_words(std::string_view text) {
   std::size_t words = 0;
   bool in_word = false;
@@ -738,6 +823,8 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
     } else if (extension == "pdf" || mime == "application/pdf") {
       result.parser = "pdf";
       extract_pdf(file, limits, result);
+    } else if (is_office_package(extension)) {
+      extract_office_package(file, extension, limits, result);
     } else if (kind == "image" && extension != "svg" && mime != "image/svg+xml") {
       result.parser = "image_header";
       result.image = image_facts_from_file(file);
@@ -775,8 +862,9 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
       }
     }
   } catch (const std::exception& error) {
+    const std::string parser = result.parser;  // the reader that failed
     result = ExtractionResult{};
-    result.parser = extension == "pdf" ? "pdf" : extension == "docx" ? "docx" : "none";
+    result.parser = parser;
     result.status = "failed";
     result.error = plain_message(error.what());
     return result;

@@ -1,6 +1,6 @@
 #pragma once
-// Text extraction with its method and facts: plain text, Markdown, HTML, DOCX, PDF, and image
-// headers for media facts.
+// Text extraction with its method and facts: plain text, Markdown, HTML, DOCX, PDF, slides,
+// spreadsheet strings and OpenDocument files, and image headers for media facts.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -14,7 +14,7 @@ namespace velmora::content {
 struct ExtractionLimits {
   std::size_t max_text_bytes = 4u << 20;     // extracted text kept (UTF-8 bytes)
   std::size_t max_input_bytes = 64u << 20;   // text-like files read at most this much
-  std::size_t max_docx_xml_bytes = 64u << 20;  // uncompressed document.xml read at most
+  std::size_t max_docx_xml_bytes = 64u << 20;  // uncompressed XML part of an office file, at most
   std::size_t max_pdf_pages = 2000;
 };
 
@@ -23,7 +23,8 @@ struct ExtractionResult {
   // "unsupported" (no text kind: video, audio, archives, unknown binaries) or "failed" (the file
   // could not be read or parsed).
   std::string status = "unsupported";
-  // "plain_text", "markdown", "html", "xml", "docx", "pdf", "image_header" or "none".
+  // "plain_text", "markdown", "html", "xml", "docx", "pdf", "pptx", "xlsx", "opendocument",
+  // "image_header" or "none".
   std::string parser = "none";
   std::string error;       // why it failed, for the user (no quotes or backslashes)
   std::string text;        // UTF-8, NUL-free, trimmed to the limits

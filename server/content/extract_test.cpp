@@ -157,6 +157,46 @@ TEST(ExtractDocx, ReadsParagraphsTitleAndFailsCleanlyOnDamage) {
   }
 }
 
+TEST(ExtractOfficePackages, SlidesSpreadsheetStringsAndOpenDocumentText) {
+  TempDir dir;
+  const std::string a = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  auto slide = [&](const std::string& text) {
+    return "<p:sld " + a + "><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:t>" + text +
+           "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+  };
+  // Slide 10 after slide 2: slides are read by number, not by name.
+  testing::write_zip(dir.path() / "deck.pptx", {{"ppt/slides/slide10.xml", slide("Tenth &amp; last")},
+                                                {"ppt/slides/slide2.xml", slide("Second")},
+                                                {"ppt/slides/slide1.xml", slide("Opening")},
+                                                {"ppt/slides/_rels/slide1.xml.rels", "<Relationships/>"}});
+  const auto deck = extract_file(dir.path() / "deck.pptx");
+  EXPECT_EQ(deck.parser, "pptx");
+  EXPECT_EQ(deck.page_count, 3u);
+  EXPECT_EQ(deck.text, "Opening\n\nSecond\n\nTenth & last");
+
+  testing::write_zip(dir.path() / "sheet.xlsx",
+                     {{"xl/sharedStrings.xml", "<sst><si><t>Region</t></si><si><r><t>North </t></r><r><t>East</t></r></si></sst>"}});
+  const auto sheet = extract_file(dir.path() / "sheet.xlsx");
+  EXPECT_EQ(sheet.parser, "xlsx");
+  EXPECT_EQ(sheet.text, "Region\nNorth East");
+
+  testing::write_zip(dir.path() / "letter.odt",
+                     {{"content.xml",
+                       "<office:document-content><office:automatic-styles><style:style style:name=\"P1\"/>"
+                       "</office:automatic-styles><office:body><office:text><text:h>Dear friend</text:h>"
+                       "<text:p>One<text:s/>two<text:tab/>three <text:span>&lt;four&gt;</text:span></text:p>"
+                       "</office:text></office:body></office:document-content>"},
+                      {"meta.xml", "<office:meta><dc:title>A Letter</dc:title></office:meta>"}});
+  const auto letter = extract_file(dir.path() / "letter.odt");
+  EXPECT_EQ(letter.parser, "opendocument");
+  EXPECT_EQ(letter.title, "A Letter");
+  EXPECT_EQ(letter.text, "Dear friend\nOne two three <four>");
+
+  const auto broken = extract_file(dir.write("broken.odt", "not a zip"));
+  EXPECT_EQ(broken.status, "failed");
+  EXPECT_EQ(broken.parser, "opendocument");
+}
+
 TEST(ExtractPdf, ReadsPagesTitleAndRefusesBrokenFiles) {
   TempDir dir;
   const auto file = dir.write("paper.pdf", testing::minimal_pdf({"Hello archive (one)", "Second page text"}, "Paper Title"));

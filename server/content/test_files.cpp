@@ -83,6 +83,17 @@ std::string pdf_string(const std::string& text) {
 
 }  // namespace
 
+void write_zip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) throw std::runtime_error("cannot create a zip");
+  for (const auto& [name, content] : entries) add_entry(archive, name.c_str(), content);
+  if (zip_close(archive) != 0) {
+    zip_discard(archive);
+    throw std::runtime_error("cannot finish a zip");
+  }
+}
+
 void write_docx(const std::filesystem::path& file, const std::vector<std::string>& paragraphs, const std::string& title) {
   int error = 0;
   zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
