@@ -48,9 +48,7 @@ class FileDescriptor {
   int fd_;
 };
 
-[[noreturn]] void fail(const std::string& what, int err) {
-  throw std::runtime_error(what + ": " + std::strerror(err));
-}
+[[noreturn]] void fail(const std::string& what, int err) { throw std::runtime_error(what + ": " + std::strerror(err)); }
 
 std::string random_suffix() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -215,7 +213,9 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   sync_folder(folder);
 }
 
-bool is_partial_name(std::string_view file_name) { return file_name.substr(0, kPartialPrefix.size()) == kPartialPrefix; }
+bool is_partial_name(std::string_view file_name) {
+  return file_name.substr(0, kPartialPrefix.size()) == kPartialPrefix;
+}
 
 std::size_t sweep_partials(const std::filesystem::path& root) {
   std::size_t removed = 0;

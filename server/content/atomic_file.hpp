@@ -22,8 +22,7 @@ StoredFile copy_into_folder(const std::filesystem::path& source, const std::file
                             std::string_view file_name);
 
 // The same for bytes held in memory (an upload).
-StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,
-                          std::string_view file_name);
+StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder, std::string_view file_name);
 
 // Replaces `target` atomically with `bytes` (temporary, fsync, rename, folder fsync), for
 // records such as the settings file. Throws std::runtime_error on failure; the old file stays.

@@ -43,7 +43,9 @@ int open_folder(const std::string& path, bool follow_last) {
   return ::open(path.c_str(), flags);
 }
 
-bool is_dot_entry(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
+bool is_dot_entry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 // File systems whose "files" are kernel views, not data: never summed.
 bool is_pseudo_file_system(const std::string& path) {
@@ -342,8 +344,8 @@ FolderListingData list_folder(const std::filesystem::path& folder, const ListOpt
           const auto now = std::chrono::steady_clock::now();
           ScanBudget share;
           share.deadline = now + (budget.deadline - now) / static_cast<long>(std::max<std::size_t>(1, folders_left));
-          share.max_entries =
-              std::max<std::uintmax_t>(1, (budget.max_entries - budget.entries_seen) / std::max<std::size_t>(1, folders_left));
+          share.max_entries = std::max<std::uintmax_t>(
+              1, (budget.max_entries - budget.entries_seen) / std::max<std::size_t>(1, folders_left));
           summary = scan_folder(entry.path, share);
           budget.entries_seen += share.entries_seen;
           if (cache && !summary->truncated) {

@@ -19,7 +19,7 @@ struct FileEntry {
   std::string extension;  // files: ".pdf" as written in the name, "" when none
   std::string mime_type;  // files only
   std::uintmax_t size = 0;
-  std::string created_at;   // ISO 8601, empty when the file system does not know it
+  std::string created_at;  // ISO 8601, empty when the file system does not know it
   std::string modified_at;
   std::uintmax_t file_count = 0;
   std::uintmax_t folder_count = 0;
@@ -57,8 +57,7 @@ FolderSummary scan_folder(const std::filesystem::path& folder, ScanBudget& budge
 // and for at most `max_age`. Thread-safe.
 class FolderSummaryCache {
  public:
-  explicit FolderSummaryCache(std::size_t max_entries = 4096,
-                              std::chrono::seconds max_age = std::chrono::minutes(10));
+  explicit FolderSummaryCache(std::size_t max_entries = 4096, std::chrono::seconds max_age = std::chrono::minutes(10));
   std::optional<FolderSummary> find(const std::filesystem::path& folder);
   // Truncated summaries are not kept.
   void store(const std::filesystem::path& folder, const FolderSummary& summary);
@@ -78,8 +77,8 @@ class FolderSummaryCache {
 };
 
 struct ListOptions {
-  bool scan = false;              // summarise sub-folders recursively
-  std::size_t limit = 5000;       // entries listed at most
+  bool scan = false;         // summarise sub-folders recursively
+  std::size_t limit = 5000;  // entries listed at most
   std::chrono::milliseconds scan_time{2000};
   std::uintmax_t scan_max_entries = 200000;
 };

@@ -4,11 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <nlohmann/json.hpp>
 
 #include "context_match.hpp"
 #include "media_types.hpp"
@@ -23,29 +22,35 @@ namespace {
 constexpr std::size_t kStatisticsBytes = 512 * 1024;
 constexpr std::size_t kSummaryBytes = 280;
 
-const std::array<std::string_view, 7> kDefaultCategories = {"documents", "media",    "projects",     "reference",
-                                                             "creative",  "technical", "miscellaneous"};
+const std::array<std::string_view, 7> kDefaultCategories = {"documents", "media",     "projects",     "reference",
+                                                            "creative",  "technical", "miscellaneous"};
 
 const std::unordered_set<std::string_view>& stop_words() {
   static const std::unordered_set<std::string_view> words = {
-      "a", "about", "above", "after", "again", "against", "all", "also", "am", "an", "and", "any", "are", "aren",
-      "as", "at", "be", "because", "been", "before", "being", "below", "between", "both", "but", "by", "can",
-      "cannot", "could", "did", "didn", "do", "does", "doesn", "doing", "don", "down", "during", "each", "either",
-      "else", "etc", "even", "ever", "every", "few", "for", "from", "further", "get", "gets", "got", "had", "has",
-      "have", "having", "he", "her", "here", "hers", "herself", "him", "himself", "his", "how", "however", "i",
-      "if", "in", "into", "is", "isn", "it", "its", "itself", "just", "least", "less", "let", "like", "made",
-      "make", "many", "may", "me", "might", "more", "most", "much", "must", "my", "myself", "neither", "never",
-      "no", "nor", "not", "now", "of", "off", "often", "on", "once", "one", "only", "or", "other", "others",
-      "our", "ours", "ourselves", "out", "over", "own", "per", "put", "quite", "rather", "really", "said", "same",
-      "say", "says", "see", "seen", "shall", "she", "should", "since", "so", "some", "still", "such", "than",
-      "that", "the", "their", "theirs", "them", "themselves", "then", "there", "therefore", "these", "they",
-      "this", "those", "though", "through", "thus", "to", "too", "two", "under", "until", "up", "upon", "us",
-      "use", "used", "using", "very", "via", "was", "wasn", "we", "well", "were", "what", "when", "where",
-      "whether", "which", "while", "who", "whom", "whose", "why", "will", "with", "within", "without", "would",
-      "yes", "yet", "you", "your", "yours", "yourself", "yourselves", "new", "way", "also", "within", "three",
-      "first", "second", "last", "next", "another", "around", "among", "amongst", "onto", "across", "along",
-      "http", "https", "www", "com", "org", "net", "html", "htm", "pdf", "docx", "txt", "png", "jpg", "jpeg",
-      "nbsp", "amp", "quot", "null", "true", "false", "der", "die", "das", "und", "les", "des", "est", "une"};
+      "a",         "about",   "above",     "after",  "again",  "against", "all",    "also",    "am",       "an",
+      "and",       "any",     "are",       "aren",   "as",     "at",      "be",     "because", "been",     "before",
+      "being",     "below",   "between",   "both",   "but",    "by",      "can",    "cannot",  "could",    "did",
+      "didn",      "do",      "does",      "doesn",  "doing",  "don",     "down",   "during",  "each",     "either",
+      "else",      "etc",     "even",      "ever",   "every",  "few",     "for",    "from",    "further",  "get",
+      "gets",      "got",     "had",       "has",    "have",   "having",  "he",     "her",     "here",     "hers",
+      "herself",   "him",     "himself",   "his",    "how",    "however", "i",      "if",      "in",       "into",
+      "is",        "isn",     "it",        "its",    "itself", "just",    "least",  "less",    "let",      "like",
+      "made",      "make",    "many",      "may",    "me",     "might",   "more",   "most",    "much",     "must",
+      "my",        "myself",  "neither",   "never",  "no",     "nor",     "not",    "now",     "of",       "off",
+      "often",     "on",      "once",      "one",    "only",   "or",      "other",  "others",  "our",      "ours",
+      "ourselves", "out",     "over",      "own",    "per",    "put",     "quite",  "rather",  "really",   "said",
+      "same",      "say",     "says",      "see",    "seen",   "shall",   "she",    "should",  "since",    "so",
+      "some",      "still",   "such",      "than",   "that",   "the",     "their",  "theirs",  "them",     "themselves",
+      "then",      "there",   "therefore", "these",  "they",   "this",    "those",  "though",  "through",  "thus",
+      "to",        "too",     "two",       "under",  "until",  "up",      "upon",   "us",      "use",      "used",
+      "using",     "very",    "via",       "was",    "wasn",   "we",      "well",   "were",    "what",     "when",
+      "where",     "whether", "which",     "while",  "who",    "whom",    "whose",  "why",     "will",     "with",
+      "within",    "without", "would",     "yes",    "yet",    "you",     "your",   "yours",   "yourself", "yourselves",
+      "new",       "way",     "also",      "within", "three",  "first",   "second", "last",    "next",     "another",
+      "around",    "among",   "amongst",   "onto",   "across", "along",   "http",   "https",   "www",      "com",
+      "org",       "net",     "html",      "htm",    "pdf",    "docx",    "txt",    "png",     "jpg",      "jpeg",
+      "nbsp",      "amp",     "quot",      "null",   "true",   "false",   "der",    "die",     "das",      "und",
+      "les",       "des",     "est",       "une"};
   return words;
 }
 
@@ -84,9 +89,9 @@ std::vector<TermCount> ranked(const std::unordered_map<std::string, TermCount>& 
 
 // What the classifier reads of the content, worked out once.
 struct Evidence {
-  std::vector<std::string> tokens;  // all words, lower case, in order
-  std::string haystack;             // " word word ... " for whole-phrase search
-  std::string name_haystack;        // the same for the title candidate and file name
+  std::vector<std::string> tokens;                         // all words, lower case, in order
+  std::string haystack;                                    // " word word ... " for whole-phrase search
+  std::string name_haystack;                               // the same for the title candidate and file name
   std::unordered_map<std::string, std::size_t> frequency;  // of terms only
 };
 
@@ -169,8 +174,8 @@ std::string form_label(std::string_view form) {
 // --- document form ------------------------------------------------------------------------
 
 std::string form_by_extension(std::string_view extension) {
-  static constexpr std::array<std::string_view, 9> kDatasets = {"csv", "tsv", "json", "xlsx", "xls",
-                                                               "ods", "sql", "parquet", "ndjson"};
+  static constexpr std::array<std::string_view, 9> kDatasets = {"csv", "tsv", "json",    "xlsx",  "xls",
+                                                                "ods", "sql", "parquet", "ndjson"};
   for (auto ext : kDatasets) {
     if (ext == extension) return "dataset";
   }
@@ -232,8 +237,8 @@ bool reads_like_dialogue(std::string_view text) {
     const std::size_t colon = line.find(':');
     if (colon > 0 && colon <= 24 && colon != std::string_view::npos && colon + 1 < line.size()) {
       const std::string_view speaker = line.substr(0, colon);
-      const bool name_like = speaker.front() >= 'A' && speaker.front() <= 'Z' &&
-                             std::count(speaker.begin(), speaker.end(), ' ') <= 2;
+      const bool name_like =
+          speaker.front() >= 'A' && speaker.front() <= 'Z' && std::count(speaker.begin(), speaker.end(), ' ') <= 2;
       if (name_like) ++turns;
     }
     if (!line.empty()) ++lines;
@@ -255,8 +260,8 @@ std::string form_by_content(const Evidence& evidence, std::string_view text) {
                               "literature review", "related work", "we propose"}),
        3},
       {"specification",
-       phrase_hits(evidence, {"specification", "requirements", "shall", "must not", "conformance", "normative",
-                              "rfc", "interface definition"}),
+       phrase_hits(evidence, {"specification", "requirements", "shall", "must not", "conformance", "normative", "rfc",
+                              "interface definition"}),
        3},
       {"manual",
        phrase_hits(evidence, {"user guide", "manual", "installation", "troubleshooting", "step 1", "how to",
@@ -294,9 +299,9 @@ std::string document_form_for(const std::string& media_kind, const std::string& 
 // --- category -----------------------------------------------------------------------------
 
 bool is_code_extension(std::string_view extension) {
-  static constexpr std::array<std::string_view, 18> kCode = {"c",  "h",  "cpp", "hpp", "cc", "py", "js", "ts", "tsx",
-                                                             "rs", "go", "java", "sh", "sql", "css", "toml", "yaml",
-                                                             "yml"};
+  static constexpr std::array<std::string_view, 18> kCode = {"c",  "h",   "cpp", "hpp",  "cc",   "py",
+                                                             "js", "ts",  "tsx", "rs",   "go",   "java",
+                                                             "sh", "sql", "css", "toml", "yaml", "yml"};
   return std::find(kCode.begin(), kCode.end(), extension) != kCode.end();
 }
 
@@ -306,18 +311,17 @@ double topic_signal(const Evidence& evidence, std::string_view category) {
     hits = phrase_hits(evidence, {"project", "milestone", "roadmap", "sprint", "deliverable", "deliverables",
                                   "stakeholder", "kickoff", "backlog", "deadline", "scope", "timeline"});
   } else if (category == "technical") {
-    hits = phrase_hits(evidence, {"api", "function", "server", "database", "source code", "algorithm",
-                                  "configuration", "software", "protocol", "compile", "kernel", "endpoint",
-                                  "debug", "deployment"});
+    hits = phrase_hits(evidence, {"api", "function", "server", "database", "source code", "algorithm", "configuration",
+                                  "software", "protocol", "compile", "kernel", "endpoint", "debug", "deployment"});
   } else if (category == "creative") {
     hits = phrase_hits(evidence, {"poem", "story", "chapter", "character", "lyrics", "verse", "novel", "sketch",
                                   "painting", "song", "screenplay", "scene", "draft"});
   } else if (category == "reference") {
-    hits = phrase_hits(evidence, {"glossary", "encyclopedia", "dictionary", "handbook", "reference",
-                                  "bibliography", "appendix", "definition", "index"});
+    hits = phrase_hits(evidence, {"glossary", "encyclopedia", "dictionary", "handbook", "reference", "bibliography",
+                                  "appendix", "definition", "index"});
   } else if (category == "documents") {
-    hits = phrase_hits(evidence, {"letter", "invoice", "contract", "agreement", "receipt", "statement", "memo",
-                                  "dear", "sincerely", "signature"});
+    hits = phrase_hits(evidence, {"letter", "invoice", "contract", "agreement", "receipt", "statement", "memo", "dear",
+                                  "sincerely", "signature"});
   } else if (category != "media" && category != "miscellaneous") {
     // A category the user added: its own words in the content are its signal.
     for (const auto& word : word_tokens(dimension_label(dimension_slug(category)))) {
@@ -363,24 +367,33 @@ std::string domain_for(const Evidence& evidence) {
     std::initializer_list<std::string_view> words;
   };
   static const std::array<Lexicon, 9> kLexicons = {{
-      {"law", {"court", "plaintiff", "defendant", "attorney", "statute", "counsel", "jurisdiction", "litigation",
-               "affidavit", "subpoena", "docket", "verdict", "clause", "liability", "petitioner", "respondent"}},
-      {"finance", {"invoice", "tax", "budget", "revenue", "payment", "expense", "expenses", "profit", "balance",
-                   "loan", "interest", "investment", "bank", "salary", "accounting", "fiscal"}},
-      {"technology", {"software", "api", "server", "database", "code", "network", "algorithm", "computer", "cloud",
-                      "programming", "javascript", "python", "linux", "hardware", "deployment", "encryption"}},
-      {"science", {"research", "experiment", "hypothesis", "study", "analysis", "sample", "theory", "physics",
-                   "chemistry", "biology", "laboratory", "measurement", "samples", "observations"}},
-      {"health", {"patient", "medical", "clinical", "health", "doctor", "treatment", "diagnosis", "hospital",
-                  "medication", "symptoms", "therapy", "nutrition"}},
-      {"education", {"student", "students", "course", "lecture", "school", "university", "curriculum", "exam",
-                     "lesson", "teacher", "learning", "homework"}},
-      {"business", {"customer", "customers", "market", "sales", "strategy", "company", "management", "product",
-                    "meeting", "client", "business", "stakeholder", "stakeholders", "quarterly"}},
-      {"arts", {"art", "design", "music", "poem", "story", "painting", "film", "photography", "novel", "creative",
-                "gallery", "album", "illustration"}},
-      {"personal", {"family", "birthday", "vacation", "travel", "recipe", "diary", "journal", "friend", "friends",
-                    "wedding", "holiday", "kids"}},
+      {"law",
+       {"court", "plaintiff", "defendant", "attorney", "statute", "counsel", "jurisdiction", "litigation", "affidavit",
+        "subpoena", "docket", "verdict", "clause", "liability", "petitioner", "respondent"}},
+      {"finance",
+       {"invoice", "tax", "budget", "revenue", "payment", "expense", "expenses", "profit", "balance", "loan",
+        "interest", "investment", "bank", "salary", "accounting", "fiscal"}},
+      {"technology",
+       {"software", "api", "server", "database", "code", "network", "algorithm", "computer", "cloud", "programming",
+        "javascript", "python", "linux", "hardware", "deployment", "encryption"}},
+      {"science",
+       {"research", "experiment", "hypothesis", "study", "analysis", "sample", "theory", "physics", "chemistry",
+        "biology", "laboratory", "measurement", "samples", "observations"}},
+      {"health",
+       {"patient", "medical", "clinical", "health", "doctor", "treatment", "diagnosis", "hospital", "medication",
+        "symptoms", "therapy", "nutrition"}},
+      {"education",
+       {"student", "students", "course", "lecture", "school", "university", "curriculum", "exam", "lesson", "teacher",
+        "learning", "homework"}},
+      {"business",
+       {"customer", "customers", "market", "sales", "strategy", "company", "management", "product", "meeting", "client",
+        "business", "stakeholder", "stakeholders", "quarterly"}},
+      {"arts",
+       {"art", "design", "music", "poem", "story", "painting", "film", "photography", "novel", "creative", "gallery",
+        "album", "illustration"}},
+      {"personal",
+       {"family", "birthday", "vacation", "travel", "recipe", "diary", "journal", "friend", "friends", "wedding",
+        "holiday", "kids"}},
   }};
   std::string best;
   std::size_t best_total = 0;
@@ -581,9 +594,9 @@ double two_decimals(double value) { return std::round(value * 100.0) / 100.0; }
 
 Significance significance_for(const ClassificationInput& input, const Evidence& evidence, const std::string& form,
                               const std::string& media_kind) {
-  static constexpr std::array<std::string_view, 9> kDurableForms = {
-      "legal_filing", "specification", "manual",     "research_paper", "whitepaper",
-      "report",       "dataset",       "transcript", "presentation"};
+  static constexpr std::array<std::string_view, 9> kDurableForms = {"legal_filing",   "specification", "manual",
+                                                                    "research_paper", "whitepaper",    "report",
+                                                                    "dataset",        "transcript",    "presentation"};
   const bool durable_form = std::find(kDurableForms.begin(), kDurableForms.end(), form) != kDurableForms.end();
   const std::size_t words = evidence.tokens.size();
 
@@ -600,10 +613,10 @@ Significance significance_for(const ClassificationInput& input, const Evidence& 
     return hits;
   };
   // Phrases, not bare words: "certificate" alone is as often a TLS certificate.
-  const auto lifetime = found({"birth certificate", "death certificate", "marriage certificate",
-                               "certificate of birth", "certificate of marriage", "certificate of title",
-                               "certificate of citizenship", "title deed", "deed of", "passport", "diploma",
-                               "last will", "will and testament", "adoption decree", "naturalization"});
+  const auto lifetime =
+      found({"birth certificate", "death certificate", "marriage certificate", "certificate of birth",
+             "certificate of marriage", "certificate of title", "certificate of citizenship", "title deed", "deed of",
+             "passport", "diploma", "last will", "will and testament", "adoption decree", "naturalization"});
   const auto binding = found({"contract", "agreement", "warranty", "insurance policy", "mortgage", "lease"});
   const auto passing = found({"todo", "reminder", "scratch", "tmp", "temp", "shopping list", "draft"});
   const bool passing_in_name = std::any_of(passing.begin(), passing.end(), [&](const std::string& phrase) {
@@ -636,8 +649,8 @@ Significance significance_for(const ClassificationInput& input, const Evidence& 
     result.score = 0.25;
     result.reason = "A short note";
   } else {
-    result.reason = media_kind == "document" ? "No lasting signal found in the content"
-                                             : "No lasting signal in a media file";
+    result.reason =
+        media_kind == "document" ? "No lasting signal found in the content" : "No lasting signal in a media file";
   }
   std::size_t strength = durable_form ? 1 : 0;
   if (signals != nullptr) {
@@ -691,14 +704,14 @@ std::vector<std::string> top_terms(std::string_view text, std::size_t count) {
 
 ClassificationRules default_rules() {
   ClassificationRules rules;
-  rules.category_weights = {{"documents", 1.15}, {"media", 1},      {"projects", 1},       {"reference", 1.05},
+  rules.category_weights = {{"documents", 1.15}, {"media", 1},     {"projects", 1},        {"reference", 1.05},
                             {"creative", 0.78},  {"technical", 1}, {"miscellaneous", 0.55}};
   rules.form_category_defaults = {
-      {"whitepaper", "documents"},    {"research_paper", "reference"}, {"legal_filing", "documents"},
-      {"report", "documents"},        {"specification", "technical"},  {"manual", "reference"},
-      {"transcript", "documents"},    {"note", "documents"},           {"dataset", "technical"},
-      {"presentation", "documents"},  {"image_asset", "media"},        {"video_asset", "media"},
-      {"audio_asset", "media"},       {"archive_bundle", "media"},     {"generic_asset", "miscellaneous"}};
+      {"whitepaper", "documents"},   {"research_paper", "reference"}, {"legal_filing", "documents"},
+      {"report", "documents"},       {"specification", "technical"},  {"manual", "reference"},
+      {"transcript", "documents"},   {"note", "documents"},           {"dataset", "technical"},
+      {"presentation", "documents"}, {"image_asset", "media"},        {"video_asset", "media"},
+      {"audio_asset", "media"},      {"archive_bundle", "media"},     {"generic_asset", "miscellaneous"}};
   rules.keyword_rules = {{"legal_filing",
                           {"affidavit", "complaint", "motion", "petition", "summons", "subpoena", "writ",
                            "notice of motion", "order to show cause", "case no", "case number", "docket"}}};

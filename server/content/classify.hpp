@@ -3,12 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "media_facts.hpp"
 
@@ -20,10 +19,10 @@ inline constexpr std::string_view kClassifierVersion = "deterministic-classifier
 struct ClassificationRules {
   std::string ontology_version = "archive-ontology/v1.0.0";
   bool enable_deterministic_overrides = true;
-  std::map<std::string, double> category_weights;            // missing category: weight 1
-  std::map<std::string, std::string> form_category_defaults;  // form -> category
+  std::map<std::string, double> category_weights;                 // missing category: weight 1
+  std::map<std::string, std::string> form_category_defaults;      // form -> category
   std::map<std::string, std::vector<std::string>> keyword_rules;  // form -> keywords
-  std::vector<std::string> categories;  // the seven defaults first, then the user's extras
+  std::vector<std::string> categories;                            // the seven defaults first, then the user's extras
 };
 
 // The built-in defaults (the same values a fresh settings record holds).
@@ -32,13 +31,12 @@ ClassificationRules default_rules();
 // Reads the `classification` group and the top-level `categories` list. Each map is layered
 // over its default map; absent or mistyped values take the defaults; non-text keywords and
 // non-number weights are skipped.
-ClassificationRules rules_from_settings(const nlohmann::json& classification_group,
-                                        const nlohmann::json& categories);
+ClassificationRules rules_from_settings(const nlohmann::json& classification_group, const nlohmann::json& categories);
 
 struct ClassificationInput {
-  std::string file_name;   // the original name
-  std::string mime_type;   // may be empty: then taken from the name
-  std::string text;        // extracted text (may be empty)
+  std::string file_name;      // the original name
+  std::string mime_type;      // may be empty: then taken from the name
+  std::string text;           // extracted text (may be empty)
   std::string content_title;  // a title the content names (may be empty)
   std::string context_hint;   // the user's context hint (may be empty)
   std::uintmax_t size_bytes = 0;
@@ -49,18 +47,18 @@ struct ClassificationInput {
 struct Classification {
   std::string title;
   std::string summary;
-  std::string media_kind;     // "document", "image", "video", "audio", "archive", "other"
+  std::string media_kind;  // "document", "image", "video", "audio", "archive", "other"
   std::string mime_type;
-  std::string document_form;  // lower case with underscores, e.g. "legal_filing"
-  std::string category;       // one of rules.categories
-  std::string domain;         // the knowledge domain, e.g. "law"
+  std::string document_form;    // lower case with underscores, e.g. "legal_filing"
+  std::string category;         // one of rules.categories
+  std::string domain;           // the knowledge domain, e.g. "law"
   std::string storage_context;  // dimension slug: the hint's, else an inferred one
   bool context_from_user = false;
-  std::vector<std::string> contexts;  // further contexts (the hint's own slug among them)
+  std::vector<std::string> contexts;  // the slugs of the hint's comma-separated parts
   std::vector<std::string> tags;
   std::vector<std::string> key_concepts;
-  std::string significance_state;  // "lifetime", "durable", "temporary" or "unknown"
-  double significance_score = 0;   // 0..1
+  std::string significance_state;      // "lifetime", "durable", "temporary" or "unknown"
+  double significance_score = 0;       // 0..1
   double significance_confidence = 0;  // 0..1
   std::string significance_reason;
   std::string prompt_version{kClassifierVersion};

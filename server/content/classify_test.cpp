@@ -1,9 +1,9 @@
 #include "classify.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace velmora::content {
 namespace {
@@ -42,26 +42,33 @@ TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
       "Whitepaper: an API server design. The software protocol, the database, the deployment and the endpoint "
       "configuration are described for every server.";
   std::vector<Case> cases = {
-      {"legal filing with court context", document("filing.txt", kFiling), json::object(), "legal_filing",
-       "documents"},
+      {"legal filing with court context", document("filing.txt", kFiling), json::object(), "legal_filing", "documents"},
       {"filing words without court context",
        document("physics.txt", "The motion of the planets and a petition of the flowers. In this case nothing."),
        json::object(), "note", "documents"},
       {"a stored keyword list replaces the default one",
-       document("filing.txt", kFiling), {{"keyword_rules", {{"legal_filing", {"writ of mandate"}}}}}, "note",
+       document("filing.txt", kFiling),
+       {{"keyword_rules", {{"legal_filing", {"writ of mandate"}}}}},
+       "note",
        "documents"},
       {"a form of the user's own with its own default",
        document("bill.txt", "Invoice 7. Amount due within thirty days."),
        {{"keyword_rules", {{"invoice", {"invoice", "amount due"}}}},
         {"form_category_defaults", {{"invoice", "projects"}}}},
-       "invoice", "projects"},
+       "invoice",
+       "projects"},
       {"form defaults override tone when enforced", document("design.txt", whitepaper), technical_documents,
        "whitepaper", "documents"},
-      {"weights decide when overrides are off", document("design.txt", whitepaper),
-       {{"enable_deterministic_overrides", false}, {"category_weights", {{"documents", 0.1}}}}, "whitepaper",
+      {"weights decide when overrides are off",
+       document("design.txt", whitepaper),
+       {{"enable_deterministic_overrides", false}, {"category_weights", {{"documents", 0.1}}}},
+       "whitepaper",
        "technical"},
-      {"a rule named in words gives a form in words", document("bill.txt", "Invoice 7."),
-       {{"keyword_rules", {{"Vendor Invoice", {"invoice"}}}}}, "vendor_invoice", "documents"},
+      {"a rule named in words gives a form in words",
+       document("bill.txt", "Invoice 7."),
+       {{"keyword_rules", {{"Vendor Invoice", {"invoice"}}}}},
+       "vendor_invoice",
+       "documents"},
       {"a table is a dataset", document("numbers.csv", "a,b\n1,2\n"), json::object(), "dataset", "technical"},
       {"a research paper",
        document("study.txt",
@@ -69,8 +76,8 @@ TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
        json::object(), "research_paper", "reference"},
       {"a form named in the file name", document("Q3 report final.txt", "Short text."), json::object(), "report",
        "documents"},
-      {"text in a file of no known type", document("LICENSE", "Permission is granted to use this."),
-       json::object(), "note", "documents"},
+      {"text in a file of no known type", document("LICENSE", "Permission is granted to use this."), json::object(),
+       "note", "documents"},
   };
   for (const auto& c : cases) {
     const auto result = classify(c.input, rules_from_settings(c.settings, json::array()));
@@ -180,8 +187,9 @@ TEST(Classify, SignificanceFromSimpleSignals) {
   const std::vector<Case> cases = {
       {"certificate", document("scan.txt", "Birth Certificate of Ada Lovelace, born 1815."), "lifetime"},
       {"a short note on a server certificate: no life record",
-       document("tls.txt", "Renew the SSL certificate of the web server before it expires. The new certificate "
-                           "goes in the server configuration, and the key stays on the machine."),
+       document("tls.txt",
+                "Renew the SSL certificate of the web server before it expires. The new certificate "
+                "goes in the server configuration, and the key stays on the machine."),
        "temporary"},
       {"short todo", document("todo.txt", "todo: buy milk"), "temporary"},
       {"report", document("q3.txt", long_report), "durable"},
@@ -238,9 +246,8 @@ TEST(ClassificationRules, LayerStoredValuesOverTheDefaults) {
   EXPECT_EQ(rules.keyword_rules.at("legal_filing"), std::vector<std::string>{"affidavit"});
   EXPECT_TRUE(rules.keyword_rules.at("memo").empty());
   EXPECT_EQ(rules.keyword_rules.at("mixed"), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(rules.categories,
-            (std::vector<std::string>{"documents", "media", "projects", "reference", "creative", "technical",
-                                      "miscellaneous", "legal", "Media"}));
+  EXPECT_EQ(rules.categories, (std::vector<std::string>{"documents", "media", "projects", "reference", "creative",
+                                                        "technical", "miscellaneous", "legal", "Media"}));
 
   const auto defaults = rules_from_settings(json(), json());
   EXPECT_TRUE(defaults.enable_deterministic_overrides);

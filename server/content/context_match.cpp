@@ -9,8 +9,7 @@ namespace {
 
 // Context names holding one of these words are matched strictly: every word must be present.
 constexpr std::array<std::string_view, 11> kGenericContextWords = {
-    "archive", "archives", "document", "documents", "file", "files",
-    "filing",  "filings",  "legal",    "record",    "records"};
+    "archive", "archives", "document", "documents", "file", "files", "filing", "filings", "legal", "record", "records"};
 
 bool is_generic(std::string_view word) {
   for (auto generic : kGenericContextWords) {

@@ -64,31 +64,31 @@ struct NamedEntity {
 };
 
 constexpr std::array kNamedEntities = {
-    NamedEntity{"amp", '&'},      NamedEntity{"lt", '<'},       NamedEntity{"gt", '>'},
-    NamedEntity{"quot", '"'},     NamedEntity{"apos", '\''},    NamedEntity{"nbsp", 0xA0},
-    NamedEntity{"copy", 0xA9},    NamedEntity{"reg", 0xAE},     NamedEntity{"trade", 0x2122},
+    NamedEntity{"amp", '&'},       NamedEntity{"lt", '<'},       NamedEntity{"gt", '>'},
+    NamedEntity{"quot", '"'},      NamedEntity{"apos", '\''},    NamedEntity{"nbsp", 0xA0},
+    NamedEntity{"copy", 0xA9},     NamedEntity{"reg", 0xAE},     NamedEntity{"trade", 0x2122},
     NamedEntity{"hellip", 0x2026}, NamedEntity{"mdash", 0x2014}, NamedEntity{"ndash", 0x2013},
-    NamedEntity{"lsquo", 0x2018}, NamedEntity{"rsquo", 0x2019}, NamedEntity{"ldquo", 0x201C},
-    NamedEntity{"rdquo", 0x201D}, NamedEntity{"laquo", 0xAB},   NamedEntity{"raquo", 0xBB},
-    NamedEntity{"bull", 0x2022},  NamedEntity{"middot", 0xB7},  NamedEntity{"sect", 0xA7},
-    NamedEntity{"para", 0xB6},    NamedEntity{"deg", 0xB0},     NamedEntity{"plusmn", 0xB1},
-    NamedEntity{"times", 0xD7},   NamedEntity{"divide", 0xF7},  NamedEntity{"euro", 0x20AC},
-    NamedEntity{"pound", 0xA3},   NamedEntity{"yen", 0xA5},     NamedEntity{"cent", 0xA2},
-    NamedEntity{"eacute", 0xE9},  NamedEntity{"egrave", 0xE8},  NamedEntity{"aacute", 0xE1},
-    NamedEntity{"agrave", 0xE0},  NamedEntity{"uuml", 0xFC},    NamedEntity{"ouml", 0xF6},
-    NamedEntity{"auml", 0xE4},    NamedEntity{"Uuml", 0xDC},    NamedEntity{"Ouml", 0xD6},
-    NamedEntity{"Auml", 0xC4},    NamedEntity{"szlig", 0xDF},   NamedEntity{"ccedil", 0xE7},
-    NamedEntity{"ntilde", 0xF1},  NamedEntity{"shy", 0xAD},     NamedEntity{"zwnj", 0x200C},
-    NamedEntity{"ensp", 0x2002},  NamedEntity{"emsp", 0x2003},  NamedEntity{"thinsp", 0x2009},
+    NamedEntity{"lsquo", 0x2018},  NamedEntity{"rsquo", 0x2019}, NamedEntity{"ldquo", 0x201C},
+    NamedEntity{"rdquo", 0x201D},  NamedEntity{"laquo", 0xAB},   NamedEntity{"raquo", 0xBB},
+    NamedEntity{"bull", 0x2022},   NamedEntity{"middot", 0xB7},  NamedEntity{"sect", 0xA7},
+    NamedEntity{"para", 0xB6},     NamedEntity{"deg", 0xB0},     NamedEntity{"plusmn", 0xB1},
+    NamedEntity{"times", 0xD7},    NamedEntity{"divide", 0xF7},  NamedEntity{"euro", 0x20AC},
+    NamedEntity{"pound", 0xA3},    NamedEntity{"yen", 0xA5},     NamedEntity{"cent", 0xA2},
+    NamedEntity{"eacute", 0xE9},   NamedEntity{"egrave", 0xE8},  NamedEntity{"aacute", 0xE1},
+    NamedEntity{"agrave", 0xE0},   NamedEntity{"uuml", 0xFC},    NamedEntity{"ouml", 0xF6},
+    NamedEntity{"auml", 0xE4},     NamedEntity{"Uuml", 0xDC},    NamedEntity{"Ouml", 0xD6},
+    NamedEntity{"Auml", 0xC4},     NamedEntity{"szlig", 0xDF},   NamedEntity{"ccedil", 0xE7},
+    NamedEntity{"ntilde", 0xF1},   NamedEntity{"shy", 0xAD},     NamedEntity{"zwnj", 0x200C},
+    NamedEntity{"ensp", 0x2002},   NamedEntity{"emsp", 0x2003},  NamedEntity{"thinsp", 0x2009},
 };
 
 // Plain blocks: their end starts a new line.
 bool is_block_tag(std::string_view name) {
   static constexpr std::array<std::string_view, 38> kBlocks = {
-      "p",      "div",     "br",      "li",       "ul",     "ol",      "h1",     "h2",      "h3",     "h4",
-      "h5",     "h6",      "tr",      "table",    "thead",  "tbody",   "section", "article", "header", "footer",
-      "nav",    "aside",   "main",    "blockquote", "pre",  "hr",      "dt",     "dd",      "dl",     "figure",
-      "figcaption", "form", "fieldset", "address", "caption", "details", "summary", "title"};
+      "p",          "div",   "br",       "li",         "ul",      "ol",      "h1",      "h2",      "h3",     "h4",
+      "h5",         "h6",    "tr",       "table",      "thead",   "tbody",   "section", "article", "header", "footer",
+      "nav",        "aside", "main",     "blockquote", "pre",     "hr",      "dt",      "dd",      "dl",     "figure",
+      "figcaption", "form",  "fieldset", "address",    "caption", "details", "summary", "title"};
   for (auto block : kBlocks) {
     if (block == name) return true;
   }
@@ -179,8 +179,8 @@ std::string strip_markup(std::string_view s, bool keep_newlines, std::string* ti
       continue;
     }
     const char next = i + 1 < s.size() ? s[i + 1] : '\0';
-    const bool is_tag = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' ||
-                        next == '?';
+    const bool is_tag =
+        (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?';
     if (!is_tag) {
       raw += c;
       if (capture != nullptr) *capture += c;
@@ -733,11 +733,13 @@ void extract_office_package(const std::filesystem::path& file, const std::string
       if (raw_name == nullptr) continue;
       const std::string_view entry = raw_name;
       constexpr std::string_view kPrefix = "ppt/slides/slide";
-      if (!starts_with(entry, kPrefix) || entry.size() <= kPrefix.size() + 4 || entry.substr(entry.size() - 4) != ".xml") {
+      if (!starts_with(entry, kPrefix) || entry.size() <= kPrefix.size() + 4 ||
+          entry.substr(entry.size() - 4) != ".xml") {
         continue;
       }
       const std::string_view number = entry.substr(kPrefix.size(), entry.size() - kPrefix.size() - 4);
-      if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string_view::npos) continue;
+      if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string_view::npos)
+        continue;
       slides.emplace_back(std::stoul(std::string(number)), std::string(entry));
     }
     std::sort(slides.begin(), slides.end());
@@ -762,8 +764,7 @@ void extract_office_package(const std::filesystem::path& file, const std::string
 }
 
 bool is_office_package(std::string_view extension) {
-  return extension == "pptx" || extension == "xlsx" || extension == "odt" || extension == "odp" ||
-         extension == "ods";
+  return extension == "pptx" || extension == "xlsx" || extension == "odt" || extension == "odp" || extension == "ods";
 }
 
 }  // namespace
@@ -798,8 +799,8 @@ std::size_t count_code_points(std::string_view text) {
   return count;
 }
 
-ExtractionResult extract_file(const std::filesystem::path& file, std::string_view file_name,
-                              std::string_view mime_type, const ExtractionLimits& limits) {
+ExtractionResult extract_file(const std::filesystem::path& file, std::string_view file_name, std::string_view mime_type,
+                              const ExtractionLimits& limits) {
   ExtractionResult result;
   const std::string name = file_name.empty() ? file.filename().string() : std::string(file_name);
   const std::string extension = extension_of(name);
@@ -838,8 +839,8 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
       const bool html = extension == "html" || extension == "htm" || extension == "xhtml" || mime == "text/html" ||
                         mime == "application/xhtml+xml";
       const bool markdown = extension == "md" || extension == "markdown" || mime == "text/markdown";
-      const bool markup = extension == "xml" || extension == "svg" || mime == "application/xml" ||
-                          mime == "text/xml" || mime == "image/svg+xml";
+      const bool markup = extension == "xml" || extension == "svg" || mime == "application/xml" || mime == "text/xml" ||
+                          mime == "image/svg+xml";
       const bool text_kind = is_text_extension(extension) || mime.rfind("text/", 0) == 0 || mime == "application/json";
       if (!html && !markdown && !markup && !text_kind && !looks_like_text(bytes)) return result;
       result.truncated = cut;

@@ -12,8 +12,8 @@
 namespace velmora::content {
 
 struct ExtractionLimits {
-  std::size_t max_text_bytes = 4u << 20;     // extracted text kept (UTF-8 bytes)
-  std::size_t max_input_bytes = 64u << 20;   // text-like files read at most this much
+  std::size_t max_text_bytes = 4u << 20;       // extracted text kept (UTF-8 bytes)
+  std::size_t max_input_bytes = 64u << 20;     // text-like files read at most this much
   std::size_t max_docx_xml_bytes = 64u << 20;  // uncompressed XML part of an office file, at most
   std::size_t max_pdf_pages = 2000;
 };

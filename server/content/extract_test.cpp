@@ -31,8 +31,13 @@ TEST(ExtractPlainText, DecodesEncodingsAndCountsWordsAndCharacters) {
   EXPECT_EQ(bom.text, "hello");
   const auto utf16 = extract_file(dir.write("wide.txt", "\xFF\xFEh\0i\0 \0\xAC\x20"s));
   EXPECT_EQ(utf16.text, "hi \xE2\x82\xAC");
-  const auto broken = extract_file(dir.write("broken.txt", "caf\xC3\xA9 a\xFF" "b\0c"s));
-  EXPECT_EQ(broken.text, "caf\xC3\xA9 a\xEF\xBF\xBD" "bc") << "UTF-8 with one bad byte";
+  const auto broken = extract_file(dir.write("broken.txt",
+                                             "caf\xC3\xA9 a\xFF"
+                                             "b\0c"s));
+  EXPECT_EQ(broken.text,
+            "caf\xC3\xA9 a\xEF\xBF\xBD"
+            "bc")
+      << "UTF-8 with one bad byte";
   const auto latin = extract_file(dir.write("old.txt", "caf\xE9 \x80 5 na\xEFve"));
   EXPECT_EQ(latin.text, "café € 5 naïve") << "a single-byte text";
 
@@ -174,8 +179,9 @@ TEST(ExtractOfficePackages, SlidesSpreadsheetStringsAndOpenDocumentText) {
   EXPECT_EQ(deck.page_count, 3u);
   EXPECT_EQ(deck.text, "Opening\n\nSecond\n\nTenth & last");
 
-  testing::write_zip(dir.path() / "sheet.xlsx",
-                     {{"xl/sharedStrings.xml", "<sst><si><t>Region</t></si><si><r><t>North </t></r><r><t>East</t></r></si></sst>"}});
+  testing::write_zip(
+      dir.path() / "sheet.xlsx",
+      {{"xl/sharedStrings.xml", "<sst><si><t>Region</t></si><si><r><t>North </t></r><r><t>East</t></r></si></sst>"}});
   const auto sheet = extract_file(dir.path() / "sheet.xlsx");
   EXPECT_EQ(sheet.parser, "xlsx");
   EXPECT_EQ(sheet.text, "Region\nNorth East");
@@ -199,7 +205,8 @@ TEST(ExtractOfficePackages, SlidesSpreadsheetStringsAndOpenDocumentText) {
 
 TEST(ExtractPdf, ReadsPagesTitleAndRefusesBrokenFiles) {
   TempDir dir;
-  const auto file = dir.write("paper.pdf", testing::minimal_pdf({"Hello archive (one)", "Second page text"}, "Paper Title"));
+  const auto file =
+      dir.write("paper.pdf", testing::minimal_pdf({"Hello archive (one)", "Second page text"}, "Paper Title"));
   const auto result = extract_file(file);
   EXPECT_EQ(result.status, "extracted") << result.error;
   EXPECT_EQ(result.parser, "pdf");
@@ -236,10 +243,10 @@ TEST(MediaFacts, ReadsImageDimensionsFromHeaders) {
     std::string bytes;
     std::optional<ImageFacts> expected;
   };
-  const std::string jpeg = "\xFF\xD8"s + "\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s +  // APP0
-                           "\xFF\xC0\x00\x11\x08\x01\x2C\x02\x58\x03"s + std::string(12, '\0');  // 600 x 300
+  const std::string jpeg = "\xFF\xD8"s + "\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s +       // APP0
+                           "\xFF\xC0\x00\x11\x08\x01\x2C\x02\x58\x03"s + std::string(12, '\0');      // 600 x 300
   const std::string webp_lossy = "RIFF\0\0\0\0WEBPVP8 \0\0\0\0\0\0\0\x9d\x01\x2a\x80\x02\xe0\x01"s;  // 640 x 480
-  const std::string webp_lossless = "RIFF\0\0\0\0WEBPVP8L\0\0\0\0\x2f\x3f\xc0\x3b\x00"s;  // 64 x 240
+  const std::string webp_lossless = "RIFF\0\0\0\0WEBPVP8L\0\0\0\0\x2f\x3f\xc0\x3b\x00"s;             // 64 x 240
   const std::string webp_extended = "RIFF\0\0\0\0WEBPVP8X\0\0\0\0\0\0\0\0\xff\x03\x00\x7f\x02\x00"s;
   const std::vector<Case> cases = {
       {"png", png_header(1920, 1080), ImageFacts{"png", 1920, 1080}},
@@ -276,10 +283,43 @@ TEST(MediaFacts, ReadsImageDimensionsFromHeaders) {
 // UTF-8 and keeps its guarantees, whatever it is given.
 TEST(Parsers, SurviveArbitraryInput) {
   std::mt19937 random(20260505);
-  const std::vector<std::string> pieces = {"<", ">", "</", "<script>", "</script", "<!--", "-->", "<![CDATA[", "&",
-                                           "&#", "&#x", ";", "\"", "'", "[", "](", ")", "#", "*", "`", "```", "\n",
-                                           "---", "|", "\xC3", "\xA9", "\xFF", "\0"s, "\xF0\x9F", "a", " ", "title",
-                                           "\xFF\xD8", "\xFF\xC0", "RIFF", "WEBPVP8L", "\x89PNG\r\n\x1a\n"};
+  const std::vector<std::string> pieces = {"<",
+                                           ">",
+                                           "</",
+                                           "<script>",
+                                           "</script",
+                                           "<!--",
+                                           "-->",
+                                           "<![CDATA[",
+                                           "&",
+                                           "&#",
+                                           "&#x",
+                                           ";",
+                                           "\"",
+                                           "'",
+                                           "[",
+                                           "](",
+                                           ")",
+                                           "#",
+                                           "*",
+                                           "`",
+                                           "```",
+                                           "\n",
+                                           "---",
+                                           "|",
+                                           "\xC3",
+                                           "\xA9",
+                                           "\xFF",
+                                           "\0"s,
+                                           "\xF0\x9F",
+                                           "a",
+                                           " ",
+                                           "title",
+                                           "\xFF\xD8",
+                                           "\xFF\xC0",
+                                           "RIFF",
+                                           "WEBPVP8L",
+                                           "\x89PNG\r\n\x1a\n"};
   for (int round = 0; round < 3000; ++round) {
     std::string input;
     const int length = static_cast<int>(random() % 40);

@@ -57,8 +57,8 @@ TEST(FtsQuery, ExpressionsAreValidFts5AndMatchAsWords) {
     sqlite3_finalize(statement);
     return n;
   };
-  for (const std::string hostile : {"\"", "a\" OR \"b", "title:secret", "NEAR(tax plan)", "tax AND", "(((",
-                                    "-secret", "body:* OR *", "\"\"\"", "{title body}: x", "tax + plan"}) {
+  for (const std::string hostile : {"\"", "a\" OR \"b", "title:secret", "NEAR(tax plan)", "tax AND", "(((", "-secret",
+                                    "body:* OR *", "\"\"\"", "{title body}: x", "tax + plan"}) {
     const std::string match = fts_match_query(hostile);
     if (!match.empty()) count(match);
   }

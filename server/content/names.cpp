@@ -101,13 +101,12 @@ std::string safe_component(std::string_view name, std::string_view fallback) {
     }
     const std::string_view seq = name.substr(i, len);
     i += len;
-    if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f' || cp == '\v' || cp == 0xA0 ||
-        cp == 0x3000) {
+    if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f' || cp == '\v' || cp == 0xA0 || cp == 0x3000) {
       pending_blank = true;
     } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
       put("_");
-    } else if (cp == '/' || cp == '\\' || cp == '<' || cp == '>' || cp == ':' || cp == '"' || cp == '|' ||
-               cp == '?' || cp == '*') {
+    } else if (cp == '/' || cp == '\\' || cp == '<' || cp == '>' || cp == ':' || cp == '"' || cp == '|' || cp == '?' ||
+               cp == '*') {
       put("_");
     } else if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF) {
       // Direction overrides can disguise an extension ("cod\u202Etxt.exe"); drop them.
@@ -146,7 +145,8 @@ std::string context_folder_name(std::string_view context) {
   if (!slug.empty()) return safe_component(slug, "");
   // Names in other scripts keep their letters; names made only of marks give no folder.
   std::string name = safe_component(context, "");
-  const bool has_letter = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const bool has_letter =
+      std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   return has_letter ? name : std::string();
 }
 

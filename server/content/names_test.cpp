@@ -101,10 +101,8 @@ TEST(Names, NumberedNamesTitlesAndContextFolders) {
 
 TEST(DimensionSlug, CanonicalFormOfNames) {
   const std::vector<NameCase> cases = {
-      {"  Client Work!!  ", "client-work"},
-      {"Café Notes", "caf-notes"},
-      {"Q3_Reports/2024", "q3-reports-2024"},
-      {"---", ""},
+      {"  Client Work!!  ", "client-work"},   {"Café Notes", "caf-notes"},
+      {"Q3_Reports/2024", "q3-reports-2024"}, {"---", ""},
       {"already-slug", "already-slug"},
   };
   for (const auto& c : cases) EXPECT_EQ(dimension_slug(c.input), c.expected) << c.input;

@@ -2,10 +2,9 @@
 // Where a working copy goes in the library, by `library.folder_strategy` and `type_folders`.
 #include <filesystem>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace velmora::content {
 
@@ -26,16 +25,16 @@ LibraryLayout layout_from_settings(const nlohmann::json& library_group);
 std::string type_folder_for(const LibraryLayout& layout, std::string_view media_kind);
 
 struct PlacementInput {
-  std::string media_kind;     // "document", "image", ...
-  std::string category;       // classified category key
-  std::string context;        // the user's context hint (may be empty)
+  std::string media_kind;        // "document", "image", ...
+  std::string category;          // classified category key
+  std::string context;           // the user's context hint (may be empty)
   std::string inferred_context;  // the classifier's context slug (may be empty)
-  std::string folder_hint;    // the user's folder override (may be empty)
+  std::string folder_hint;       // the user's folder override (may be empty)
 };
 
 struct Placement {
-  std::filesystem::path folder;   // absolute folder under the library root
-  std::string storage_folder;     // the same folder relative to the root, "/"-separated
+  std::filesystem::path folder;  // absolute folder under the library root
+  std::string storage_folder;    // the same folder relative to the root, "/"-separated
 };
 
 // The folder for a new working copy:

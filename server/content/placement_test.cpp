@@ -1,9 +1,9 @@
 #include "placement.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
@@ -42,26 +42,39 @@ TEST(Placement, FolderFollowsStrategyTypeFoldersAndHints) {
   const PlacementInput plain{"document", "reference", "", "law-legal-filings", ""};
   const std::vector<Case> cases = {
       {"default: type then inferred context", json::object(), plain, "documents/law-legal-filings"},
-      {"the user's context wins", json::object(), {"image", "media", "Client Work", "x-y", ""},
-       "images/client-work"},
+      {"the user's context wins", json::object(), {"image", "media", "Client Work", "x-y", ""}, "images/client-work"},
       {"type then category", {{"folder_strategy", "type_then_category"}}, plain, "documents/reference"},
       {"category only", {{"folder_strategy", "category_only"}}, plain, "reference"},
-      {"an unknown strategy falls back to type then context", {{"folder_strategy", "by_moon_phase"}}, plain,
+      {"an unknown strategy falls back to type then context",
+       {{"folder_strategy", "by_moon_phase"}},
+       plain,
        "documents/law-legal-filings"},
-      {"stored type folders", {{"type_folders", {{"document", "Docs"}, {"video", "../escape"}}}}, plain,
+      {"stored type folders",
+       {{"type_folders", {{"document", "Docs"}, {"video", "../escape"}}}},
+       plain,
        "Docs/law-legal-filings"},
-      {"an unsafe type folder stays inside", {{"type_folders", {{"video", "../escape"}}}},
-       {"video", "media", "", "clips", ""}, "_escape/clips"},
+      {"an unsafe type folder stays inside",
+       {{"type_folders", {{"video", "../escape"}}}},
+       {"video", "media", "", "clips", ""},
+       "_escape/clips"},
       {"no inference: the inbox", {{"allow_inferred_folders", false}}, plain, "documents/_inbox"},
-      {"no inference keeps the user's context", {{"allow_inferred_folders", false}},
-       {"document", "reference", "Tax 2024", "x", ""}, "documents/tax-2024"},
-      {"no inference, category only", {{"allow_inferred_folders", false}, {"folder_strategy", "category_only"}},
-       plain, "_inbox"},
+      {"no inference keeps the user's context",
+       {{"allow_inferred_folders", false}},
+       {"document", "reference", "Tax 2024", "x", ""},
+       "documents/tax-2024"},
+      {"no inference, category only",
+       {{"allow_inferred_folders", false}, {"folder_strategy", "category_only"}},
+       plain,
+       "_inbox"},
       {"an empty inbox name", {{"allow_inferred_folders", false}, {"inbox_folder", ""}}, plain, "documents/_inbox"},
-      {"a folder override wins", json::object(), {"document", "reference", "ctx", "x", "projects/velmora/mockups"},
+      {"a folder override wins",
+       json::object(),
+       {"document", "reference", "ctx", "x", "projects/velmora/mockups"},
        "projects/velmora/mockups"},
       {"an override can not climb out", json::object(), {"document", "reference", "", "x", "../../../etc"}, "etc"},
-      {"an override of dots only is ignored", json::object(), {"document", "reference", "", "inferred", "../.."},
+      {"an override of dots only is ignored",
+       json::object(),
+       {"document", "reference", "", "inferred", "../.."},
        "documents/inferred"},
       {"nothing inferred: the inbox", json::object(), {"audio", "media", "", "", ""}, "audio/_inbox"},
   };

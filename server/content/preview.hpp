@@ -14,8 +14,8 @@ enum class PreviewMode {
 
 struct PreviewType {
   PreviewMode mode = PreviewMode::Bytes;
-  std::string content_type;      // the Content-Type header value
-  bool range_requests = false;   // video and audio answer HTTP Range requests
+  std::string content_type;     // the Content-Type header value
+  bool range_requests = false;  // video and audio answer HTTP Range requests
 };
 
 // By the file name's extension. Text kinds (txt, md, json, csv, xml, html, htm, svg, yaml,

@@ -16,10 +16,14 @@ TEST(PreviewType, TextKindsAreNeverServedAsMarkup) {
   };
   const std::string text = "text/plain; charset=utf-8";
   const std::vector<Case> cases = {
-      {"page.html", PreviewMode::Text, text, false},   {"page.HTM", PreviewMode::Text, text, false},
-      {"feed.xml", PreviewMode::Text, text, false},    {"logo.svg", PreviewMode::Text, text, false},
-      {"notes.md", PreviewMode::Text, text, false},    {"data.JSON", PreviewMode::Text, text, false},
-      {"app.js", PreviewMode::Text, text, false},      {"table.csv", PreviewMode::Text, text, false},
+      {"page.html", PreviewMode::Text, text, false},
+      {"page.HTM", PreviewMode::Text, text, false},
+      {"feed.xml", PreviewMode::Text, text, false},
+      {"logo.svg", PreviewMode::Text, text, false},
+      {"notes.md", PreviewMode::Text, text, false},
+      {"data.JSON", PreviewMode::Text, text, false},
+      {"app.js", PreviewMode::Text, text, false},
+      {"table.csv", PreviewMode::Text, text, false},
       {"brief.docx", PreviewMode::DocxText, text, false},
       {"photo.png", PreviewMode::Bytes, "image/png", false},
       {"photo.JPG", PreviewMode::Bytes, "image/jpeg", false},

@@ -52,10 +52,17 @@ std::string xml_escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -94,7 +101,8 @@ void write_zip(const std::filesystem::path& file, const std::vector<std::pair<st
   }
 }
 
-void write_docx(const std::filesystem::path& file, const std::vector<std::string>& paragraphs, const std::string& title) {
+void write_docx(const std::filesystem::path& file, const std::vector<std::string>& paragraphs,
+                const std::string& title) {
   int error = 0;
   zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) throw std::runtime_error("cannot create a docx");

@@ -37,9 +37,7 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
   return len;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -156,7 +154,8 @@ std::vector<std::string> word_tokens(std::string_view text) {
     }
     // Punctuation blocks beyond ASCII (U+2000..U+206F, U+3000..U+303F, U+00A0..U+00BF) split.
     const std::string_view seq = text.substr(i, len);
-    const bool punct = (len == 2 && b == 0xC2) || (len == 3 && b == 0xE2 && static_cast<unsigned char>(seq[1]) == 0x80) ||
+    const bool punct = (len == 2 && b == 0xC2) ||
+                       (len == 3 && b == 0xE2 && static_cast<unsigned char>(seq[1]) == 0x80) ||
                        (len == 3 && b == 0xE3 && static_cast<unsigned char>(seq[1]) == 0x80) ||
                        (len == 3 && b == 0xEF && static_cast<unsigned char>(seq[1]) == 0xBB);
     if (punct) {
