@@ -160,7 +160,10 @@ void make_folder(const std::filesystem::path& folder) {
 
 StoredFile copy_into_folder(const std::filesystem::path& source, const std::filesystem::path& folder,
                             std::string_view file_name) {
-  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NOATIME keeps even the original's access time as it was, where the kernel allows it.
+  int raw = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (raw < 0 && errno == EPERM) raw = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  FileDescriptor input(raw);
   if (input.get() < 0) fail("Cannot read " + source.string(), errno);
   struct stat info {};
   if (::fstat(input.get(), &info) != 0) fail("Cannot read " + source.string(), errno);
