@@ -140,8 +140,15 @@ void ArchiveStore::rebuild_index() {
 
 void ArchiveStore::cache_put(std::int64_t id, const json &record) {
   const std::string path = text_member(record, "path");
-  if (!by_id_.contains(id)) order_.push_back(id);
-  by_id_[id] = std::make_shared<const json>(record);
+  if (const auto old = by_id_.find(id); old == by_id_.end()) {
+    order_.push_back(id);
+  } else {
+    public_text_.erase(old->second.get());
+  }
+  auto stored = std::make_shared<const json>(record);
+  public_text_[stored.get()] = std::make_shared<const std::string>(
+      public_record(record).dump(-1, ' ', false, json::error_handler_t::replace));
+  by_id_[id] = std::move(stored);
   id_by_path_[path] = id;
   for (const auto &[key, w] : features_by_id_[id]) {
     auto it = holders_.find(key);
@@ -152,6 +159,19 @@ void ArchiveStore::cache_put(std::int64_t id, const json &record) {
   auto features = item_features(record);
   for (const auto &[key, w] : features) holders_[key][id] = w;
   features_by_id_[id] = std::move(features);
+}
+
+void ArchiveStore::cache_drop(std::int64_t id) {
+  const auto it = by_id_.find(id);
+  if (it == by_id_.end()) return;
+  public_text_.erase(it->second.get());
+  id_by_path_.erase(text_member(*it->second, "path"));
+  by_id_.erase(it);
+  std::erase(order_, id);
+  for (const auto &[key, w] : features_by_id_[id]) {
+    if (auto h = holders_.find(key); h != holders_.end()) h->second.erase(id);
+  }
+  features_by_id_.erase(id);
 }
 
 std::vector<std::pair<Record, double>> ArchiveStore::related(const json &record, std::size_t limit) const {
@@ -187,6 +207,7 @@ void ArchiveStore::load() {
   std::lock_guard lock(db_mutex_);
   order_.clear();
   by_id_.clear();
+  public_text_.clear();
   id_by_path_.clear();
   holders_.clear();
   features_by_id_.clear();
@@ -210,6 +231,7 @@ void ArchiveStore::unload() {
   std::unique_lock cache(cache_mutex_);
   order_.clear();
   by_id_.clear();
+  public_text_.clear();
   id_by_path_.clear();
   holders_.clear();
   features_by_id_.clear();
@@ -292,6 +314,14 @@ std::vector<Record> ArchiveStore::items() const {
   return out;
 }
 
+std::shared_ptr<const std::string> ArchiveStore::public_text(const Record &record) const {
+  {
+    std::shared_lock cache(cache_mutex_);
+    if (const auto it = public_text_.find(record.get()); it != public_text_.end()) return it->second;
+  }
+  return std::make_shared<const std::string>(public_record(*record).dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 std::size_t ArchiveStore::count() const {
   std::lock_guard lock(db_mutex_);
   auto c = db_.prepare("SELECT count(*) FROM items");
@@ -330,32 +360,35 @@ std::optional<std::string> ArchiveStore::text_of(const std::string &path) const 
 
 void ArchiveStore::insert_item(const NewItem &item) {
   const std::string path = text_member(item.record, "path");
-  std::int64_t id = 0;
-  {
-    std::lock_guard lock(db_mutex_);
-    Transaction tx(db_);
-    auto ins = db_.prepare(
-        "INSERT INTO items(path, sha, job_id, record, body, created_at) VALUES(?,?,?,?,?,?)");
-    ins.bind(1, path)
-        .bind(2, vault_.lookup_hash(item.sha256))
-        .bind(3, item.job_id)
-        .bind(4, seal(item.record.dump(), kRecordPurpose))
-        .bind(5, seal(item.text, kTextPurpose))
-        .bind(6, iso_utc_now());
-    ins.run();
-    id = db_.last_insert_id();
-    if (!item.job_id.empty()) {
-      auto job = db_.prepare(
-          "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? WHERE id = ?");
-      job.bind(1, path).bind(2, iso_utc_now()).bind(3, item.job_id).run();
-    }
-    tx.commit();
-    index_row(id, item.record, item.text);
+  std::lock_guard lock(db_mutex_);
+  Transaction tx(db_);
+  auto ins = db_.prepare("INSERT INTO items(path, sha, job_id, record, body, created_at) VALUES(?,?,?,?,?,?)");
+  ins.bind(1, path)
+      .bind(2, vault_.lookup_hash(item.sha256))
+      .bind(3, item.job_id)
+      .bind(4, seal(item.record.dump(), kRecordPurpose))
+      .bind(5, seal(item.text, kTextPurpose))
+      .bind(6, iso_utc_now());
+  ins.run();
+  const std::int64_t id = db_.last_insert_id();
+  if (!item.job_id.empty()) {
+    auto job = db_.prepare(
+        "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? WHERE id = ?");
+    job.bind(1, path).bind(2, iso_utc_now()).bind(3, item.job_id).run();
   }
+  // The record is readable before the job reads as done, so a finished job always has its result.
   {
     std::unique_lock cache(cache_mutex_);
     cache_put(id, item.record);
   }
+  try {
+    tx.commit();
+  } catch (...) {
+    std::unique_lock cache(cache_mutex_);
+    cache_drop(id);
+    throw;
+  }
+  index_row(id, item.record, item.text);
   std::lock_guard live(live_mutex_);
   live_.erase(item.job_id);
 }

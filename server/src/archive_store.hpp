@@ -53,6 +53,8 @@ class ArchiveStore {
 
   // Items. Lists are newest first.
   std::vector<Record> items() const;
+  // The public form of a record (see public_record) as JSON text, kept ready for lists.
+  std::shared_ptr<const std::string> public_text(const Record &record) const;
   std::size_t count() const;  // from the database: readable also while locked
   Record find(const std::string &path) const;
   std::vector<Record> find_by_sha256(const std::string &sha256_hex) const;
@@ -92,6 +94,7 @@ class ArchiveStore {
   std::string seal(const std::string &plain, const char *purpose) const;
   std::optional<std::string> open(const std::string &stored, const char *purpose) const;
   void cache_put(std::int64_t id, const nlohmann::json &record);
+  void cache_drop(std::int64_t id);
 
   Vault &vault_;
   std::filesystem::path index_file_;
@@ -102,6 +105,7 @@ class ArchiveStore {
   bool loaded_ = false;
   std::vector<std::int64_t> order_;                 // item ids, oldest first
   std::map<std::int64_t, Record> by_id_;
+  std::map<const nlohmann::json *, std::shared_ptr<const std::string>> public_text_;
   std::map<std::string, std::int64_t> id_by_path_;
   std::map<std::string, std::map<std::int64_t, double>> holders_;  // feature -> item id -> weight
   std::map<std::int64_t, std::map<std::string, double>> features_by_id_;

@@ -67,6 +67,8 @@ Database::Database(const std::filesystem::path &file) {
   exec("PRAGMA synchronous=FULL");
   exec("PRAGMA foreign_keys=ON");
   exec("PRAGMA secure_delete=ON");
+  // Sorts and temporary tables stay in memory: nothing of a sealed archive spills to disk.
+  exec("PRAGMA temp_store=MEMORY");
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }

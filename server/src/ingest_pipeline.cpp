@@ -15,6 +15,8 @@
 #include "content/text_util.hpp"
 #include "content/time_text.hpp"
 
+#include <mutex>
+
 namespace velmora {
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -212,30 +214,33 @@ void run_ingest_job(ServerApp &app, const std::string &job_id) {
     const json settings = app.settings.current();
     const auto c = content::classify(input_from(params, extraction, size, mime), rules_of(settings));
 
-    // The working copy: reused when an interrupted run already placed it.
+    content::PlacementInput where;
+    where.media_kind = c.media_kind;
+    where.category = c.category;
+    where.context = params.value("context_hint", "");
+    where.inferred_context = c.storage_context;
+    where.folder_hint = params.value("folder_hint", "");
+    const auto plan = content::plan_placement(content::layout_from_settings(settings.value("library", json::object())),
+                                              app.settings.library_root(), where);
+    // A run cut short by a crash may have placed its copy already: it is taken over, not copied again.
     content::StoredFile stored;
-    const std::string earlier = params.value("copy_path", "");
-    if (!earlier.empty() && fs::is_regular_file(earlier, ec) && content::sha256_file_hex(earlier) == sha) {
-      stored.path = earlier;
-      stored.sha256 = sha;
-      stored.size = fs::file_size(earlier, ec);
-      placed = stored.path;
-    } else {
-      content::PlacementInput where;
-      where.media_kind = c.media_kind;
-      where.category = c.category;
-      where.context = params.value("context_hint", "");
-      where.inferred_context = c.storage_context;
-      where.folder_hint = params.value("folder_hint", "");
-      const auto plan = content::plan_placement(content::layout_from_settings(settings.value("library", json::object())),
-                                                app.settings.library_root(), where);
-      stored = content::copy_into_folder(source, plan.folder, file_name);
-      placed = stored.path;
-      placed_now = true;
-      params["copy_path"] = stored.path.string();
-      app.archive.set_job_params(job_id, params);
-      placed_now = false;  // recorded: a rerun reuses it
+    if (app.was_resumed(job_id)) {
+      for (unsigned n = 1; n <= 50 && stored.path.empty(); ++n) {
+        const fs::path candidate = plan.folder / (n == 1 ? file_name : content::numbered_name(file_name, n));
+        if (!fs::is_regular_file(candidate, ec)) {
+          if (n > 1) break;
+          continue;
+        }
+        if (!app.archive.find(candidate.string()) && content::sha256_file_hex(candidate) == sha) {
+          stored.path = candidate;
+          stored.sha256 = sha;
+          stored.size = fs::file_size(candidate, ec);
+        }
+      }
     }
+    if (stored.path.empty()) stored = content::copy_into_folder(source, plan.folder, file_name);
+    placed = stored.path;
+    placed_now = true;
     const fs::path library = app.settings.library_root();
     std::string storage_folder = fs::relative(stored.path.parent_path(), library, ec).generic_string();
     if (ec || storage_folder.starts_with("..")) storage_folder = stored.path.parent_path().string();
@@ -313,7 +318,20 @@ void run_ingest_job(ServerApp &app, const std::string &job_id) {
                            {"page_count", extraction.page_count},
                            {"user_classified", false},
                            {"related_titles", related_titles}};
-    app.archive.insert_item({record, extraction.text, sha, job_id});
+    {
+      // Two jobs of the same content may run side by side: the check is repeated where the
+      // item is recorded, one job at a time.
+      static std::mutex record_mutex;
+      std::lock_guard lock(record_mutex);
+      if (!params.value("allow_duplicate", false) && !app.archive.find_by_sha256(sha).empty()) {
+        std::error_code rm;
+        fs::remove(stored.path, rm);
+        app.archive.fail_job(job_id, "VELM0.RA already holds this content.", trace);
+        if (mode == "upload") fs::remove(source, rm);
+        return;
+      }
+      app.archive.insert_item({record, extraction.text, sha, job_id});
+    }
     if (mode == "upload") fs::remove(source, ec);
   } catch (const VaultLockedError &) {
     std::error_code ec;

@@ -44,6 +44,22 @@ content::ContextFields fields_of(const json &record) {
   return f;
 }
 
+// A list answer assembled from the ready JSON texts of the records.
+std::string record_list_text(ServerApp &app, const std::vector<Record> &items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += *app.archive.public_text(items[i]);
+  }
+  out += ']';
+  return out;
+}
+
+void send_list(ServerApp &app, httplib::Response &res, const char *key, const std::vector<Record> &items) {
+  res.status = 200;
+  res.set_content("{\"" + std::string(key) + "\":" + record_list_text(app, items) + "}", "application/json");
+}
+
 json record_list(const std::vector<Record> &items) {
   json out = json::array();
   for (const auto &item : items) out.push_back(public_record(*item));
@@ -89,7 +105,7 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
     const std::string context = query_text(req, "context");
     const auto limit = static_cast<std::size_t>(query_int(req, "limit", 500, 1, kMaxList));
     auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
-    json items = json::array();
+    std::vector<Record> items;
     for (const auto &item : app.archive.items()) {
       if (!category.empty() && item->value("category", "") != category) continue;
       if (!context.empty() && !content::context_matches(fields_of(*item), context)) continue;
@@ -97,10 +113,10 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
         --offset;
         continue;
       }
-      items.push_back(public_record(*item));
+      items.push_back(item);
       if (items.size() >= limit) break;
     }
-    send_json(res, {{"items", items}});
+    send_list(app, res, "items", items);
   });
 
   app.route(server, "GET", "/api/frameworks/search", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
@@ -108,15 +124,15 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
     const std::string category = query_text(req, "category");
     const auto limit = static_cast<std::size_t>(query_int(req, "limit", 200, 1, 1000));
     const std::string match = content::fts_match_query(q, true);
-    json results = json::array();
+    std::vector<Record> results;
     if (!match.empty()) {
       for (const auto &item : app.archive.search(match, category.empty() ? limit : 2000)) {
         if (!category.empty() && item->value("category", "") != category) continue;
-        results.push_back(public_record(*item));
+        results.push_back(item);
         if (results.size() >= limit) break;
       }
     }
-    send_json(res, {{"results", results}});
+    send_list(app, res, "results", results);
   });
 
   app.route(server, "GET", "/api/frameworks/detail", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
@@ -156,7 +172,9 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
     for (const auto &e : graph_edges(nodes, 6, 8000)) {
       edges.push_back({{"source", e.source}, {"target", e.target}, {"weight", e.weight}});
     }
-    send_json(res, {{"nodes", record_list(nodes)}, {"edges", edges}});
+    res.status = 200;
+    res.set_content("{\"nodes\":" + record_list_text(app, nodes) + ",\"edges\":" + edges.dump() + "}",
+                    "application/json");
   });
 
   app.route(server, "PATCH", "/api/frameworks/metadata", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {

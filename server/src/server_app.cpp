@@ -93,6 +93,8 @@ ServerApp::ServerApp(ServerConfig config)
 
 ServerApp::~ServerApp() { stop_background(); }
 
+bool ServerApp::was_resumed(const std::string &job_id) const { return resumed_.contains(job_id); }
+
 void ServerApp::start_background() {
   const auto unfinished = archive.unfinished_jobs();
   // Uploads spooled for a job that was never recorded (a crash in between) are dropped.
@@ -101,6 +103,7 @@ void ServerApp::start_background() {
     const std::string id = entry.path().stem().string();
     if (std::find(unfinished.begin(), unfinished.end(), id) == unfinished.end()) fs::remove(entry.path(), ec);
   }
+  resumed_.insert(unfinished.begin(), unfinished.end());
   for (const auto &id : unfinished) {
     archive.set_job_state(id, "queued", "");
     jobs->submit(id);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -65,6 +66,8 @@ class ServerApp {
   void lock();
 
   const ServerConfig &config() const { return config_; }
+  // True for jobs that were unfinished when this server started.
+  bool was_resumed(const std::string &job_id) const;
   std::filesystem::path settings_path() const { return config_.root / "settings.json"; }
   std::filesystem::path spool_dir() const { return config_.root / "spool"; }
 
@@ -82,6 +85,7 @@ class ServerApp {
   void lock_unguarded_for_idle();
 
   std::mutex transition_mutex_;
+  std::set<std::string> resumed_;
   std::atomic<bool> stopping_{false};
   std::mutex idle_mutex_;
   std::condition_variable idle_cv_;

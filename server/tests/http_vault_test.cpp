@@ -70,9 +70,11 @@ TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
       {"GET", "/api/files/browse"},      {"POST", "/api/ontology/review"},  {"GET", "/api/jobs/job-x"},
       {"POST", "/api/files/import"},     {"POST", "/api/system/open-path"}, {"PUT", "/api/security/settings"},
       {"GET", "/api/files/preview?path=%2Fetc%2Fhostname"}};
+  std::string forged = token;
+  forged[0] = forged[0] == '0' ? '1' : '0';
   for (const auto &[method, path] : protected_routes) {
     EXPECT_EQ(server.send(method, path, json::object()).status, 401) << path;
-    EXPECT_EQ(server.send(method, path, json::object(), session("0" + token.substr(1))).status, 401) << path;
+    EXPECT_EQ(server.send(method, path, json::object(), session(forged)).status, 401) << path;
   }
   EXPECT_EQ(server.get("/api/settings", session(token)).status, 200);
   for (const char *path : {"/api/version", "/api/status", "/api/security/status"}) {
@@ -100,6 +102,22 @@ TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
   // Previews take the token from the query.
   EXPECT_EQ(server.get("/api/files/preview?path=%2Fetc%2Fhostname&session=" + fresh).status, 200);
   EXPECT_EQ(server.get("/api/files/preview?path=%2Fetc%2Fhostname").status, 401);
+}
+
+TEST(HttpVault, AutoLockMinutesAreValidatedAndSaved) {
+  ServerProcess server;
+  const std::string token = enroll(server, "minutes");
+  for (const json &bad : {json{{"auto_lock_minutes", 0}}, json{{"auto_lock_minutes", "ten"}}, json::object()}) {
+    const auto r = server.send("PUT", "/api/security/settings", bad, session(token));
+    EXPECT_EQ(r.status, 400) << bad.dump();
+  }
+  const auto r = server.send("PUT", "/api/security/settings", {{"auto_lock_minutes", 15}}, session(token));
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.json()["auto_lock_minutes"], 15);
+  EXPECT_EQ(r.json()["session_valid"], true);
+  server.stop();
+  server.start();
+  EXPECT_EQ(server.get("/api/security/status").json()["auto_lock_minutes"], 15);
 }
 
 TEST(HttpVault, FailedUnlocksGrowADelay) {
