@@ -128,7 +128,12 @@ void ServerProcess::start() {
       }
       httplib::Client c("127.0.0.1", port_);
       c.set_connection_timeout(0, 200000);
-      if (auto r = c.Get("/api/version"); r && r->status == 200) return;
+      // The answer must come from this server: another test's server may hold the same port.
+      if (auto r = c.Get("/api/version"); r && r->status == 200) {
+        const auto v = nlohmann::json::parse(r->body, nullptr, false);
+        if (v.is_object() && v.value("app_root", "") == fs::absolute(root_).lexically_normal().string()) return;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (pid_ > 0) kill9();
