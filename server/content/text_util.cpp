@@ -4,14 +4,13 @@
 
 namespace velmora::content {
 
-namespace {
-
-// Length of the valid UTF-8 sequence at `i`, or 0 when it is not valid.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return 1;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
   std::size_t len = 0;
-  std::uint32_t cp = 0;
   if ((b0 & 0xE0) == 0xC0) {
     len = 2;
     cp = b0 & 0x1Fu;
@@ -32,9 +31,15 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
   }
   // Overlong forms, surrogates and values beyond U+10FFFF are invalid.
   if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-  if (cp > 0x10FFFF) return 0;
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
   return len;
+}
+
+namespace {
+
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+  char32_t cp = 0;
+  return decode_utf8(s, i, cp);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

@@ -6,6 +6,9 @@
 
 namespace velmora::content {
 
+// Length of the valid UTF-8 sequence at byte `i` and its code point; 0 when it is not valid.
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp);
+
 // Replaces invalid UTF-8 sequences with U+FFFD and drops NUL bytes.
 std::string to_valid_utf8(std::string_view bytes);
 

@@ -41,7 +41,7 @@ export interface ThemePalette {
   text: string;
 }
 
-/** The default palette; the application frame's `DEFAULT_THEME` holds the same colours. */
+/** The default palette; the application frame gives it out as `DEFAULT_THEME`. */
 export const DEFAULT_THEME_PALETTE: Readonly<ThemePalette> = Object.freeze({
   primary: "#00d5ff",
   secondary: "#0ea5e9",

@@ -1,19 +1,11 @@
 // The colour palette and how it reaches the document: ten custom properties on the root element
 // and the body's own colours.
 
-import type { ThemePalette } from "../api";
+import { DEFAULT_THEME_PALETTE, type ThemePalette } from "../api";
 
 export const THEME_STORAGE_KEY = "velmora.theme";
 
-export const DEFAULT_THEME: Readonly<ThemePalette> = Object.freeze({
-  primary: "#00d5ff",
-  secondary: "#0ea5e9",
-  tertiary: "#00ddff",
-  accent: "#71cdf4",
-  bg: "#09090b",
-  surface: "#18181b",
-  text: "#f4f4f5",
-});
+export const DEFAULT_THEME: Readonly<ThemePalette> = DEFAULT_THEME_PALETTE;
 
 /** Writes the palette into the document; colours are passed on unchecked. */
 export function applyTheme(theme: ThemePalette, doc: Document = document): void {
