@@ -203,8 +203,9 @@ std::vector<std::pair<Record, double>> ArchiveStore::related(const json &record,
 
 void ArchiveStore::load() {
   if (vault_.enabled() && !vault_.unlocked()) return;
-  std::unique_lock cache(cache_mutex_);
+  // Lock order everywhere: the database first, then the cache.
   std::lock_guard lock(db_mutex_);
+  std::unique_lock cache(cache_mutex_);
   order_.clear();
   by_id_.clear();
   public_text_.clear();
@@ -228,18 +229,18 @@ void ArchiveStore::load() {
 }
 
 void ArchiveStore::unload() {
-  std::unique_lock cache(cache_mutex_);
-  order_.clear();
-  by_id_.clear();
-  public_text_.clear();
-  id_by_path_.clear();
-  holders_.clear();
-  features_by_id_.clear();
-  loaded_ = false;
-  if (vault_.enabled()) {
-    std::lock_guard lock(db_mutex_);
-    db_.exec("DELETE FROM idx.search");
+  std::lock_guard lock(db_mutex_);
+  {
+    std::unique_lock cache(cache_mutex_);
+    order_.clear();
+    by_id_.clear();
+    public_text_.clear();
+    id_by_path_.clear();
+    holders_.clear();
+    features_by_id_.clear();
+    loaded_ = false;
   }
+  if (vault_.enabled()) db_.exec("DELETE FROM idx.search");
 }
 
 void ArchiveStore::seal_everything() {
