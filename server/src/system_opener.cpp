@@ -57,6 +57,14 @@ bool SystemOpener::is_runnable(const fs::path &path) {
   const auto perms = fs::status(path, ec).permissions();
   using fs::perms;
   if ((perms & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none) return true;
+  // Programs and scripts by their first bytes, whatever their name or mode says.
+  {
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    in.read(head, sizeof head);
+    const std::string_view start(head, static_cast<std::size_t>(in.gcount()));
+    if (start.starts_with("\x7f" "ELF") || start.starts_with("#!") || start.starts_with("MZ")) return true;
+  }
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   static constexpr std::array<std::string_view, 16> kRunnable = {

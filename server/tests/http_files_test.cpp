@@ -170,6 +170,9 @@ TEST(HttpFiles, OpenAndRevealUseTheDesktopOpenerAndNeverRunPrograms) {
   EXPECT_EQ(ran.status, 200);
   EXPECT_EQ(ran.json()["action"], "revealed");
   EXPECT_EQ(server.send("POST", "/api/system/reveal-path", {{"path", doc.string()}}).status, 200);
+  // A program without its executable mode is still only shown.
+  const fs::path program = write_file(server.scratch() / "program.dat", read_all("/bin/true"));
+  EXPECT_EQ(server.send("POST", "/api/system/open-path", {{"path", program.string()}}).json()["action"], "revealed");
   for (const auto &body : {json::object(), json{{"path", ""}}, json{{"path", (server.scratch() / "gone.txt").string()}},
                            json{{"path", "relative.txt"}}}) {
     const auto r = server.send("POST", "/api/system/open-path", body);
@@ -180,12 +183,13 @@ TEST(HttpFiles, OpenAndRevealUseTheDesktopOpenerAndNeverRunPrograms) {
   std::vector<json> lines;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], json({"gio", "open", doc.string()}));
   EXPECT_EQ(lines[1][0], "dbus-send");  // the script is shown, not run
   EXPECT_NE(lines[1].back().get<std::string>().find("string:"), std::string::npos);
   EXPECT_EQ(lines[2][0], "dbus-send");
   EXPECT_NE(lines[2][6].get<std::string>().find("file://"), std::string::npos);
+  EXPECT_EQ(lines[3][0], "dbus-send");
 }
 
 }  // namespace
