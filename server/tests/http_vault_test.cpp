@@ -64,12 +64,13 @@ TEST(HttpVault, EnrolmentRefusesAnEmptyPassphraseAndOpensASession) {
 TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
   ServerProcess server;
   const std::string token = enroll(server, "pass phrase");
+  const std::string local_file = httplib::detail::encode_query_param(write_file(server.scratch() / "f.txt", "x").string());
   const std::vector<std::pair<std::string, std::string>> protected_routes = {
       {"GET", "/api/settings"},          {"GET", "/api/frameworks"},        {"GET", "/api/frameworks/search?q=x"},
       {"GET", "/api/frameworks/graph"},  {"GET", "/api/entities"},          {"GET", "/api/duplicates/scan"},
       {"GET", "/api/files/browse"},      {"POST", "/api/ontology/review"},  {"GET", "/api/jobs/job-x"},
       {"POST", "/api/files/import"},     {"POST", "/api/system/open-path"}, {"PUT", "/api/security/settings"},
-      {"GET", "/api/files/preview?path=%2Fetc%2Fhostname"}};
+      {"GET", "/api/files/preview?path=" + local_file}};
   std::string forged = token;
   forged[0] = forged[0] == '0' ? '1' : '0';
   for (const auto &[method, path] : protected_routes) {
@@ -100,8 +101,8 @@ TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
   EXPECT_EQ(server.get("/api/settings", session(token)).status, 401);
   EXPECT_EQ(server.get("/api/settings", session(fresh)).status, 200);
   // Previews take the token from the query.
-  EXPECT_EQ(server.get("/api/files/preview?path=%2Fetc%2Fhostname&session=" + fresh).status, 200);
-  EXPECT_EQ(server.get("/api/files/preview?path=%2Fetc%2Fhostname").status, 401);
+  EXPECT_EQ(server.get("/api/files/preview?path=" + local_file + "&session=" + fresh).status, 200);
+  EXPECT_EQ(server.get("/api/files/preview?path=" + local_file).status, 401);
 }
 
 TEST(HttpVault, AutoLockMinutesAreValidatedAndSaved) {
