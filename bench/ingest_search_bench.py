@@ -24,7 +24,7 @@ import time
 import urllib.parse
 import urllib.request
 
-WORDS = ("archive lighthouse orchard ledger harbour meadow granite lantern compass mariner river heron "
+COMMON = ("archive lighthouse orchard ledger harbour meadow granite lantern compass mariner river heron "
          "quarry tax return invoice contract summons docket motion petition research paper report "
          "manual transcript dataset presentation kitchen garden budget minutes meeting project plan "
          "history letter journal notebook sketch design prototype review audit policy memo thesis").split()
@@ -50,11 +50,23 @@ def percentile(values, p):
     return values[k]
 
 
-def make_files(folder, count, rng):
+def vocabulary(rng, size=4000):
+    """The common words plus generated ones, so documents share some terms but not all."""
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    made = {"".join(rng.choice(letters) for _ in range(rng.randint(4, 10))) for _ in range(size)}
+    return list(COMMON) + sorted(made)
+
+
+def pick(rng, words):
+    # Zipf-like: the chance of the word of rank r falls as 1/r.
+    return words[min(len(words) - 1, int(len(words) ** rng.random()) - 1)]
+
+
+def make_files(folder, count, rng, words_list):
     paths = []
     for i in range(count):
-        words = [rng.choice(WORDS) for _ in range(rng.randint(150, 450))]
-        title = " ".join(rng.choice(WORDS) for _ in range(4)).capitalize()
+        words = [pick(rng, words_list) for _ in range(rng.randint(150, 450))]
+        title = " ".join(pick(rng, words_list) for _ in range(4)).capitalize()
         path = os.path.join(folder, f"doc-{i:05d}.txt")
         with open(path, "w") as f:
             f.write(f"{title}\n\nDocument {i}. " + " ".join(words) + "\n")
@@ -73,7 +85,8 @@ def main():
     try:
         src = os.path.join(work, "src")
         os.makedirs(src)
-        paths = make_files(src, args.files, rng)
+        words_list = vocabulary(rng)
+        paths = make_files(src, args.files, rng, words_list)
         total_bytes = sum(os.path.getsize(p) for p in paths)
 
         # Baseline: hash and copy the same files with the system tools.
@@ -125,7 +138,7 @@ def main():
             queries = []
             for _ in range(args.queries):
                 n = rng.choice((1, 1, 2, 3))
-                queries.append(" ".join(rng.choice(WORDS) for _ in range(n)))
+                queries.append(" ".join(rng.choice(words_list[:400]) for _ in range(n)))
             server_ms = []
             for q in queries:
                 t = time.perf_counter()
