@@ -513,20 +513,22 @@ void ArchiveStore::set_job_params(const std::string &id, const json &params) {
 }
 
 void ArchiveStore::fail_job(const std::string &id, const std::string &error, const json &metadata) {
+  std::string progress;  // the step the job failed in
   {
     std::lock_guard live(live_mutex_);
+    if (const auto it = live_.find(id); it != live_.end()) progress = it->second.second;
     live_.erase(id);
   }
   std::lock_guard lock(db_mutex_);
   auto upd = db_.prepare(
-      "UPDATE jobs SET status = 'failed', error = ?, metadata = ?, updated_at = ? WHERE id = ?");
+      "UPDATE jobs SET status = 'failed', progress = ?, error = ?, metadata = ?, updated_at = ? WHERE id = ?");
   std::string stored_error = error;
   try {
     stored_error = seal(error, kJobErrorPurpose);
   } catch (const std::exception &) {
     stored_error = "The job failed while the vault was locked.";
   }
-  upd.bind(1, stored_error).bind(2, metadata.dump()).bind(3, iso_utc_now()).bind(4, id).run();
+  upd.bind(1, progress).bind(2, stored_error).bind(3, metadata.dump()).bind(4, iso_utc_now()).bind(5, id).run();
 }
 
 std::optional<JobRow> ArchiveStore::job(const std::string &id) const {

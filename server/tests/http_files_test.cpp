@@ -157,6 +157,25 @@ TEST(HttpFiles, ImportCopiesWithoutTouchingTheSourceAndReportsErrors) {
   EXPECT_EQ(server.send("POST", "/api/files/import", {{"paths", json::array()}}).status, 400);
 }
 
+TEST(HttpFiles, AJobWhoseSourceVanishedFailsWithItsReason) {
+  ServerProcess server(ServerProcess::Env{{"VELMORA_WORKERS", "1"}});
+  json paths = json::array();
+  for (int i = 0; i < 20; ++i) {
+    std::string bytes = "File " + std::to_string(i) + "\n";
+    while (bytes.size() < 200000) bytes += "filler words for a slower job " + std::to_string(bytes.size()) + "\n";
+    paths.push_back(write_file(server.scratch() / ("f" + std::to_string(i) + ".txt"), bytes).string());
+  }
+  const auto r = server.send("POST", "/api/files/import", {{"paths", paths}, {"context_hint", ""}, {"folder_hint", ""}}).json();
+  ASSERT_EQ(r["jobs"].size(), 20u);
+  fs::remove(paths.back().get<std::string>());
+  const auto job = server.wait_job(r["jobs"][19]["job_id"], {}, 60000);
+  ASSERT_EQ(job["status"], "failed") << job.dump();
+  EXPECT_EQ(job["error"], "The source file is no longer available.");
+  EXPECT_FALSE(job["metadata"]["prompt_version"].get<std::string>().empty());
+  EXPECT_FALSE(job.contains("result"));
+  EXPECT_EQ(server.wait_job(r["jobs"][18]["job_id"], {}, 60000)["status"], "done");
+}
+
 TEST(HttpFiles, OpenAndRevealUseTheDesktopOpenerAndNeverRunPrograms) {
   TempDir logs;
   const fs::path log = logs.path() / "opener.log";
