@@ -78,6 +78,10 @@ TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
     EXPECT_EQ(server.send(method, path, json::object(), session(forged)).status, 401) << path;
   }
   EXPECT_EQ(server.get("/api/settings", session(token)).status, 200);
+  // The page must be able to read refusals too.
+  const auto refused = server.get("/api/settings", {{"Origin", "velmora://localhost"}});
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "velmora://localhost");
   for (const char *path : {"/api/version", "/api/status", "/api/security/status"}) {
     EXPECT_EQ(server.get(path).status, 200) << path;
   }
@@ -85,6 +89,8 @@ TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
   const auto locked = server.send("POST", "/api/security/lock", json::object(), session(token));
   ASSERT_EQ(locked.status, 200);
   EXPECT_EQ(locked.json()["status"]["unlocked"], false);
+  EXPECT_EQ(server.get("/api/settings", {{"Origin", "velmora://localhost"}}).header("Access-Control-Allow-Origin"),
+            "velmora://localhost");
   for (const auto &[method, path] : protected_routes) {
     const auto r = server.send(method, path, json::object(), session(token));
     EXPECT_EQ(r.status, 423) << path;
