@@ -2,6 +2,7 @@
 
 #include "relations.hpp"
 #include "server_app.hpp"
+#include "video_facts.hpp"
 
 #include "content/atomic_file.hpp"
 #include "content/browse.hpp"
@@ -282,6 +283,14 @@ void run_ingest_job(ServerApp &app, const std::string &job_id) {
       sidecar["image"] = {{"format", extraction.image->format},
                           {"width", extraction.image->width},
                           {"height", extraction.image->height}};
+    }
+    if (c.media_kind == "video") {
+      if (const auto video = video_facts_from_file(stored.path)) {
+        sidecar["video_metadata"] = {{"duration_seconds", video->duration_seconds},
+                                     {"width", video->width},
+                                     {"height", video->height},
+                                     {"codec_name", content::plain_message(video->codec)}};
+      }
     }
     record["sidecar"] = sidecar;
     const std::string original_path = params.value("original_path", file_name);
