@@ -29,28 +29,6 @@ json string_list(const std::vector<std::string> &values) {
   return out;
 }
 
-std::vector<std::string> strings_of(const json &record, const char *key) {
-  std::vector<std::string> out;
-  if (const auto it = record.find(key); it != record.end() && it->is_array()) {
-    for (const auto &v : *it) {
-      if (v.is_string()) out.push_back(v.get<std::string>());
-    }
-  }
-  return out;
-}
-
-content::ContextFields context_fields(const json &record) {
-  content::ContextFields f;
-  f.category = record.value("category", "");
-  f.storage_context = record.value("storage_context", "");
-  f.storage_folder = record.value("storage_folder", "");
-  f.document_form = record.value("document_form", "");
-  f.contexts = strings_of(record, "contexts");
-  f.tags = strings_of(record, "tags");
-  f.key_concepts = strings_of(record, "key_concepts");
-  return f;
-}
-
 // Adds the library's known contexts that the item matches to its `contexts`.
 void attach_known_contexts(json &record, const json &settings) {
   std::vector<std::string> known;
@@ -60,8 +38,8 @@ void attach_known_contexts(json &record, const json &settings) {
     }
   }
   if (known.empty()) return;
-  auto contexts = strings_of(record, "contexts");
-  for (const auto &match : content::matching_contexts(context_fields(record), known)) {
+  auto contexts = text_list_of(record, "contexts");
+  for (const auto &match : content::matching_contexts(context_fields_of(record), known)) {
     if (std::find(contexts.begin(), contexts.end(), match) == contexts.end()) contexts.push_back(match);
   }
   record["contexts"] = string_list(contexts);
@@ -98,7 +76,7 @@ void write_classification(json &record, const content::Classification &c, bool k
     record["storage_context"] = c.storage_context;
     record["tags"] = string_list(c.tags);
   }
-  auto contexts = strings_of(record, "contexts");
+  auto contexts = text_list_of(record, "contexts");
   for (const auto &ctx : c.contexts) {
     if (std::find(contexts.begin(), contexts.end(), ctx) == contexts.end()) contexts.push_back(ctx);
   }

@@ -83,24 +83,26 @@ std::shared_ptr<const Features> features_cached(const Record &record) {
 
 Features item_features(const json &record) { return features_of(record); }
 
-std::vector<Related> related_items(const json &item, const std::vector<Record> &all, std::size_t limit) {
-  const auto mine = features_of(item);
-  const std::string self = path_of(item);
-  std::vector<Related> out;
-  if (mine.empty()) return out;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const auto &other = all[i];
-    if (path_of(*other) == self) continue;
-    double weight = 0;
-    const auto other_features = features_cached(other);
-    for (const auto &[key, w] : *other_features) {
-      if (const auto it = mine.find(key); it != mine.end()) weight += std::min(w, it->second);
+std::vector<std::string> text_list_of(const json &record, const char *key) {
+  std::vector<std::string> out;
+  if (const auto it = record.find(key); it != record.end() && it->is_array()) {
+    for (const auto &v : *it) {
+      if (v.is_string()) out.push_back(v.get<std::string>());
     }
-    if (weight > 0) out.push_back({other, weight});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Related &a, const Related &b) { return a.weight > b.weight; });
-  if (out.size() > limit) out.resize(limit);
   return out;
+}
+
+content::ContextFields context_fields_of(const json &record) {
+  content::ContextFields f;
+  f.category = record.value("category", "");
+  f.storage_context = record.value("storage_context", "");
+  f.storage_folder = record.value("storage_folder", "");
+  f.document_form = record.value("document_form", "");
+  f.contexts = text_list_of(record, "contexts");
+  f.tags = text_list_of(record, "tags");
+  f.key_concepts = text_list_of(record, "key_concepts");
+  return f;
 }
 
 std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t per_node, std::size_t max_edges) {

@@ -3,6 +3,8 @@
 
 #include "archive_store.hpp"
 
+#include "content/context_match.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -11,18 +13,15 @@
 
 namespace velmora {
 
-struct Related {
-  Record item;
-  double weight = 0;
-};
+// The texts of a list member of a record; other entries are skipped.
+std::vector<std::string> text_list_of(const nlohmann::json &record, const char *key);
+// The values the context rule looks at.
+content::ContextFields context_fields_of(const nlohmann::json &record);
 
 using Features = std::map<std::string, double>;
 // What an item can share with others, each with its weight: contexts, tags, key concepts,
 // domain and linked entities.
 Features item_features(const nlohmann::json &record);
-
-// The items sharing something with `item`, strongest first (ties: newest first), at most `limit`.
-std::vector<Related> related_items(const nlohmann::json &item, const std::vector<Record> &all, std::size_t limit);
 
 struct GraphEdge {
   std::string source;

@@ -22,28 +22,6 @@ namespace {
 
 constexpr long long kMaxList = 5000;
 
-std::vector<std::string> strings_of(const json &record, const char *key) {
-  std::vector<std::string> out;
-  if (const auto it = record.find(key); it != record.end() && it->is_array()) {
-    for (const auto &v : *it) {
-      if (v.is_string()) out.push_back(v.get<std::string>());
-    }
-  }
-  return out;
-}
-
-content::ContextFields fields_of(const json &record) {
-  content::ContextFields f;
-  f.category = record.value("category", "");
-  f.storage_context = record.value("storage_context", "");
-  f.storage_folder = record.value("storage_folder", "");
-  f.document_form = record.value("document_form", "");
-  f.contexts = strings_of(record, "contexts");
-  f.tags = strings_of(record, "tags");
-  f.key_concepts = strings_of(record, "key_concepts");
-  return f;
-}
-
 // A list answer assembled from the ready JSON texts of the records.
 std::string record_list_text(ServerApp &app, const std::vector<Record> &items) {
   std::string out = "[";
@@ -108,7 +86,7 @@ void install_archive_routes(ServerApp &app, httplib::Server &server) {
     std::vector<Record> items;
     for (const auto &item : app.archive.items()) {
       if (!category.empty() && item->value("category", "") != category) continue;
-      if (!context.empty() && !content::context_matches(fields_of(*item), context)) continue;
+      if (!context.empty() && !content::context_matches(context_fields_of(*item), context)) continue;
       if (offset > 0) {
         --offset;
         continue;
