@@ -702,52 +702,77 @@ std::vector<std::string> top_terms(std::string_view text, std::size_t count) {
   return terms;
 }
 
+nlohmann::json default_classification_group() {
+  using nlohmann::json;
+  return {
+      {"ontology_version", "archive-ontology/v1.0.0"},
+      {"enable_deterministic_overrides", true},
+      {"periodic_review_enabled", true},
+      {"review_interval_hours", 24},
+      {"last_review_at", ""},
+      {"category_guidance", ""},
+      {"category_weights",
+       {{"documents", 1.15}, {"media", 1}, {"projects", 1}, {"reference", 1.05}, {"creative", 0.78},
+        {"technical", 1}, {"miscellaneous", 0.55}}},
+      {"form_category_defaults",
+       {{"whitepaper", "documents"},   {"research_paper", "reference"}, {"legal_filing", "documents"},
+        {"report", "documents"},       {"specification", "technical"},  {"manual", "reference"},
+        {"transcript", "documents"},   {"note", "documents"},           {"dataset", "technical"},
+        {"presentation", "documents"}, {"image_asset", "media"},        {"video_asset", "media"},
+        {"audio_asset", "media"},      {"archive_bundle", "media"},     {"generic_asset", "miscellaneous"}}},
+      {"keyword_rules",
+       {{"legal_filing",
+         {"affidavit", "complaint", "motion", "petition", "summons", "subpoena", "writ", "notice of motion",
+          "order to show cause", "case no", "case number", "docket"}}}}};
+}
+
+namespace {
+
+// Layers the values of a `classification` group over `rules`.
+void apply_group(ClassificationRules& rules, const nlohmann::json& group) {
+  if (!group.is_object()) return;
+  if (auto it = group.find("ontology_version"); it != group.end() && it->is_string()) {
+    rules.ontology_version = it->get<std::string>();
+  }
+  if (auto it = group.find("enable_deterministic_overrides"); it != group.end() && it->is_boolean()) {
+    rules.enable_deterministic_overrides = it->get<bool>();
+  }
+  if (auto it = group.find("category_weights"); it != group.end() && it->is_object()) {
+    for (const auto& [name, value] : it->items()) {
+      if (value.is_number() && std::isfinite(value.get<double>())) rules.category_weights[name] = value.get<double>();
+    }
+  }
+  read_string_map(group, "form_category_defaults", rules.form_category_defaults);
+  if (auto it = group.find("keyword_rules"); it != group.end() && it->is_object()) {
+    for (const auto& [form, value] : it->items()) {
+      std::vector<std::string> keywords;  // a stored entry replaces the default list whole
+      if (value.is_array()) {
+        for (const auto& keyword : value) {
+          if (keyword.is_string() && !trim_view(keyword.get_ref<const std::string&>()).empty()) {
+            keywords.push_back(keyword.get<std::string>());
+          }
+        }
+      }
+      rules.keyword_rules[form] = std::move(keywords);
+    }
+  }
+}
+
+}  // namespace
+
 ClassificationRules default_rules() {
-  ClassificationRules rules;
-  rules.category_weights = {{"documents", 1.15}, {"media", 1},     {"projects", 1},        {"reference", 1.05},
-                            {"creative", 0.78},  {"technical", 1}, {"miscellaneous", 0.55}};
-  rules.form_category_defaults = {
-      {"whitepaper", "documents"},   {"research_paper", "reference"}, {"legal_filing", "documents"},
-      {"report", "documents"},       {"specification", "technical"},  {"manual", "reference"},
-      {"transcript", "documents"},   {"note", "documents"},           {"dataset", "technical"},
-      {"presentation", "documents"}, {"image_asset", "media"},        {"video_asset", "media"},
-      {"audio_asset", "media"},      {"archive_bundle", "media"},     {"generic_asset", "miscellaneous"}};
-  rules.keyword_rules = {{"legal_filing",
-                          {"affidavit", "complaint", "motion", "petition", "summons", "subpoena", "writ",
-                           "notice of motion", "order to show cause", "case no", "case number", "docket"}}};
-  rules.categories.assign(kDefaultCategories.begin(), kDefaultCategories.end());
-  return rules;
+  static const ClassificationRules defaults = [] {
+    ClassificationRules rules;
+    rules.categories.assign(kDefaultCategories.begin(), kDefaultCategories.end());
+    apply_group(rules, default_classification_group());
+    return rules;
+  }();
+  return defaults;
 }
 
 ClassificationRules rules_from_settings(const nlohmann::json& group, const nlohmann::json& categories) {
   ClassificationRules rules = default_rules();
-  if (group.is_object()) {
-    if (auto it = group.find("ontology_version"); it != group.end() && it->is_string()) {
-      rules.ontology_version = it->get<std::string>();
-    }
-    if (auto it = group.find("enable_deterministic_overrides"); it != group.end() && it->is_boolean()) {
-      rules.enable_deterministic_overrides = it->get<bool>();
-    }
-    if (auto it = group.find("category_weights"); it != group.end() && it->is_object()) {
-      for (const auto& [name, value] : it->items()) {
-        if (value.is_number() && std::isfinite(value.get<double>())) rules.category_weights[name] = value.get<double>();
-      }
-    }
-    read_string_map(group, "form_category_defaults", rules.form_category_defaults);
-    if (auto it = group.find("keyword_rules"); it != group.end() && it->is_object()) {
-      for (const auto& [form, value] : it->items()) {
-        std::vector<std::string> keywords;  // a stored entry replaces the default list whole
-        if (value.is_array()) {
-          for (const auto& keyword : value) {
-            if (keyword.is_string() && !trim_view(keyword.get_ref<const std::string&>()).empty()) {
-              keywords.push_back(keyword.get<std::string>());
-            }
-          }
-        }
-        rules.keyword_rules[form] = std::move(keywords);
-      }
-    }
-  }
+  apply_group(rules, group);
   if (categories.is_array()) {
     std::set<std::string> seen(rules.categories.begin(), rules.categories.end());
     for (const auto& category : categories) {

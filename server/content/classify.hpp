@@ -25,7 +25,10 @@ struct ClassificationRules {
   std::vector<std::string> categories;                            // the seven defaults first, then the user's extras
 };
 
-// The built-in defaults (the same values a fresh settings record holds).
+// The `classification` group of a fresh settings record.
+nlohmann::json default_classification_group();
+
+// The rules of that group over the seven default categories.
 ClassificationRules default_rules();
 
 // Reads the `classification` group and the top-level `categories` list. Each map is layered

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "content/classify.hpp"
+
 namespace velmora::settings {
 using nlohmann::json;
 namespace {
@@ -37,29 +39,7 @@ json build_defaults() {
                      {"remote_manifest_path", "velmora/continuity/manifest.json"},
                      {"trust_anchor_id", "trust-pending"}, {"last_handshake_at", ""},
                      {"remote_materialization_policy", "on_demand"}};
-  json forms = json::object();
-  const std::pair<const char *, const char *> form_rows[] = {
-      {"whitepaper", "documents"},   {"research_paper", "reference"}, {"legal_filing", "documents"},
-      {"report", "documents"},       {"specification", "technical"},  {"manual", "reference"},
-      {"transcript", "documents"},   {"note", "documents"},           {"dataset", "technical"},
-      {"presentation", "documents"}, {"image_asset", "media"},        {"video_asset", "media"},
-      {"audio_asset", "media"},      {"archive_bundle", "media"},     {"generic_asset", "miscellaneous"}};
-  for (const auto &[form, category] : form_rows) forms[form] = category;
-  d["classification"] = {
-      {"ontology_version", "archive-ontology/v1.0.0"},
-      {"enable_deterministic_overrides", true},
-      {"periodic_review_enabled", true},
-      {"review_interval_hours", 24},
-      {"last_review_at", ""},
-      {"category_guidance", ""},
-      {"category_weights",
-       {{"documents", 1.15}, {"media", 1}, {"projects", 1}, {"reference", 1.05}, {"creative", 0.78},
-        {"technical", 1}, {"miscellaneous", 0.55}}},
-      {"form_category_defaults", forms},
-      {"keyword_rules",
-       {{"legal_filing",
-         {"affidavit", "complaint", "motion", "petition", "summons", "subpoena", "writ", "notice of motion",
-          "order to show cause", "case no", "case number", "docket"}}}}};
+  d["classification"] = content::default_classification_group();
   d["archivist"] = {{"enabled", true}, {"auto_create_folders", true}, {"system_prompt", ""},
                     {"routing_mode", "follow_ai_preference"}, {"allow_cloud_fallback", false},
                     {"wake_on_open", true}};
