@@ -106,7 +106,9 @@ void setupHostFrom(shell::App& app, const std::optional<std::filesystem::path>& 
 
   app.state().manage(std::make_shared<shell::TrayIcon>(buildTray(app)));
   if (std::optional<shell::Window> main = app.getWindow(kMainWindowLabel)) {
-    main->onWindowEvent([window = *main](shell::WindowEvent& event) { handleMainWindowEvent(window, event); });
+    main->onWindowEvent([&app, window = *main](shell::WindowEvent& event) {
+      handleMainWindowEvent(app, window, event);
+    });
   }
 }
 

@@ -226,6 +226,27 @@ TEST_F(Supervision, QuitKillsTheChildThenExitsWithCodeZero) {
   EXPECT_EQ(backend_->exitCode, 0);
 }
 
+TEST_F(Supervision, ClosingTheWindowWithoutATrayOnScreenQuitsAsTheTrayQuitDoes) {
+  installStandIn();
+  setUp();
+  ASSERT_TRUE(state().child.has_value());
+  const pid_t child = state().child->pid();
+  std::filesystem::path stray = temp_.path() / "old" / "velmora-server";
+  std::filesystem::create_directories(stray.parent_path());
+  std::filesystem::copy_file("/bin/sleep", stray);
+  const pid_t strayPid = spawn(stray, {"30"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  backend_->trayEmbedded = false;
+  ::testing::internal::CaptureStderr();
+  backend_->requestClose("main");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(state().child.has_value());
+  EXPECT_NE(::kill(child, 0), 0);  // killed and reaped
+  EXPECT_TRUE(endedByKill(strayPid));
+  EXPECT_EQ(backend_->exitCode, 0);
+}
+
 TEST_F(Supervision, QuitAfterTheServerEndedByItselfSaysNothing) {
   installStandIn("exit 0");
   setUp();

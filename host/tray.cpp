@@ -74,10 +74,14 @@ void handleTrayIconEvent(shell::App& app, const shell::TrayIconEvent& event) {
   }
 }
 
-void handleMainWindowEvent(const shell::Window& window, shell::WindowEvent& event) {
+void handleMainWindowEvent(shell::App& app, const shell::Window& window, shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
   event.preventClose();
-  window.hide();
+  if (app.trayIconShown()) {
+    window.hide();
+  } else {
+    quitHost(app);
+  }
 }
 
 }  // namespace velmora::host

@@ -1,5 +1,5 @@
 #pragma once
-// The tray icon and its menu, the main window's close-to-hide, and showing the main window on a
+// The tray icon and its menu, the main window's close request, and showing the main window on a
 // page of the user interface.
 #include <optional>
 #include <string>
@@ -28,8 +28,9 @@ void showMainWindow(shell::App& app, const std::optional<std::string>& route = s
 // The script that pushes `route` onto the page's history and lets the router follow it.
 std::string navigationScript(const std::string& route);
 
-// Turns every close request of the main window into hiding it.
-void handleMainWindowEvent(const shell::Window& window, shell::WindowEvent& event);
+// Turns a close request of the main window into hiding it while the tray icon is on screen to
+// bring it back. Without a shown tray nothing could, so closing quits the host as "Quit" does.
+void handleMainWindowEvent(shell::App& app, const shell::Window& window, shell::WindowEvent& event);
 
 // Takes the server child out of the state and ends it, ends stray servers, exits with code 0.
 void quitHost(shell::App& app);

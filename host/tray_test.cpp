@@ -117,6 +117,7 @@ TEST_F(Tray, WindowRequestsThatFailDoNotStopTheNextOnes) {
 }
 
 TEST_F(Tray, CloseRequestsHideTheWindowFromTheSystemAndFromThePage) {
+  ASSERT_TRUE(app_->trayIconShown());
   backend_->requestClose("main");
   EXPECT_EQ(backend_->calls, std::vector<std::string>{"hide main"});
   EXPECT_FALSE(backend_->windows.at("main").visible);
@@ -128,6 +129,22 @@ TEST_F(Tray, CloseRequestsHideTheWindowFromTheSystemAndFromThePage) {
   ASSERT_TRUE(app_->getWindow("main").has_value());
 
   backend_->chooseMenuItem("open");
+  EXPECT_TRUE(backend_->windows.at("main").visible);
+}
+
+TEST_F(Tray, WithoutATrayOnScreenCloseRequestsQuitInsteadOfHiding) {
+  backend_->trayEmbedded = false;  // a desktop without a system tray
+  ASSERT_FALSE(app_->trayIconShown());
+  backend_->requestClose("main");
+  EXPECT_EQ(backend_->calls, std::vector<std::string>{"exit 0"});
+  EXPECT_EQ(backend_->exitCode, 0);
+
+  backend_->calls.clear();
+  backend_->exitCode.reset();
+  shell::Outcome outcome = backend_->invoke("main", "velmora://localhost/", "plugin:window|close");
+  EXPECT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(backend_->calls, std::vector<std::string>{"exit 0"});
+  EXPECT_EQ(backend_->exitCode, 0);
   EXPECT_TRUE(backend_->windows.at("main").visible);
 }
 

@@ -113,6 +113,10 @@ class App {
   std::optional<Window> getWindow(const std::string& label);
   std::vector<std::string> windowLabels() const;
 
+  // True while the application's tray icon is on screen, so that the user can reach the
+  // application through it.
+  bool trayIconShown() { return backend_->trayShown(); }
+
   // Checks one invocation against the access list, then runs it.
   void invoke(Invocation invocation, Reply reply);
   // The token the start-up scripts send with every invocation.

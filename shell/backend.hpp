@@ -114,6 +114,9 @@ class Backend {
   virtual Json windowState(const std::string& label, std::string_view what) = 0;
 
   virtual std::string createTray(const TrayIconSpec& spec) = 0;
+  // True while the tray icon exists and the desktop actually shows it; desktops without a
+  // system tray never do.
+  virtual bool trayShown() = 0;
 
   // Dialogs answer later, through the callback: a path (or list of paths), a boolean, or null.
   virtual void openDialog(const std::string& parentLabel, const OpenDialogOptions& options,

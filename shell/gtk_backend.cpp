@@ -80,6 +80,7 @@ class GtkBackend : public Backend {
   std::string evaluateScript(const std::string& label, const std::string& script) override;
   Json windowState(const std::string& label, std::string_view what) override;
   std::string createTray(const TrayIconSpec& spec) override;
+  bool trayShown() override;
   void openDialog(const std::string& parentLabel, const OpenDialogOptions& options,
                   std::function<void(Json)> done) override;
   void saveDialog(const std::string& parentLabel, const SaveDialogOptions& options,
@@ -514,6 +515,13 @@ std::string GtkBackend::createTray(const TrayIconSpec& spec) {
   gtk_status_icon_set_visible(tray_, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   return {};
+}
+
+// A GtkStatusIcon is visible only where an XEmbed system tray took it in.
+bool GtkBackend::trayShown() {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return tray_ && gtk_status_icon_is_embedded(tray_);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void GtkBackend::openDialog(const std::string& parentLabel, const OpenDialogOptions& options,

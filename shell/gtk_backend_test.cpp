@@ -1,5 +1,6 @@
 // The GTK backend with a real WebKit web view on a virtual display: the page loads from the
-// velmora scheme, sees the bridge, is a secure context and reaches a loopback server.
+// velmora scheme, sees the bridge, is a secure context and reaches a loopback server; the tray
+// icon counts as shown only once a system tray embeds it.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -7,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "config/app_context.hpp"
@@ -16,8 +19,84 @@
 #include "shell/plugins.hpp"
 #include "tools/asset_packing.hpp"
 
+// Last, as Xlib defines macros that clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtkx.h>
+
 namespace velmora::shell {
 namespace {
+
+// A system tray of the test's own on the virtual display, which has none: it takes the tray
+// selection of the screen, announces itself to icons already waiting, and embeds every icon that
+// asks to dock into a socket of its own.
+class TestSystemTray {
+ public:
+  TestSystemTray() {
+    window_ = gtk_window_new(GTK_WINDOW_POPUP);
+    box_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    gtk_widget_show_all(window_);
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    opcode_ = XInternAtom(x, "_NET_SYSTEM_TRAY_OPCODE", False);
+    gdk_window_add_filter(nullptr, &TestSystemTray::onEvent, this);
+
+    const int screen = XDefaultScreen(x);
+    const std::string selectionName = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    const Atom selection = XInternAtom(x, selectionName.c_str(), False);
+    const ::Window manager = GDK_WINDOW_XID(gtk_widget_get_window(window_));
+    const ::Window root = XRootWindow(x, screen);
+    XSetSelectionOwner(x, selection, manager, CurrentTime);
+    XEvent announce{};
+    announce.xclient.type = ClientMessage;
+    announce.xclient.window = root;
+    announce.xclient.message_type = XInternAtom(x, "MANAGER", False);
+    announce.xclient.format = 32;
+    announce.xclient.data.l[0] = CurrentTime;
+    announce.xclient.data.l[1] = static_cast<long>(selection);
+    announce.xclient.data.l[2] = static_cast<long>(manager);
+    XSendEvent(x, root, False, StructureNotifyMask, &announce);
+    XFlush(x);
+  }
+  ~TestSystemTray() {
+    gdk_window_remove_filter(nullptr, &TestSystemTray::onEvent, this);
+    gtk_widget_destroy(window_);
+  }
+  TestSystemTray(const TestSystemTray&) = delete;
+  TestSystemTray& operator=(const TestSystemTray&) = delete;
+
+ private:
+  static constexpr long kRequestDock = 0;
+
+  static GdkFilterReturn onEvent(GdkXEvent* native, GdkEvent*, gpointer data) {
+    auto* self = static_cast<TestSystemTray*>(data);
+    const XEvent* event = static_cast<const XEvent*>(native);
+    if (event->type != ClientMessage || event->xclient.message_type != self->opcode_ ||
+        event->xclient.data.l[1] != kRequestDock) {
+      return GDK_FILTER_CONTINUE;
+    }
+    GtkWidget* socket = gtk_socket_new();
+    gtk_container_add(GTK_CONTAINER(self->box_), socket);
+    gtk_widget_show(socket);
+    gtk_socket_add_id(GTK_SOCKET(socket), static_cast<::Window>(event->xclient.data.l[2]));
+    return GDK_FILTER_REMOVE;
+  }
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  Atom opcode_ = 0;
+};
+
+// Runs the loop's pending work until `done` holds or `seconds` have passed.
+bool iterateUntil(const std::function<bool()>& done, double seconds) {
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
 
 std::string testPage(int port) {
   return R"HTML(<!doctype html><html><head><title>bridge</title></head><body>
@@ -111,14 +190,29 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
   Plugin windowProbe{"window", {{"start_dragging", record("drag")}, {"internal_toggle_maximize", record("toggle")}}, {}};
   Plugin shellProbe = shellPlugin();
   shellProbe.commands["open"] = record("open");
+  // The tray icon is on screen only once a system tray embeds it.
+  std::optional<TestSystemTray> systemTray;
+  bool shownBeforeTray = true, shownWithoutSystemTray = true, shownInSystemTray = false;
+  bool closeQuit = false;
   std::unique_ptr<App> app = AppBuilder()
-                                 .setup([](App& self) {
-                                   // Close to hide, as the host does.
+                                 .setup([&](App& self) {
+                                   // Close to hide while the tray icon can bring the window back,
+                                   // else quit, as the host does.
                                    std::optional<Window> main = self.getWindow("main");
-                                   main->onWindowEvent([window = *main](WindowEvent& event) {
+                                   main->onWindowEvent([&, window = *main](WindowEvent& event) {
                                      event.preventClose();
-                                     window.hide();
+                                     if (self.trayIconShown()) {
+                                       window.hide();
+                                     } else {
+                                       closeQuit = true;
+                                       self.exit(3);
+                                     }
                                    });
+                                   shownBeforeTray = self.trayIconShown();
+                                   TrayIconBuilder("velmora-test").tooltip("test").build(self);
+                                   shownWithoutSystemTray = self.trayIconShown();
+                                   systemTray.emplace();
+                                   shownInSystemTray = iterateUntil([&self] { return self.trayIconShown(); }, 10);
                                  })
                                  .plugin(shellProbe)
                                  .plugin(windowProbe)
@@ -133,6 +227,10 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
   int code = app->run();
   receiver.stop();
   serving.join();
+  EXPECT_FALSE(shownBeforeTray);
+  EXPECT_FALSE(shownWithoutSystemTray);
+  EXPECT_TRUE(shownInSystemTray);
+  ASSERT_FALSE(closeQuit) << "the page's close request quit: the tray icon was not shown";
   ASSERT_EQ(code, 0) << "the page never reported";
 
   std::lock_guard lock(mutex);

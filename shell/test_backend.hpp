@@ -27,6 +27,8 @@ class TestBackend : public Backend {
   std::vector<std::string> calls;
   std::map<std::string, WindowRecord> windows;
   std::optional<TrayIconSpec> tray;
+  // Whether the desktop shows the tray icon once it exists (false: a desktop without a tray).
+  bool trayEmbedded = true;
   std::vector<std::string> opened;  // addresses handed to the system
   std::optional<int> exitCode;
   // Answers of the next dialogs, in order; a dialog with no queued answer is cancelled (null).
@@ -62,6 +64,7 @@ class TestBackend : public Backend {
   std::string evaluateScript(const std::string& label, const std::string& script) override;
   Json windowState(const std::string& label, std::string_view what) override;
   std::string createTray(const TrayIconSpec& spec) override;
+  bool trayShown() override { return tray.has_value() && trayEmbedded; }
   void openDialog(const std::string& parentLabel, const OpenDialogOptions& options,
                   std::function<void(Json)> done) override;
   void saveDialog(const std::string& parentLabel, const SaveDialogOptions& options,
