@@ -20,6 +20,8 @@ describe("timelineAnchor", () => {
     ["a date alone as midnight UTC", { imported_at: "2024-03-05" }, Date.UTC(2024, 2, 5)],
     ["a year and month", { added_at: "2024-03" }, Date.UTC(2024, 2, 1)],
     ["a year alone", { created_at: "2024" }, Date.UTC(2024, 0, 1)],
+    ["a year and month with a local time", { added_at: "2024-03T12:30" }, new Date(2024, 2, 1, 12, 30).getTime()],
+    ["a year alone with a UTC time", { created_at: "2024T10:00Z" }, Date.UTC(2024, 0, 1, 10)],
     ["a date-time without a zone as local time", { indexed_at: "2024-03-05T12:30" }, localNoon],
     ["an offset", { modified_at: "2024-03-05T10:00:00+02:00" }, Date.UTC(2024, 2, 5, 8)],
     ["the field order, not the earliest date", { last_reweighted_at: "2000-01-01", updated_at: "2030-01-01" }, Date.UTC(2030, 0, 1)],

@@ -2,10 +2,10 @@
 import { getFrameworkDetail, openPath, revealPath } from "./endpoints";
 import { TIMELINE_DATE_FIELDS, type FrameworkRecord } from "./records";
 
-// The ISO 8601 extended forms: a year, year-month or a date, optionally "T" and hours:minutes with
-// optional seconds and fraction, and an optional zone. Date-only texts count as midnight UTC and
-// date-times without a zone as local time, which is how Date.parse reads these forms.
-const ISO_DATE = /^\d{4}(?:-\d{2}(?:-\d{2}(?:T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:\d{2})?)?)?)?$/;
+// The ISO 8601 extended forms: a year, year-month or a date, each optionally followed by "T" and
+// hours:minutes with optional seconds and fraction, and an optional zone. Date-only texts count as
+// midnight UTC and date-times without a zone as local time, which is how Date.parse reads these forms.
+const ISO_DATE = /^\d{4}(?:-\d{2}(?:-\d{2})?)?(?:T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:\d{2})?)?$/;
 
 /** Milliseconds since 1970 for an ISO 8601 text, or null when it is no such date. */
 export function parseIsoDate(text: string): number | null {
