@@ -26,7 +26,17 @@ export function intakeFileKey(file: FileIdentity): string {
 }
 
 export function newQueueItem(file: File): DropQueueItem {
-  return { localId: intakeFileKey(file), file, name: file.name, size: file.size, type: file.type, jobId: null, job: null };
+  return {
+    localId: intakeFileKey(file),
+    file,
+    name: file.name,
+    size: file.size,
+    type: file.type,
+    jobId: null,
+    job: null,
+    restored: false,
+    needsRefresh: false,
+  };
 }
 
 /** A failure the page records itself, written as a job of its own making. */

@@ -1,5 +1,5 @@
 import type { IntakeJob } from "../api";
-import type { DropQueueItem } from "./dropQueue";
+import { newQueueItem, type DropQueueItem } from "./dropQueue";
 import { buildIntakeSnapshot, restoreIntakeSnapshot, STALE_JOB_AGE_MS } from "./intakeSnapshot";
 
 const MINUTE = 60_000;
@@ -19,6 +19,21 @@ describe("buildIntakeSnapshot", () => {
     expect("file" in payload.queue[0]).toBe(false);
     expect(payload.previewPath).toBe("/lib/x");
     expect(JSON.parse(JSON.stringify(payload))).toEqual(payload);
+  });
+
+  it("saves every field of a new item except its file", () => {
+    const file = new File(["abc"], "a.txt", { type: "text/plain", lastModified: 7 });
+    const [saved] = buildIntakeSnapshot({ contextHint: "", folderHint: "", queue: [newQueueItem(file)] }).queue;
+    expect(JSON.parse(JSON.stringify(saved))).toEqual({
+      localId: "a.txt:3:7",
+      name: "a.txt",
+      size: 3,
+      type: "text/plain",
+      jobId: null,
+      job: null,
+      restored: false,
+      needsRefresh: false,
+    });
   });
 
   it("leaves previewPath out when nothing is previewed", () => {
