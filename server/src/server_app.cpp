@@ -184,6 +184,10 @@ void ServerApp::route(httplib::Server &server, const char *method, const char *p
       handler(req, res);
     } catch (const VaultLockedError &) {
       send_error(res, 423, "The vault is locked. Unlock it to use the library.");
+    } catch (const nlohmann::json::type_error &) {
+      // A request member of the wrong type (a number where a text belongs, ...) is the
+      // caller's mistake, not an internal fault.
+      send_error(res, 400, "A member of the request has the wrong type.");
     }
   };
   const std::string m = method;

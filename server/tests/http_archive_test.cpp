@@ -202,6 +202,21 @@ TEST(HttpArchive, ConnectionsGraphCorrectionsReviewAndEntities) {
   EXPECT_EQ(links[0]["entity_id"], entity["entity_id"]);
   EXPECT_EQ(links[0]["name"], "Ada Lovelace");
   EXPECT_EQ(server.send("POST", "/api/entities/link", {{"entity_id", "ent-none"}, {"path", b["path"]}}).status, 404);
+
+  // Members of the wrong type are the caller's mistake: a clear 400, never an internal error.
+  const std::pair<const char *, json> wrong_types[] = {
+      {"/api/frameworks/metadata", {{"path", 5}}},
+      {"/api/entities", {{"name", "Ada"}, {"entity_type", 5}}},
+      {"/api/entities/link", {{"entity_id", 5}, {"path", b["path"]}}},
+      {"/api/files/import", {{"paths", {a["path"]}}, {"context_hint", 5}}},
+      {"/api/files/import", {{"paths", {a["path"]}}, {"allow_duplicate", "yes"}}},
+      {"/api/duplicates/check", {{"sha256", 5}}},
+  };
+  for (const auto &[path, body] : wrong_types) {
+    const auto r = server.send(std::string(path) == "/api/frameworks/metadata" ? "PATCH" : "POST", path, body);
+    EXPECT_EQ(r.status, 400) << path << " " << body.dump() << " " << r.body;
+    EXPECT_TRUE(r.json().value("detail", "").size() > 0) << r.body;
+  }
 }
 
 }  // namespace
