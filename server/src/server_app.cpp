@@ -191,6 +191,7 @@ void ServerApp::route(httplib::Server &server, const char *method, const char *p
     }
   };
   const std::string m = method;
+  route_patterns_.emplace_back(m, std::regex(pattern));
   if (m == "GET") {
     server.Get(pattern, wrapped);
   } else if (m == "POST") {
@@ -204,14 +205,30 @@ void ServerApp::route(httplib::Server &server, const char *method, const char *p
   }
 }
 
+std::string ServerApp::allowed_methods(const std::string &path) const {
+  std::set<std::string> methods;
+  for (const auto &[method, pattern] : route_patterns_) {
+    if (std::regex_match(path, pattern)) methods.insert(method);
+  }
+  std::string out;
+  for (const auto &m : methods) out += (out.empty() ? "" : ", ") + m;
+  return out;
+}
+
 void ServerApp::install_routes(httplib::Server &server) {
+  route_patterns_.clear();
   server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
     return pre_route(origins, req, res) ? httplib::Server::HandlerResponse::Handled
                                         : httplib::Server::HandlerResponse::Unhandled;
   });
-  server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+  server.set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
     if (!res.body.empty()) return;
     if (res.status == 404) {
+      if (const std::string allow = allowed_methods(req.path); !allow.empty()) {
+        res.set_header("Allow", allow + ", OPTIONS");
+        send_error(res, 405, "This path does not take a " + req.method + " request.");
+        return;
+      }
       send_error(res, 404, "Not found.");
     } else if (res.status == 413) {
       send_error(res, 413, "The upload is too large.");

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,6 +84,11 @@ class ServerApp {
   bool admit(const httplib::Request &req, httplib::Response &res, Guard guard);
   void watch_idle();
   void lock_unguarded_for_idle();
+
+  // Path patterns of every route with their methods, so a served path met with another
+  // method answers 405 rather than the 404 of an unknown path.
+  std::vector<std::pair<std::string, std::regex>> route_patterns_;
+  std::string allowed_methods(const std::string &path) const;
 
   std::mutex transition_mutex_;
   std::set<std::string> resumed_;

@@ -156,6 +156,15 @@ TEST(HttpCore, UnknownPathsAnswer404WithDetail) {
   }
   const auto item = server.get("/api/frameworks/detail?path=%2Fno%2Fsuch");
   EXPECT_EQ(item.status, 404);
+  // A served path met with another method is no unknown path: a 404 would send the pages
+  // searching for another server.
+  for (const auto &[method, path] : {std::pair{"DELETE", "/api/settings"}, std::pair{"POST", "/api/frameworks/graph"},
+                                     std::pair{"PUT", "/api/jobs/job-1"}}) {
+    const auto r = server.raw(method, path, "{}", "application/json");
+    EXPECT_EQ(r.status, 405) << method << " " << path;
+    EXPECT_TRUE(is_error_body(r)) << r.body;
+  }
+  EXPECT_EQ(server.raw("DELETE", "/api/settings", "{}", "application/json").header("Allow"), "GET, PUT, OPTIONS");
 }
 
 }  // namespace
