@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -366,23 +367,42 @@ std::string local_name(std::string_view qualified) {
   return std::string(colon == std::string_view::npos ? qualified : qualified.substr(colon + 1));
 }
 
+// One XML tag: its local name, whether it closes or closes itself, and where it ends.
+struct XmlTag {
+  std::string name;
+  bool closing = false;
+  bool self_closing = false;
+  std::size_t end = 0;  // the '>'
+};
+
+// Reads the tag whose '<' stands at `lt`; nothing when it is not finished.
+std::optional<XmlTag> read_tag(std::string_view xml, std::size_t lt) {
+  const std::size_t gt = tag_end(xml, lt + 1);
+  if (gt == std::string_view::npos) return std::nullopt;
+  XmlTag tag;
+  std::size_t p = lt + 1;
+  tag.closing = xml[p] == '/';
+  if (tag.closing) ++p;
+  std::size_t name_end = p;
+  while (name_end < gt && is_name_char(xml[name_end])) ++name_end;
+  tag.name = local_name(xml.substr(p, name_end - p));
+  tag.self_closing = xml[gt - 1] == '/';
+  tag.end = gt;
+  return tag;
+}
+
 // Text of Office Open XML: <w:t> (and <a:t>) runs, <w:tab/>, <w:br/>, one line per <w:p>.
 std::string wordprocessing_text(std::string_view xml) {
   std::string out;
   for (std::size_t i = 0; i < xml.size();) {
     const std::size_t lt = xml.find('<', i);
     if (lt == std::string_view::npos) break;
-    const std::size_t gt = tag_end(xml, lt + 1);
-    if (gt == std::string_view::npos) break;
-    std::size_t p = lt + 1;
-    const bool closing = xml[p] == '/';
-    if (closing) ++p;
-    std::size_t name_end = p;
-    while (name_end < gt && is_name_char(xml[name_end])) ++name_end;
-    const std::string name = local_name(xml.substr(p, name_end - p));
-    const bool self_closing = xml[gt - 1] == '/';
-    i = gt + 1;
-    if (closing) {
+    const std::optional<XmlTag> tag = read_tag(xml, lt);
+    if (!tag) break;
+    const std::string& name = tag->name;
+    const bool self_closing = tag->self_closing;
+    i = tag->end + 1;
+    if (tag->closing) {
       if (name == "p" || name == "si") out += '\n';  // paragraphs; spreadsheet strings
       continue;
     }
@@ -412,16 +432,11 @@ std::string opendocument_text(std::string_view xml) {
     const std::size_t lt = xml.find('<', i);
     if (lt > i) out += decode_entities(xml.substr(i, std::min(lt, xml.size()) - i));
     if (lt == std::string_view::npos) break;
-    const std::size_t gt = tag_end(xml, lt + 1);
-    if (gt == std::string_view::npos) break;
-    std::size_t p = lt + 1;
-    const bool closing = xml[p] == '/';
-    if (closing) ++p;
-    std::size_t name_end = p;
-    while (name_end < gt && is_name_char(xml[name_end])) ++name_end;
-    const std::string name = local_name(xml.substr(p, name_end - p));
-    i = gt + 1;
-    if (closing) {
+    const std::optional<XmlTag> tag = read_tag(xml, lt);
+    if (!tag) break;
+    const std::string& name = tag->name;
+    i = tag->end + 1;
+    if (tag->closing) {
       if (name == "p" || name == "h") out += '\n';
     } else if (name == "tab") {
       out += '\t';
@@ -439,13 +454,10 @@ std::string element_text(std::string_view xml, std::string_view wanted) {
   for (std::size_t i = 0; i < xml.size();) {
     const std::size_t lt = xml.find('<', i);
     if (lt == std::string_view::npos) break;
-    const std::size_t gt = tag_end(xml, lt + 1);
-    if (gt == std::string_view::npos) break;
-    std::size_t p = lt + 1;
-    std::size_t name_end = p;
-    while (name_end < gt && is_name_char(xml[name_end])) ++name_end;
-    i = gt + 1;
-    if (xml[p] != '/' && xml[gt - 1] != '/' && local_name(xml.substr(p, name_end - p)) == wanted) {
+    const std::optional<XmlTag> tag = read_tag(xml, lt);
+    if (!tag) break;
+    i = tag->end + 1;
+    if (!tag->closing && !tag->self_closing && tag->name == wanted) {
       const std::size_t close = xml.find("</", i);
       if (close == std::string_view::npos) break;
       return trim(collapse_space(decode_entities(xml.substr(i, close - i))));
