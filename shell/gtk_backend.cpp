@@ -64,8 +64,7 @@ class GtkBackend : public Backend {
   void setCallbacks(BackendCallbacks callbacks) override { callbacks_ = std::move(callbacks); }
   void setDefaultWindowIcon(std::vector<std::uint8_t> rgba, std::uint32_t width,
                             std::uint32_t height) override {
-    if (icon_) g_object_unref(icon_);
-    icon_ = pixbufFromRgba(rgba, width, height);
+    icon_.reset(pixbufFromRgba(rgba, width, height));
   }
   std::string createWindow(const WindowConfig& config, const std::string& startUrl,
                            const std::vector<std::string>& userScripts) override;
@@ -107,9 +106,9 @@ class GtkBackend : public Backend {
 
   BackendCallbacks callbacks_;
   WebKitWebContext* context_ = nullptr;  // the default context, not owned
-  GdkPixbuf* icon_ = nullptr;
+  GObjectPtr<GdkPixbuf> icon_;
   std::map<std::string, std::unique_ptr<NativeWindow>> windows_;
-  GtkStatusIcon* tray_ = nullptr;
+  GObjectPtr<GtkStatusIcon> tray_;
   GtkWidget* trayMenu_ = nullptr;
   bool trayMenuOnLeftClick_ = true;
   std::list<std::string> menuIds_;  // stable storage for the menu items' ids
@@ -129,11 +128,8 @@ GtkBackend::~GtkBackend() {
   for (auto& [label, window] : windows_) {
     if (window->window) gtk_widget_destroy(window->window);
   }
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  if (tray_) g_object_unref(tray_);
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  tray_.reset();
   if (trayMenu_) gtk_widget_destroy(trayMenu_);
-  if (icon_) g_object_unref(icon_);
 }
 
 NativeWindow* GtkBackend::find(const std::string& label) {
@@ -291,7 +287,7 @@ std::string GtkBackend::createWindow(const WindowConfig& config, const std::stri
   if (config.x && config.y) {
     gtk_window_move(GTK_WINDOW(window), static_cast<gint>(*config.x), static_cast<gint>(*config.y));
   }
-  if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_);
+  if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_.get());
   if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
   if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
 
@@ -479,11 +475,11 @@ std::string GtkBackend::createTray(const TrayIconSpec& spec) {
 
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GObjectPtr<GdkPixbuf> image(pixbufFromRgba(spec.rgba, spec.width, spec.height));
-  tray_ = image ? gtk_status_icon_new_from_pixbuf(image.get()) : gtk_status_icon_new();
+  tray_.reset(image ? gtk_status_icon_new_from_pixbuf(image.get()) : gtk_status_icon_new());
   if (!tray_) return "the tray icon could not be created";
-  gtk_status_icon_set_name(tray_, spec.id.c_str());
-  gtk_status_icon_set_title(tray_, spec.tooltip.c_str());
-  gtk_status_icon_set_tooltip_text(tray_, spec.tooltip.c_str());
+  gtk_status_icon_set_name(tray_.get(), spec.id.c_str());
+  gtk_status_icon_set_title(tray_.get(), spec.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(tray_.get(), spec.tooltip.c_str());
   auto onButton = +[](GtkStatusIcon*, GdkEventButton* event, gpointer data) -> gboolean {
     auto* self = static_cast<GtkBackend*>(data);
     TrayIconEvent tray;
@@ -505,14 +501,14 @@ std::string GtkBackend::createTray(const TrayIconSpec& spec) {
     if (self->callbacks_.trayIconEvent) self->callbacks_.trayIconEvent(tray);
     return TRUE;
   };
-  g_signal_connect(tray_, "button-press-event", G_CALLBACK(onButton), this);
-  g_signal_connect(tray_, "button-release-event", G_CALLBACK(onButton), this);
-  g_signal_connect(tray_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
+  g_signal_connect(tray_.get(), "button-press-event", G_CALLBACK(onButton), this);
+  g_signal_connect(tray_.get(), "button-release-event", G_CALLBACK(onButton), this);
+  g_signal_connect(tray_.get(), "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
                      auto* self = static_cast<GtkBackend*>(data);
                      gtk_menu_popup_at_pointer(GTK_MENU(self->trayMenu_), nullptr);
                    }),
                    this);
-  gtk_status_icon_set_visible(tray_, TRUE);
+  gtk_status_icon_set_visible(tray_.get(), TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   return {};
 }
@@ -520,7 +516,7 @@ std::string GtkBackend::createTray(const TrayIconSpec& spec) {
 // A GtkStatusIcon is visible only where an XEmbed system tray took it in.
 bool GtkBackend::trayShown() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return tray_ && gtk_status_icon_is_embedded(tray_);
+  return tray_ && gtk_status_icon_is_embedded(tray_.get());
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
