@@ -99,7 +99,8 @@ describe("vault gate", () => {
     ).toBeInTheDocument();
     expect(screen.getByText("Auto-lock is set to 5 minutes.")).toBeInTheDocument();
     const field = screen.getByLabelText("Passphrase");
-    expect(field).toHaveFocus();
+    // The field takes the focus in an effect after the form's first paint.
+    await waitFor(() => expect(field).toHaveFocus());
     expect(field).toHaveAttribute("placeholder", "Enter your unlock phrase");
 
     await userEvent.type(field, "wrong{Enter}");
