@@ -33,7 +33,10 @@ Vault::Vault(std::filesystem::path file, std::chrono::seconds idle_override)
   const auto text = read_file(file_);
   if (!text) return;
   const auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (!doc.is_object() || !doc.value("enabled", false)) return;
+  if (!doc.is_object()) return;
+  // The period is kept while the vault is off too, so a setting made before enrolment lasts.
+  auto_lock_minutes_ = clamp_minutes(doc.value("auto_lock_minutes", auto_lock_minutes_));
+  if (!doc.value("enabled", false)) return;
   const auto salt = crypto::base64_decode(doc.value("salt", std::string()));
   const auto wrapped = crypto::base64_decode(doc.value("wrapped_key", std::string()));
   if (!salt || !wrapped) throw std::runtime_error("the vault file is damaged");
@@ -43,7 +46,6 @@ Vault::Vault(std::filesystem::path file, std::chrono::seconds idle_override)
   n_ = doc.value("n", n_);
   r_ = doc.value("r", r_);
   p_ = doc.value("p", p_);
-  auto_lock_minutes_ = clamp_minutes(doc.value("auto_lock_minutes", 10.0));
 }
 
 void Vault::save_locked() const {
@@ -184,7 +186,7 @@ void Vault::lock() {
 VaultOutcome Vault::set_auto_lock(double minutes) {
   std::lock_guard lock(mutex_);
   auto_lock_minutes_ = clamp_minutes(minutes);
-  if (enabled_) save_locked();
+  save_locked();
   return {200, {}, {}};
 }
 

@@ -52,6 +52,20 @@ TEST(HttpRestart, ItemsEntitiesAndJobsSurviveARestart) {
   }
 }
 
+TEST(HttpRestart, TheAutoLockPeriodSetWhileTheVaultIsOffSurvivesARestart) {
+  TempDir dir;
+  const fs::path root = dir.path() / "root", home = dir.path() / "home";
+  {
+    ServerProcess server(root, home);
+    ASSERT_EQ(server.send("PUT", "/api/security/settings", {{"auto_lock_minutes", 25}}).status, 200);
+    EXPECT_EQ(server.get("/api/security/status").json()["auto_lock_minutes"], 25);
+  }
+  ServerProcess server(root, home);
+  const auto status = server.get("/api/security/status").json();
+  EXPECT_EQ(status["auto_lock_minutes"], 25);
+  EXPECT_EQ(status["enabled"], false);
+}
+
 TEST(HttpRestart, KillDuringABatchLosesNoFinishedItemAndNoCopyIsHalfWritten) {
   TempDir dir;
   const fs::path root = dir.path() / "root", home = dir.path() / "home";
