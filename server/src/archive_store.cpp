@@ -201,17 +201,21 @@ std::vector<std::pair<Record, double>> ArchiveStore::related(const json &record,
   return out;
 }
 
-void ArchiveStore::load() {
-  if (vault_.enabled() && !vault_.unlocked()) return;
-  // Lock order everywhere: the database first, then the cache.
-  std::lock_guard lock(db_mutex_);
-  std::unique_lock cache(cache_mutex_);
+void ArchiveStore::clear_cache() {
   order_.clear();
   by_id_.clear();
   public_text_.clear();
   id_by_path_.clear();
   holders_.clear();
   features_by_id_.clear();
+}
+
+void ArchiveStore::load() {
+  if (vault_.enabled() && !vault_.unlocked()) return;
+  // Lock order everywhere: the database first, then the cache.
+  std::lock_guard lock(db_mutex_);
+  std::unique_lock cache(cache_mutex_);
+  clear_cache();
   auto rows = db_.prepare("SELECT id, record FROM items ORDER BY id");
   while (rows.step()) {
     const auto record = open(rows.text(1), kRecordPurpose);
@@ -232,12 +236,7 @@ void ArchiveStore::unload() {
   std::lock_guard lock(db_mutex_);
   {
     std::unique_lock cache(cache_mutex_);
-    order_.clear();
-    by_id_.clear();
-    public_text_.clear();
-    id_by_path_.clear();
-    holders_.clear();
-    features_by_id_.clear();
+    clear_cache();
     loaded_ = false;
   }
   if (vault_.enabled()) db_.exec("DELETE FROM idx.search");

@@ -94,6 +94,7 @@ class ArchiveStore {
   std::string seal(const std::string &plain, const char *purpose) const;
   std::optional<std::string> open(const std::string &stored, const char *purpose) const;
   void cache_put(std::int64_t id, const nlohmann::json &record);
+  void clear_cache();  // the caller holds the cache lock
   void cache_drop(std::int64_t id);
 
   Vault &vault_;
