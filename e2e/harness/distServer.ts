@@ -60,9 +60,15 @@ function listen(server: Server, port: number): Promise<void> {
   });
 }
 
+/** The interface's port: 1420, the server's development origin, unless VELMORA_E2E_DIST_PORT names another. */
+export function distPort(): number {
+  const chosen = Number(process.env.VELMORA_E2E_DIST_PORT);
+  return Number.isInteger(chosen) && chosen > 0 ? chosen : 1420;
+}
+
 export async function serveDist(options: ServeDistOptions = {}): Promise<DistServer> {
   const dir = normalize(options.dir ?? join(REPO_ROOT, "dist"));
-  const port = options.port ?? 1420;
+  const port = options.port ?? distPort();
   const index = options.index ?? join(dir, "index.html");
   if (!(await isFile(index))) throw new Error(`No built interface in ${dir}: run "npm run build" first.`);
 

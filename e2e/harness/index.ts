@@ -1,11 +1,11 @@
 /**
  * Browser-test harness: the real archive server, the built interface and Debian's Chromium.
  *
- * - `startServer(options?)`  starts build/velmora-server (or $VELMORA_SERVER_BIN) on a free port of
+ * - `startServer(options?)`  starts the built server (its renamed test copy, or $VELMORA_SERVER_BIN) on a free port of
  *   7474..7525 with its own temporary VELMORA_ROOT and HOME and VELMORA_MANAGED_SERVER=1, waits for
  *   /api/version and gives { base, port, root, pid, stop() }. `stop()` ends it by its pid and
  *   removes the temporary folders.
- * - `serveDist(options?)`    serves the built dist/ on http://localhost:1420 from this process (every
+ * - `serveDist(options?)`    serves the built dist/ on http://localhost:1420 (or $VELMORA_E2E_DIST_PORT) from this process (every
  *   path that is no file gets index.html); gives { url, close() }. Run `npm run build` first.
  * - `buildFixture(name)`     builds e2e/harness/fixtures/<name>/index.html with the interface's build
  *   settings into a temporary folder, for serveDist({ dir, index }).

@@ -4,6 +4,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { distPort } from "./distServer";
 import { REPO_ROOT } from "./paths";
 
 export const SERVER_PORTS = { first: 7474, last: 7525 } as const;
@@ -26,8 +27,12 @@ export interface TestServer {
   stop(): Promise<void>;
 }
 
+// The build leaves a copy of the server under another name: the desktop host ends every process
+// named velmora-server at start-up, which must not hit a server that another test runs beside it.
 export function serverBinary(): string {
-  return resolve(process.env.VELMORA_SERVER_BIN || join(REPO_ROOT, "build", "velmora-server"));
+  if (process.env.VELMORA_SERVER_BIN) return resolve(process.env.VELMORA_SERVER_BIN);
+  const renamed = join(REPO_ROOT, "build", "velmora-archive-test-server");
+  return existsSync(renamed) ? renamed : join(REPO_ROOT, "build", "velmora-server");
 }
 
 export function hasServerBinary(): boolean {
@@ -76,6 +81,8 @@ export async function startServer(options: StartServerOptions = {}): Promise<Tes
       VELMORA_ROOT: root,
       SERVER_PORT: String(port),
       VELMORA_MANAGED_SERVER: "1",
+      // The development origin is allowed by the server itself; another interface port must be named.
+      ...(distPort() === 1420 ? {} : { VELMORA_ALLOWED_ORIGINS: `http://localhost:${distPort()}` }),
       ...options.env,
     },
     stdio: ["ignore", "ignore", "pipe"],
