@@ -31,6 +31,9 @@ std::string sha256(std::string_view data);
 std::string to_hex(std::string_view bytes);
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);
+// URL-safe alphabet without "=" padding; decoding refuses padding and foreign characters.
+std::string base64url_encode(std::string_view bytes);
+std::optional<std::string> base64url_decode(std::string_view text);
 
 bool constant_time_equal(std::string_view a, std::string_view b);
 // Overwrites a secret before its memory is released.
