@@ -83,8 +83,8 @@ std::string hotp(std::string_view key, std::uint64_t counter, int digits) {
   }
   std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
   unsigned int mac_len = 0;
-  if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), message.data(), message.size(), mac.data(),
-            &mac_len) ||
+  if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), message.data(), message.size(),
+            mac.data(), &mac_len) ||
       mac_len < 20) {
     throw std::runtime_error("HMAC-SHA-1 failed");
   }
@@ -112,8 +112,8 @@ std::string compact_code(std::string_view typed) {
   return out;
 }
 
-std::optional<std::int64_t> accepted_step(std::string_view key, std::string_view typed_code, std::int64_t unix_seconds,
-                                          std::int64_t last_accepted) {
+std::optional<std::int64_t> accepted_step(std::string_view key, std::string_view typed_code,
+                                          std::int64_t unix_seconds, std::int64_t last_accepted) {
   const std::string code = compact_code(typed_code);
   if (code.size() != static_cast<std::size_t>(kDigits)) return std::nullopt;
   for (char c : code) {
@@ -128,7 +128,8 @@ std::optional<std::int64_t> accepted_step(std::string_view key, std::string_view
 }
 
 std::string otpauth_uri(std::string_view account_name, std::string_view base32_secret) {
-  return "otpauth://totp/VELM0.RA:" + percent_encoded(account_name) + "?secret=" + std::string(base32_secret) +
+  return "otpauth://totp/VELM0.RA:" + percent_encoded(account_name) +
+         "?secret=" + std::string(base32_secret) +
          "&issuer=VELM0.RA&algorithm=SHA1&digits=6&period=30";
 }
 

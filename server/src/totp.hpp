@@ -28,8 +28,8 @@ std::string compact_code(std::string_view typed);
 
 // The step a code belongs to when it matches the previous, the current or the next step and
 // that step is later than `last_accepted` (so a code is good once). None otherwise.
-std::optional<std::int64_t> accepted_step(std::string_view key, std::string_view typed_code, std::int64_t unix_seconds,
-                                          std::int64_t last_accepted);
+std::optional<std::int64_t> accepted_step(std::string_view key, std::string_view typed_code,
+                                          std::int64_t unix_seconds, std::int64_t last_accepted);
 
 // "otpauth://totp/VELM0.RA:<name>?secret=…&issuer=VELM0.RA&algorithm=SHA1&digits=6&period=30",
 // the name percent-encoded.

@@ -2,10 +2,10 @@
 
 #include "crypto.hpp"
 
-#include <nlohmann/json.hpp>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
+#include <nlohmann/json.hpp>
 
 namespace velmora::webauthn {
 namespace {
@@ -13,42 +13,55 @@ namespace {
 constexpr int kMaxDepth = 16;
 
 struct ParamBldFree {
-  void operator()(OSSL_PARAM_BLD *b) const { OSSL_PARAM_BLD_free(b); }
+  void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
 };
 struct ParamFree {
-  void operator()(OSSL_PARAM *p) const { OSSL_PARAM_free(p); }
+  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
 };
 struct CtxFree {
-  void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
 };
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 struct BnFree {
-  void operator()(BIGNUM *b) const { BN_free(b); }
+  void operator()(BIGNUM* b) const { BN_free(b); }
 };
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 
-const unsigned char *ubytes(std::string_view s) { return reinterpret_cast<const unsigned char *>(s.data()); }
+const unsigned char* ubytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
-std::optional<std::uint64_t> read_argument(std::string_view data, std::size_t &offset, unsigned info) {
+std::optional<std::uint64_t> read_argument(std::string_view data, std::size_t& offset,
+                                           unsigned info) {
   if (info < 24) return info;
   std::size_t width = 0;
   switch (info) {
-    case 24: width = 1; break;
-    case 25: width = 2; break;
-    case 26: width = 4; break;
-    case 27: width = 8; break;
-    default: return std::nullopt;  // 28-30 reserved, 31 indefinite
+    case 24:
+      width = 1;
+      break;
+    case 25:
+      width = 2;
+      break;
+    case 26:
+      width = 4;
+      break;
+    case 27:
+      width = 8;
+      break;
+    default:
+      return std::nullopt;  // 28-30 reserved, 31 indefinite
   }
   if (data.size() - offset < width) return std::nullopt;
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) value = (value << 8) | static_cast<unsigned char>(data[offset + i]);
+  for (std::size_t i = 0; i < width; ++i)
+    value = (value << 8) | static_cast<unsigned char>(data[offset + i]);
   offset += width;
   return value;
 }
 
-std::optional<Cbor> read_item(std::string_view data, std::size_t &offset, int depth) {
+std::optional<Cbor> read_item(std::string_view data, std::size_t& offset, int depth) {
   if (depth > kMaxDepth || offset >= data.size()) return std::nullopt;
   const auto initial = static_cast<unsigned char>(data[offset++]);
   const unsigned major = initial >> 5;
@@ -107,14 +120,14 @@ std::optional<Cbor> read_item(std::string_view data, std::size_t &offset, int de
   return item;
 }
 
-bool is_bytes(const Cbor *c, std::size_t size = 0) {
+bool is_bytes(const Cbor* c, std::size_t size = 0) {
   return c && c->type == Cbor::Type::Bytes && (size == 0 || c->bytes.size() == size);
 }
 
-Pkey ec_key(const Cbor &key, std::string &error) {
-  const Cbor *crv = key.find(-1);
-  const Cbor *x = key.find(-2);
-  const Cbor *y = key.find(-3);
+Pkey ec_key(const Cbor& key, std::string& error) {
+  const Cbor* crv = key.find(-1);
+  const Cbor* x = key.find(-2);
+  const Cbor* y = key.find(-3);
   if (!crv || !crv->is_int() || crv->integer != 1) {
     error = "The security key uses a curve other than P-256.";
     return nullptr;
@@ -125,21 +138,24 @@ Pkey ec_key(const Cbor &key, std::string &error) {
   }
   std::string point = "\x04" + x->bytes + y->bytes;
   std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
-  if (!bld || !OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) ||
-      !OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size())) {
+  if (!bld ||
+      !OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) ||
+      !OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
+                                        point.size())) {
     error = "The public key could not be read.";
     return nullptr;
   }
   std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
   std::unique_ptr<EVP_PKEY_CTX, CtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  EVP_PKEY *raw = nullptr;
+  EVP_PKEY* raw = nullptr;
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
       EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
     error = "The security key's public point is not on the curve.";
     return nullptr;
   }
   Pkey pkey(raw);
-  std::unique_ptr<EVP_PKEY_CTX, CtxFree> check(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey.get(), nullptr));
+  std::unique_ptr<EVP_PKEY_CTX, CtxFree> check(
+      EVP_PKEY_CTX_new_from_pkey(nullptr, pkey.get(), nullptr));
   if (!check || EVP_PKEY_public_check(check.get()) != 1) {
     error = "The security key's public point is not on the curve.";
     return nullptr;
@@ -147,9 +163,9 @@ Pkey ec_key(const Cbor &key, std::string &error) {
   return pkey;
 }
 
-Pkey rsa_key(const Cbor &key, std::string &error) {
-  const Cbor *n = key.find(-1);
-  const Cbor *e = key.find(-2);
+Pkey rsa_key(const Cbor& key, std::string& error) {
+  const Cbor* n = key.find(-1);
+  const Cbor* e = key.find(-2);
   if (!is_bytes(n) || !is_bytes(e) || e->bytes.size() > 8) {
     error = "The RSA public key is malformed.";
     return nullptr;
@@ -172,7 +188,7 @@ Pkey rsa_key(const Cbor &key, std::string &error) {
   }
   std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
   std::unique_ptr<EVP_PKEY_CTX, CtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-  EVP_PKEY *raw = nullptr;
+  EVP_PKEY* raw = nullptr;
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
       EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
     error = "The RSA public key is malformed.";
@@ -181,7 +197,7 @@ Pkey rsa_key(const Cbor &key, std::string &error) {
   return Pkey(raw);
 }
 
-std::optional<nlohmann::json> client_data(std::string_view raw, std::string &error) {
+std::optional<nlohmann::json> client_data(std::string_view raw, std::string& error) {
   auto doc = nlohmann::json::parse(raw, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     error = "The client data is not a JSON object.";
@@ -191,9 +207,10 @@ std::optional<nlohmann::json> client_data(std::string_view raw, std::string &err
 }
 
 // The checks shared by registration and assertion: client data, relying party and flags.
-bool check_common(const nlohmann::json &client, std::string_view type, const AuthenticatorData &auth,
-                  const Expectation &expected, bool attested, std::string &error) {
-  const auto text = [&client](const char *key) {
+bool check_common(const nlohmann::json& client, std::string_view type,
+                  const AuthenticatorData& auth, const Expectation& expected, bool attested,
+                  std::string& error) {
+  const auto text = [&client](const char* key) {
     const auto it = client.find(key);
     return it != client.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
@@ -202,7 +219,8 @@ bool check_common(const nlohmann::json &client, std::string_view type, const Aut
     return false;
   }
   const auto challenge = crypto::base64url_decode(text("challenge"));
-  if (!challenge || expected.challenge.empty() || !crypto::constant_time_equal(*challenge, expected.challenge)) {
+  if (!challenge || expected.challenge.empty() ||
+      !crypto::constant_time_equal(*challenge, expected.challenge)) {
     error = "The challenge does not match the one issued.";
     return false;
   }
@@ -232,21 +250,23 @@ bool check_common(const nlohmann::json &client, std::string_view type, const Aut
 
 }  // namespace
 
-const Cbor *Cbor::find(std::int64_t key) const {
-  for (const auto &[k, v] : entries) {
+const Cbor* Cbor::find(std::int64_t key) const {
+  for (const auto& [k, v] : entries) {
     if (k.is_int() && k.integer == key) return &v;
   }
   return nullptr;
 }
 
-const Cbor *Cbor::find(std::string_view key) const {
-  for (const auto &[k, v] : entries) {
+const Cbor* Cbor::find(std::string_view key) const {
+  for (const auto& [k, v] : entries) {
     if (k.type == Type::Text && k.bytes == key) return &v;
   }
   return nullptr;
 }
 
-std::optional<Cbor> read_cbor(std::string_view data, std::size_t &offset) { return read_item(data, offset, 0); }
+std::optional<Cbor> read_cbor(std::string_view data, std::size_t& offset) {
+  return read_item(data, offset, 0);
+}
 
 std::optional<Cbor> read_cbor_whole(std::string_view data) {
   std::size_t offset = 0;
@@ -255,14 +275,14 @@ std::optional<Cbor> read_cbor_whole(std::string_view data) {
   return item;
 }
 
-Pkey cose_public_key(std::string_view cose, std::string &error) {
+Pkey cose_public_key(std::string_view cose, std::string& error) {
   const auto key = read_cbor_whole(cose);
   if (!key || key->type != Cbor::Type::Map) {
     error = "The public key is not a COSE key.";
     return nullptr;
   }
-  const Cbor *kty = key->find(1);
-  const Cbor *alg = key->find(3);
+  const Cbor* kty = key->find(1);
+  const Cbor* alg = key->find(3);
   if (!kty || !kty->is_int() || !alg || !alg->is_int()) {
     error = "The public key is not a COSE key.";
     return nullptr;
@@ -278,23 +298,28 @@ bool verify_signature(std::string_view cose, std::string_view message, std::stri
   Pkey key = cose_public_key(cose, error);
   if (!key) return false;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) return false;
-  return EVP_DigestVerify(ctx.get(), ubytes(signature), signature.size(), ubytes(message), message.size()) == 1;
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
+    return false;
+  return EVP_DigestVerify(ctx.get(), ubytes(signature), signature.size(), ubytes(message),
+                          message.size()) == 1;
 }
 
-std::optional<AuthenticatorData> parse_authenticator_data(std::string_view data, std::string &error) {
+std::optional<AuthenticatorData> parse_authenticator_data(std::string_view data,
+                                                          std::string& error) {
   error = "The authenticator data is malformed.";
   if (data.size() < 37) return std::nullopt;
   AuthenticatorData out;
   out.rp_id_hash.assign(data.substr(0, 32));
   out.flags = static_cast<std::uint8_t>(data[32]);
-  for (int i = 0; i < 4; ++i) out.sign_count = (out.sign_count << 8) | static_cast<unsigned char>(data[33 + i]);
+  for (int i = 0; i < 4; ++i)
+    out.sign_count = (out.sign_count << 8) | static_cast<unsigned char>(data[33 + i]);
   std::size_t offset = 37;
   if (out.flags & kFlagAttested) {
     if (data.size() < offset + 18) return std::nullopt;
     offset += 16;  // AAGUID
-    const std::size_t id_len = (static_cast<std::size_t>(static_cast<unsigned char>(data[offset])) << 8) |
-                               static_cast<unsigned char>(data[offset + 1]);
+    const std::size_t id_len =
+        (static_cast<std::size_t>(static_cast<unsigned char>(data[offset])) << 8) |
+        static_cast<unsigned char>(data[offset + 1]);
     offset += 2;
     if (id_len == 0 || id_len > 1023 || data.size() - offset < id_len) return std::nullopt;
     out.credential_id.assign(data.substr(offset, id_len));
@@ -323,12 +348,13 @@ std::string origin_host(std::string_view origin) {
 }
 
 Verdict verify_registration(std::string_view client_data_json, std::string_view attestation_object,
-                            std::string_view credential_id, const Expectation &expected) {
+                            std::string_view credential_id, const Expectation& expected) {
   Verdict v;
   const auto client = client_data(client_data_json, v.detail);
   if (!client) return v;
   const auto attestation = read_cbor_whole(attestation_object);
-  const Cbor *auth_bytes = attestation && attestation->type == Cbor::Type::Map ? attestation->find("authData") : nullptr;
+  const Cbor* auth_bytes =
+      attestation && attestation->type == Cbor::Type::Map ? attestation->find("authData") : nullptr;
   if (!is_bytes(auth_bytes)) {
     v.detail = "The attestation object is malformed.";
     return v;
@@ -336,7 +362,8 @@ Verdict verify_registration(std::string_view client_data_json, std::string_view 
   const auto auth = parse_authenticator_data(auth_bytes->bytes, v.detail);
   if (!auth) return v;
   if (!check_common(*client, "webauthn.create", *auth, expected, true, v.detail)) return v;
-  if (auth->credential_id.empty() || !crypto::constant_time_equal(auth->credential_id, credential_id)) {
+  if (auth->credential_id.empty() ||
+      !crypto::constant_time_equal(auth->credential_id, credential_id)) {
     v.detail = "The credential id does not match the authenticator data.";
     return v;
   }
@@ -348,10 +375,11 @@ Verdict verify_registration(std::string_view client_data_json, std::string_view 
 }
 
 Verdict verify_assertion(std::string_view client_data_json, std::string_view authenticator_data,
-                         std::string_view signature, std::string_view credential_id, const StoredCredential &stored,
-                         const Expectation &expected) {
+                         std::string_view signature, std::string_view credential_id,
+                         const StoredCredential& stored, const Expectation& expected) {
   Verdict v;
-  if (stored.credential_id.empty() || !crypto::constant_time_equal(stored.credential_id, credential_id)) {
+  if (stored.credential_id.empty() ||
+      !crypto::constant_time_equal(stored.credential_id, credential_id)) {
     v.detail = "This credential is not the registered one.";
     return v;
   }
@@ -360,7 +388,8 @@ Verdict verify_assertion(std::string_view client_data_json, std::string_view aut
   const auto auth = parse_authenticator_data(authenticator_data, v.detail);
   if (!auth) return v;
   if (!check_common(*client, "webauthn.get", *auth, expected, false, v.detail)) return v;
-  const std::string signed_data = std::string(authenticator_data) + crypto::sha256(client_data_json);
+  const std::string signed_data =
+      std::string(authenticator_data) + crypto::sha256(client_data_json);
   if (!verify_signature(stored.public_key_cose, signed_data, signature)) {
     v.detail = "The signature does not verify.";
     return v;
