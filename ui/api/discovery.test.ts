@@ -12,11 +12,11 @@ import {
   REQUIRED_FEATURES,
   resolveServerBase,
   scoreCandidate,
-  SERVER_BASE_STORAGE_KEY,
   setDiscoveryTimer,
   setServerBase,
   type ScheduleTimer,
 } from "./discovery";
+import { SERVER_BASE_STORAGE_KEY } from "./keys";
 import type { VersionRecord } from "./records";
 import {
   asCompatibleServer,

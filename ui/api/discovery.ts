@@ -1,10 +1,10 @@
 // Finding an archive server that matches this build. The host never tells the user interface its
 // port, so every document searches the stored address, a default and both loopback names of each
 // port the host may choose, in rounds, and remembers the best-scoring compatible server.
-import { readStorage, removeStorage, writeStorage } from "./browser";
+import { readStorage, removeStorage, writeStorage } from "../platform";
+import { SERVER_BASE_STORAGE_KEY } from "./keys";
 import type { ServerStatus, VersionRecord } from "./records";
 
-export const SERVER_BASE_STORAGE_KEY = "fw_api_url";
 export const DEFAULT_SERVER_URL = "http://localhost:7474";
 export const CANDIDATE_PORTS: readonly number[] = Object.freeze(
   Array.from({ length: 52 }, (_, index) => 7474 + index),

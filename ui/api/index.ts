@@ -9,7 +9,6 @@ export {
   REQUIRED_BUILD_ID,
   REQUIRED_FEATURES,
   ROUND_PAUSE_MS,
-  SERVER_BASE_STORAGE_KEY,
   buildCandidateList,
   describeNoCompatibleServer,
   getServerBaseSync,
@@ -36,20 +35,24 @@ export {
   type ItemRef,
 } from "./helpers";
 export * from "./records";
+export { ApiError } from "./errors";
 export {
   apiRequest,
   filePreviewUrl,
   frameworkPreviewUrl,
+  lockVaultOnUnload,
   uploadForIngest,
   type RequestOptions,
 } from "./request";
 export {
   LOCKED_EVENT,
-  SESSION_HEADER,
+  NAV_COLLAPSED_KEY,
+  SECURITY_READY_EVENT,
+  SERVER_BASE_STORAGE_KEY,
   SESSION_STORAGE_KEY,
+  THEME_STORAGE_KEY,
   UNAUTHORIZED_EVENT,
-  getSessionToken,
-  setSessionToken,
-} from "./session";
+} from "./keys";
+export { SESSION_HEADER, getSessionToken, setSessionToken } from "./session";
 export * from "./settings";
 export { useResource, type Resource, type ResourceState } from "./useResource";

@@ -1,7 +1,9 @@
 // @vitest-environment node
-import { SERVER_BASE_STORAGE_KEY, setServerBase, getServerBaseSync } from "./discovery";
+import { setServerBase, getServerBaseSync } from "./discovery";
+import { LOCKED_EVENT, SERVER_BASE_STORAGE_KEY, UNAUTHORIZED_EVENT } from "./keys";
+import { ApiError } from "./errors";
 import { apiRequest, filePreviewUrl, frameworkPreviewUrl, uploadForIngest } from "./request";
-import { getSessionToken, LOCKED_EVENT, setSessionToken, UNAUTHORIZED_EVENT } from "./session";
+import { getSessionToken, setSessionToken } from "./session";
 import {
   asCompatibleServer,
   resetBrowserState,
@@ -97,17 +99,22 @@ describe("apiRequest", () => {
   });
 
   it.each([
-    [500, "Internal Server Error", "boom", "500: boom"],
-    [409, "Conflict", '{"detail":"Already archived"}', '409: {"detail":"Already archived"}'],
-    [400, "Bad Request", "", "400: "],
-  ])("turns a %i answer into \"<status>: <text>\"", async (status, statusText, body, message) => {
+    [500, "Internal Server Error", "boom", "500: boom", null],
+    [409, "Conflict", '{"detail":"Already archived"}', '409: {"detail":"Already archived"}', "Already archived"],
+    [409, "Conflict", '{"detail":"Name \\"a\\" taken"}', '409: {"detail":"Name \\"a\\" taken"}', 'Name "a" taken'],
+    [422, "Unprocessable", '{"detail":{"message":"nested"}}', '422: {"detail":{"message":"nested"}}', null],
+    [400, "Bad Request", "", "400: ", null],
+  ])("turns a %i answer into \"<status>: <text>\"", async (status, statusText, body, message, detail) => {
     await connectedServer(() => ({ status, statusText, body }));
-    await expect(apiRequest("/api/x")).rejects.toThrow(new Error(message));
+    const failure = await apiRequest("/api/x").catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(ApiError);
+    // The name stays "Error": pages show the name of what they caught.
+    expect(failure).toMatchObject({ name: "Error", message, status, detail });
   });
 
   it("uses the status text when the body cannot be read", async () => {
     await connectedServer(() => ({ status: 502, statusText: "Bad Gateway Here", breakBody: true }));
-    await expect(apiRequest("/api/x")).rejects.toThrow(new Error("502: Bad Gateway Here"));
+    await expect(apiRequest("/api/x")).rejects.toMatchObject({ message: "502: Bad Gateway Here", status: 502 });
   });
 
   it("fails with the parse error on a success that is not JSON, an empty one too", async () => {
@@ -129,7 +136,10 @@ describe("apiRequest", () => {
 
   it("lets a 404 stand when the forced discovery finds the same server", async () => {
     const server = await connectedServer(() => ({ status: 404, statusText: "Not Found", body: "no such item" }));
-    await expect(apiRequest("/api/frameworks/detail?path=x")).rejects.toThrow(new Error("404: no such item"));
+    await expect(apiRequest("/api/frameworks/detail?path=x")).rejects.toMatchObject({
+      message: "404: no such item",
+      status: 404,
+    });
     expect(server.calls()).toHaveLength(1);
     expect(server.requests.filter((r) => r.url === "/api/version")).toHaveLength(1);
   });
@@ -157,7 +167,7 @@ describe("apiRequest", () => {
     const moved = await serve(asCompatibleServer(() => ({ status: 404, body: "also gone" })));
     setServerBase(old.base);
     localStorage.setItem(SERVER_BASE_STORAGE_KEY, moved.base);
-    await expect(apiRequest("/api/x")).rejects.toThrow(new Error("404: also gone"));
+    await expect(apiRequest("/api/x")).rejects.toMatchObject({ message: "404: also gone", status: 404 });
     expect(moved.calls()).toHaveLength(1);
   });
 
@@ -243,12 +253,12 @@ describe("uploadForIngest", () => {
     ["a JSON body without any text", { error: "x" }, "Ingest failed: 500"],
   ])("takes the message from %s", async (_name, body, message) => {
     await connectedServer(() => ({ status: 500, body }));
-    await expect(uploadForIngest(file())).rejects.toThrow(new Error(message));
+    await expect(uploadForIngest(file())).rejects.toMatchObject({ name: "Error", message, status: 500 });
   });
 
   it("never rediscovers or resends after a 404", async () => {
     const server = await connectedServer(() => ({ status: 404, body: { detail: "No ingest here" } }));
-    await expect(uploadForIngest(file())).rejects.toThrow(new Error("No ingest here"));
+    await expect(uploadForIngest(file())).rejects.toMatchObject({ message: "No ingest here", status: 404 });
     expect(server.calls()).toHaveLength(1);
     expect(server.requests.filter((r) => r.url === "/api/version")).toHaveLength(0);
   });
@@ -257,7 +267,7 @@ describe("uploadForIngest", () => {
     await connectedServer(() => ({ status: 423, body: { detail: "Vault locked" } }));
     setSessionToken("tok");
     const seen = recordEvents();
-    await expect(uploadForIngest(file())).rejects.toThrow(new Error("Vault locked"));
+    await expect(uploadForIngest(file())).rejects.toMatchObject({ message: "Vault locked", status: 423 });
     expect(seen).toEqual([`${LOCKED_EVENT} token=none`]);
   });
 });

@@ -1,9 +1,10 @@
 // Every call to the archive server: the JSON request wrapper, the upload for ingestion and the
 // URLs that media elements load.
-import { resolveServerBase } from "./discovery";
+import { getServerBaseSync, resolveServerBase } from "./discovery";
 import { formEncode } from "./encoding";
+import { ApiError } from "./errors";
 import type { ErrorBody, IngestStarted, UploadOptions } from "./records";
-import { getSessionToken, reportSessionRejected, SESSION_HEADER } from "./session";
+import { getSessionToken, reportSessionRejected, SESSION_HEADER, setSessionToken } from "./session";
 
 export interface RequestOptions {
   /** GET when none is given. */
@@ -35,30 +36,53 @@ async function failureText(response: Response): Promise<string> {
   }
 }
 
-/** Sends one request to the archive server and gives the answer's parsed JSON. */
-export async function apiRequest<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+/**
+ * The one way a request reaches the server: the resolved base address, the session header when a
+ * token is held, and the reaction to a refused session. After a 404 it may run discovery again
+ * and resend once, when the address changed.
+ */
+async function sendToServer(
+  path: string,
+  init: { method: string; headers: Record<string, string>; body?: BodyInit },
+  resendAfter404: boolean,
+): Promise<Response> {
   const base = await resolveServerBase();
   const token = getSessionToken();
-  const headers: Record<string, string> = { ...(options.headers ?? {}) };
-  if (token) setHeader(headers, SESSION_HEADER, token);
-  if (!isMultipart(options.body) && !hasHeader(headers, "Content-Type")) {
-    headers["Content-Type"] = "application/json";
-  }
-  const init: RequestInit = { method: options.method ?? "GET", headers };
-  if (options.body !== undefined && options.body !== null) init.body = options.body;
+  if (token) setHeader(init.headers, SESSION_HEADER, token);
 
   let response = await fetch(base + path, init);
-  if (response.status === 404) {
+  if (resendAfter404 && response.status === 404) {
     const newBase = await resolveServerBase(true);
     if (newBase !== base) response = await fetch(newBase + path, init);
   }
-
   reportSessionRejected(response.status, token);
-  if (!response.ok) throw new Error(`${response.status}: ${await failureText(response)}`);
+  return response;
+}
+
+/** Sends one request to the archive server and gives the answer's parsed JSON. */
+export async function apiRequest<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  const headers: Record<string, string> = { ...(options.headers ?? {}) };
+  if (!isMultipart(options.body) && !hasHeader(headers, "Content-Type")) {
+    headers["Content-Type"] = "application/json";
+  }
+  const init: { method: string; headers: Record<string, string>; body?: BodyInit } = {
+    method: options.method ?? "GET",
+    headers,
+  };
+  if (options.body !== undefined && options.body !== null) init.body = options.body;
+
+  const response = await sendToServer(path, init, true);
+  if (!response.ok) throw new ApiError(response.status, await failureText(response));
   return (await response.json()) as T;
 }
 
-function uploadErrorMessage(status: number, body: unknown): string {
+function uploadErrorMessage(status: number, responseText: string): string {
+  let body: unknown = null;
+  try {
+    body = JSON.parse(responseText);
+  } catch {
+    body = null;
+  }
   const parsed = (typeof body === "object" && body !== null ? body : {}) as ErrorBody;
   const { detail, message } = parsed;
   if (typeof detail === "string") return detail;
@@ -69,31 +93,39 @@ function uploadErrorMessage(status: number, body: unknown): string {
   return `Ingest failed: ${status}`;
 }
 
-/** Sends one file to POST /api/ingest as multipart form data; gives {job_id}. */
+/** Sends one file to POST /api/ingest as multipart form data; gives {job_id}. Never resends. */
 export async function uploadForIngest(file: File, options: UploadOptions = {}): Promise<IngestStarted> {
-  const base = await resolveServerBase();
-  const token = getSessionToken();
-  const headers: Record<string, string> = {};
-  if (token) headers[SESSION_HEADER] = token;
-
   const form = new FormData();
   form.append("file", file, file.name);
   if (options.context_hint) form.append("context_hint", options.context_hint);
   if (options.folder_hint) form.append("folder_hint", options.folder_hint);
   if (options.allow_duplicate === true) form.append("allow_duplicate", "true");
 
-  const response = await fetch(`${base}/api/ingest`, { method: "POST", headers, body: form });
-  reportSessionRejected(response.status, token);
+  const response = await sendToServer("/api/ingest", { method: "POST", headers: {}, body: form }, false);
   if (!response.ok) {
-    let body: unknown = null;
-    try {
-      body = JSON.parse(await response.text());
-    } catch {
-      body = null;
-    }
-    throw new Error(uploadErrorMessage(response.status, body));
+    const text = await failureText(response);
+    throw new ApiError(response.status, text, uploadErrorMessage(response.status, text));
   }
   return (await response.json()) as IngestStarted;
+}
+
+/**
+ * Locks the vault as the document unloads: a keep-alive request to the address in use, carrying
+ * only the session header, whose answer nobody waits for. The token is dropped either way.
+ */
+export function lockVaultOnUnload(): void {
+  const token = getSessionToken();
+  if (!token) return;
+  try {
+    fetch(`${getServerBaseSync()}/api/security/lock`, {
+      method: "POST",
+      keepalive: true,
+      headers: { [SESSION_HEADER]: token },
+    }).catch(() => {});
+  } catch {
+    // The document is going away; a lock that cannot be sent is not reported.
+  }
+  setSessionToken(null);
 }
 
 async function previewUrl(endpoint: string, path: string): Promise<string> {

@@ -1,9 +1,7 @@
-import { raiseWindowEvent, readStorage, removeStorage, writeStorage } from "./browser";
+import { raiseWindowEvent, readStorage, removeStorage, writeStorage } from "../platform";
+import { LOCKED_EVENT, SESSION_STORAGE_KEY, UNAUTHORIZED_EVENT } from "./keys";
 
-export const SESSION_STORAGE_KEY = "velmora.security.session";
 export const SESSION_HEADER = "X-Velmora-Session";
-export const LOCKED_EVENT = "velmora:locked";
-export const UNAUTHORIZED_EVENT = "velmora:unauthorized";
 
 export function getSessionToken(): string | null {
   const token = readStorage("sessionStorage", SESSION_STORAGE_KEY);

@@ -1,18 +1,21 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
+  LOCKED_EVENT,
+  SECURITY_READY_EVENT,
+  UNAUTHORIZED_EVENT,
   enrollVault,
   getSecurityStatus,
-  getServerBaseSync,
   getSessionToken,
   lockVault,
+  lockVaultOnUnload,
   saveSecuritySettings,
   setSessionToken,
   unlockVault,
   type SecurityStatus,
 } from "../api";
+import { onWindowEvents, raiseWindowEvent } from "../platform";
 import { cleanedMessageOf } from "./cleanErrorMessage";
 import { autoLockPeriodMs, startIdleTimer } from "./idleLock";
-import { LOCKED_EVENT, SECURITY_READY_EVENT, UNAUTHORIZED_EVENT } from "./securityEvents";
 
 export interface SecurityContextValue {
   status: SecurityStatus | null;
@@ -94,7 +97,7 @@ export function SecurityProvider({ children }: { children?: ReactNode }) {
         keepToken(session.session_token);
         takeStatus(session.status);
         setError(null);
-        window.dispatchEvent(new CustomEvent(SECURITY_READY_EVENT));
+        raiseWindowEvent(SECURITY_READY_EVENT);
       } catch (failure) {
         setError(cleanedMessageOf(failure));
         throw failure;
@@ -151,12 +154,7 @@ export function SecurityProvider({ children }: { children?: ReactNode }) {
       keepToken(null);
       void refresh();
     };
-    window.addEventListener(LOCKED_EVENT, onRejected);
-    window.addEventListener(UNAUTHORIZED_EVENT, onRejected);
-    return () => {
-      window.removeEventListener(LOCKED_EVENT, onRejected);
-      window.removeEventListener(UNAUTHORIZED_EVENT, onRejected);
-    };
+    return onWindowEvents([LOCKED_EVENT, UNAUTHORIZED_EVENT], onRejected);
   }, [refresh, keepToken]);
 
   const activeSession = opensVault(status) && Boolean(token);
@@ -171,22 +169,7 @@ export function SecurityProvider({ children }: { children?: ReactNode }) {
 
   useEffect(() => {
     if (!(enabled && activeSession)) return undefined;
-    const lockOnUnload = () => {
-      const held = getSessionToken();
-      if (!held) return;
-      try {
-        fetch(`${getServerBaseSync()}/api/security/lock`, {
-          method: "POST",
-          keepalive: true,
-          headers: { "X-Velmora-Session": held },
-        }).catch(() => {});
-      } catch {
-        // The document is going away; a lock that cannot be sent is not reported.
-      }
-      setSessionToken(null);
-    };
-    window.addEventListener("beforeunload", lockOnUnload);
-    return () => window.removeEventListener("beforeunload", lockOnUnload);
+    return onWindowEvents(["beforeunload"], lockVaultOnUnload);
   }, [enabled, activeSession]);
 
   const value = useMemo<SecurityContextValue>(

@@ -1,8 +1,10 @@
 import { useEffect, useState } from "react";
 import { Link, useLocation } from "react-router";
 import { ChevronsLeft, ChevronsRight, Lock } from "lucide-react";
+import { NAV_COLLAPSED_KEY } from "../api";
+import { readStorage, writeStorage } from "../platform";
 import { useSecurity } from "./SecurityProvider";
-import { NAV_COLLAPSED_KEY, NAV_GROUPS, initialNavCollapsed, isNavLinkActive } from "./navigation";
+import { initialNavCollapsed, isNavLinkActive, type NavGroup } from "./navigation";
 import { APP_ICON_URL, LOGO_URL } from "./brandImages";
 
 const SIDE_BACKGROUND =
@@ -18,27 +20,22 @@ const INACTIVE_LINK_STYLE = { color: "var(--vlm-text-muted)" };
 const MUTED = { color: "var(--vlm-text-muted)" };
 const BORDER = { borderColor: "var(--vlm-border)" };
 
-function readStoredFlag(): string | null {
-  try {
-    return globalThis.localStorage?.getItem(NAV_COLLAPSED_KEY) ?? null;
-  } catch {
-    return null;
-  }
-}
-
 function useCollapsedFlag(): [boolean, () => void] {
-  const [collapsed, setCollapsed] = useState(() => initialNavCollapsed(readStoredFlag(), window.innerWidth));
+  const [collapsed, setCollapsed] = useState(() =>
+    initialNavCollapsed(readStorage("localStorage", NAV_COLLAPSED_KEY), window.innerWidth),
+  );
   useEffect(() => {
-    try {
-      globalThis.localStorage?.setItem(NAV_COLLAPSED_KEY, collapsed ? "1" : "0");
-    } catch {
-      // The flag still holds for this shell.
-    }
+    writeStorage("localStorage", NAV_COLLAPSED_KEY, collapsed ? "1" : "0");
   }, [collapsed]);
   return [collapsed, () => setCollapsed((value) => !value)];
 }
 
-export function SideNav() {
+export interface SideNavProps {
+  /** The pages' links, in the groups that the side bar shows. */
+  groups: readonly NavGroup[];
+}
+
+export function SideNav({ groups }: SideNavProps) {
   const [collapsed, toggleCollapsed] = useCollapsedFlag();
   const { pathname } = useLocation();
   const { status, activeSession, busy, lock } = useSecurity();
@@ -72,7 +69,7 @@ export function SideNav() {
       </div>
 
       <div className="min-h-0 flex-1 overflow-y-auto py-3">
-        {NAV_GROUPS.map((group) => (
+        {groups.map((group) => (
           <div key={group.label}>
             {collapsed ? null : (
               <p className="px-5 pb-2 text-[10px] font-semibold tracking-[0.28em] uppercase" style={MUTED}>

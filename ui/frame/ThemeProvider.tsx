@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { getSettings, type ThemePalette } from "../api";
+import { SECURITY_READY_EVENT, getSettings, type ThemePalette } from "../api";
+import { onWindowEvents } from "../platform";
 import { DEFAULT_THEME, applyTheme, overlayTheme, readStoredTheme, storeTheme } from "./theme";
-import { SECURITY_READY_EVENT } from "./securityEvents";
 
 export interface ThemeContextValue {
   theme: ThemePalette;
@@ -36,10 +36,10 @@ export function ThemeProvider({ children }: { children?: ReactNode }) {
       );
     };
     loadFromSettings();
-    window.addEventListener(SECURITY_READY_EVENT, loadFromSettings);
+    const stopListening = onWindowEvents([SECURITY_READY_EVENT], loadFromSettings);
     return () => {
       mounted = false;
-      window.removeEventListener(SECURITY_READY_EVENT, loadFromSettings);
+      stopListening();
     };
   }, []);
 

@@ -1,4 +1,5 @@
-import { cleanErrorMessage } from "./cleanErrorMessage";
+import { ApiError } from "../api";
+import { cleanErrorMessage, cleanedMessageOf } from "./cleanErrorMessage";
 
 describe("cleanErrorMessage", () => {
   it.each([
@@ -19,5 +20,20 @@ describe("cleanErrorMessage", () => {
     [' {"detail" : "spaced"}', ' {"detail" : "spaced"}'],
   ])("%j gives %j", (input, expected) => {
     expect(cleanErrorMessage(input)).toBe(expected);
+  });
+});
+
+describe("cleanedMessageOf", () => {
+  it.each<[string, unknown, string]>([
+    ["a server answer with a detail", new ApiError(409, '{"detail":"Already archived"}'), "Already archived"],
+    ["a detail with escaped quotes", new ApiError(409, '{"detail":"Name \\"a\\" taken"}'), 'Name "a" taken'],
+    ["a server answer without JSON", new ApiError(500, "Internal Server Error"), "Internal Server Error"],
+    ["an empty detail", new ApiError(400, '{"detail":""}'), '{"detail":""}'],
+    ["an upload's own wording", new ApiError(500, "<html>", "Ingest failed: 500"), "Ingest failed: 500"],
+    ["a plain error with a status", new Error('401: {"detail":"Invalid passphrase"}'), "Invalid passphrase"],
+    ["a fetch failure", new TypeError("Failed to fetch"), "Failed to fetch"],
+    ["something not an error", "423: locked", "locked"],
+  ])("shows %s as %j", (_name, failure, shown) => {
+    expect(cleanedMessageOf(failure)).toBe(shown);
   });
 });

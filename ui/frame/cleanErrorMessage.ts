@@ -1,4 +1,5 @@
 // Turns a failed request's message ("<status>: <body>") into the text shown to the user.
+import { ApiError } from "../api";
 
 const DETAIL_PATTERN = /\{"detail":"([^"]+)"/;
 const STATUS_PREFIX = /^\d+:\s*/;
@@ -9,8 +10,9 @@ export function cleanErrorMessage(text: string): string {
   return text.replace(STATUS_PREFIX, "");
 }
 
-/** The message of anything thrown, cleaned. */
+/** The message of anything thrown, cleaned; a server answer's own detail where it has one. */
 export function cleanedMessageOf(error: unknown): string {
+  if (error instanceof ApiError && error.detail) return error.detail;
   const message = error instanceof Error ? error.message : String(error);
   return cleanErrorMessage(message);
 }

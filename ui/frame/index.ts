@@ -1,14 +1,12 @@
 // The application frame: providers, vault gate, shell, shared widgets and the page-snapshot store.
-export { App, AppRoutes, PAGE_ROUTES } from "./App";
-export { AppShell } from "./AppShell";
+export { AppShell, type AppShellProps } from "./AppShell";
 export { RouteErrorBoundary } from "./RouteErrorBoundary";
 export { SecurityContext, SecurityProvider, useSecurity, type SecurityContextValue } from "./SecurityProvider";
 export { VaultGate, gateScreen, type GateScreen } from "./VaultGate";
 export { cleanErrorMessage, cleanedMessageOf } from "./cleanErrorMessage";
 export { autoLockMinutesUsed, autoLockPeriodMs, startIdleTimer } from "./idleLock";
-export { LOCKED_EVENT, SECURITY_READY_EVENT, UNAUTHORIZED_EVENT } from "./securityEvents";
 export { ThemeProvider, useTheme, type ThemeContextValue } from "./ThemeProvider";
-export { DEFAULT_THEME, THEME_STORAGE_KEY, applyTheme } from "./theme";
+export { DEFAULT_THEME, applyTheme } from "./theme";
 export {
   CATEGORY_BADGE_CLASSES,
   CATEGORY_BAR_CLASSES,
@@ -33,7 +31,6 @@ export {
 } from "./pageSnapshot";
 export { RestoredSnapshotBanner, type RestoredSnapshotBannerProps } from "./RestoredSnapshotBanner";
 export { TitleBar } from "./TitleBar";
-export { SideNav } from "./SideNav";
-export { NAV_COLLAPSED_KEY, NAV_GROUPS, initialNavCollapsed, isNavLinkActive, type NavEntry, type NavGroup } from "./navigation";
-export { minimizeWindow, pickFolder, requestWindowClose, startWindowDrag, toggleMaximizeWindow } from "./hostBridge";
+export { SideNav, type SideNavProps } from "./SideNav";
+export { initialNavCollapsed, isNavLinkActive, type NavEntry, type NavGroup } from "./navigation";
 export { installWindowDropGuard } from "./windowDropGuard";

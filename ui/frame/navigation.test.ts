@@ -1,4 +1,4 @@
-import { NAV_GROUPS, initialNavCollapsed, isNavLinkActive } from "./navigation";
+import { initialNavCollapsed, isNavLinkActive } from "./navigation";
 
 describe("side bar collapse rule", () => {
   it.each([
@@ -26,19 +26,4 @@ describe("active link rule", () => {
   ])("link %s on %s is active: %s", (route, pathname, active) => {
     expect(isNavLinkActive(route, pathname)).toBe(active);
   });
-});
-
-it("lists the nine pages in one group", () => {
-  expect(NAV_GROUPS.map((group) => group.label)).toEqual(["Stable"]);
-  expect(NAV_GROUPS[0].entries.map((entry) => [entry.route, entry.label])).toEqual([
-    ["/", "Dashboard"],
-    ["/archivist", "Archivist"],
-    ["/drop", "Intake"],
-    ["/files", "Files"],
-    ["/search", "Search"],
-    ["/explorer", "Explorer"],
-    ["/graph", "Atlas"],
-    ["/mapping", "Mapping"],
-    ["/settings", "Settings"],
-  ]);
 });

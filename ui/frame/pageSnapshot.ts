@@ -1,7 +1,8 @@
 // The page-snapshot store: one record per page in local storage, read back only while it is fresh
 // and belongs to the same server.
 
-import { DEFAULT_SERVER_URL } from "../api";
+import { DEFAULT_SERVER_URL, SERVER_BASE_STORAGE_KEY } from "../api";
+import { readStorage, removeStorage, writeStorage } from "../platform";
 
 export interface PageSnapshotMeta {
   savedAt: number;
@@ -25,42 +26,19 @@ export interface PageSnapshotRead<T = unknown> {
 }
 
 const SNAPSHOT_VERSION = 1;
-const SERVER_ADDRESS_KEY = "fw_api_url";
-
-function storage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 function removeKey(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    // A storage that refuses access holds nothing we could clear.
-  }
+  removeStorage("localStorage", key);
 }
 
 /** The server the stored state belongs to: the remembered address, else the default one. */
 export function snapshotBackendBase(): string {
-  let stored: string | null = null;
-  try {
-    stored = storage()?.getItem(SERVER_ADDRESS_KEY) ?? null;
-  } catch {
-    stored = null;
-  }
+  const stored = readStorage("localStorage", SERVER_BASE_STORAGE_KEY);
   return stored ? stored : DEFAULT_SERVER_URL;
 }
 
 export function readPageSnapshot<T = unknown>(key: string, route: string): PageSnapshotRead<T> {
-  let text: string | null;
-  try {
-    text = storage()?.getItem(key) ?? null;
-  } catch {
-    text = null;
-  }
+  const text = readStorage("localStorage", key);
   if (!text) return { payload: null, meta: null };
   try {
     const record = JSON.parse(text) as PageSnapshot<T>;
@@ -100,11 +78,8 @@ export function writePageSnapshot<T>(
     ...(libraryRoot !== undefined ? { libraryRoot } : {}),
     payload,
   };
-  try {
-    storage()?.setItem(key, JSON.stringify(record));
-  } catch {
-    // A full storage keeps what the key held before.
-  }
+  // A full storage keeps what the key held before.
+  writeStorage("localStorage", key, JSON.stringify(record));
 }
 
 export function clearPageSnapshot(key: string): void {

@@ -1,9 +1,8 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import type { SecurityStatus } from "../api";
+import { SECURITY_READY_EVENT, SERVER_BASE_STORAGE_KEY, type SecurityStatus } from "../api";
 import { SecurityProvider, useSecurity } from "./SecurityProvider";
 import { VaultGate, gateScreen } from "./VaultGate";
-import { SECURITY_READY_EVENT } from "./securityEvents";
 
 const api = vi.hoisted(() => ({
   getSecurityStatus: vi.fn(),
@@ -11,7 +10,6 @@ const api = vi.hoisted(() => ({
   enrollVault: vi.fn(),
   lockVault: vi.fn(),
   saveSecuritySettings: vi.fn(),
-  getServerBaseSync: vi.fn(() => "http://127.0.0.1:7490"),
 }));
 vi.mock("../api", async (original) => ({ ...(await original<typeof import("../api")>()), ...api }));
 
@@ -46,7 +44,7 @@ function renderGate() {
 beforeEach(() => {
   sessionStorage.clear();
   for (const fn of Object.values(api)) fn.mockReset();
-  api.getServerBaseSync.mockReturnValue("http://127.0.0.1:7490");
+  localStorage.setItem(SERVER_BASE_STORAGE_KEY, "http://127.0.0.1:7490");
 });
 
 describe("gateScreen", () => {

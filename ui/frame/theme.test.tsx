@@ -1,8 +1,7 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
-import type { SettingsRecord } from "../api";
+import { SECURITY_READY_EVENT, type SettingsRecord } from "../api";
 import { DEFAULT_THEME, applyTheme } from "./theme";
 import { ThemeProvider, useTheme } from "./ThemeProvider";
-import { SECURITY_READY_EVENT } from "./securityEvents";
 
 const api = vi.hoisted(() => ({ getSettings: vi.fn() }));
 vi.mock("../api", async (original) => ({ ...(await original<typeof import("../api")>()), ...api }));

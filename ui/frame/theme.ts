@@ -1,9 +1,8 @@
 // The colour palette and how it reaches the document: ten custom properties on the root element
 // and the body's own colours.
 
-import { DEFAULT_THEME_PALETTE, type ThemePalette } from "../api";
-
-export const THEME_STORAGE_KEY = "velmora.theme";
+import { DEFAULT_THEME_PALETTE, THEME_STORAGE_KEY, type ThemePalette } from "../api";
+import { readStoredJson, writeStoredJson } from "../platform";
 
 export const DEFAULT_THEME: Readonly<ThemePalette> = DEFAULT_THEME_PALETTE;
 
@@ -36,19 +35,10 @@ export function overlayTheme(source: unknown): ThemePalette {
 
 /** The palette kept from the last session, or the default one. */
 export function readStoredTheme(): ThemePalette {
-  try {
-    const text = globalThis.localStorage?.getItem(THEME_STORAGE_KEY);
-    if (text) return overlayTheme(JSON.parse(text));
-  } catch {
-    // Unreadable storage or text that is not JSON: the default palette.
-  }
-  return { ...DEFAULT_THEME };
+  return overlayTheme(readStoredJson(THEME_STORAGE_KEY));
 }
 
+/** The palette is applied even when it cannot be kept. */
 export function storeTheme(theme: ThemePalette): void {
-  try {
-    globalThis.localStorage?.setItem(THEME_STORAGE_KEY, JSON.stringify(theme));
-  } catch {
-    // The palette is applied even when it cannot be kept.
-  }
+  writeStoredJson(THEME_STORAGE_KEY, theme);
 }

@@ -1,8 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "./styles/index.css";
-import { App } from "./frame/App";
-import { installWindowDropGuard } from "./frame/windowDropGuard";
+import "../styles/index.css";
+import { installWindowDropGuard } from "../frame";
+import { App } from "./App";
 
 installWindowDropGuard();
 

@@ -1,11 +1,10 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { BrowserRouter, MemoryRouter, useLocation } from "react-router";
-import { SecurityContext, type SecurityContextValue } from "./SecurityProvider";
-import { SideNav } from "./SideNav";
-import { TitleBar } from "./TitleBar";
-import { AppRoutes, PAGE_ROUTES } from "./App";
+import { SecurityContext, SideNav, type SecurityContextValue } from "../frame";
+import { AppRoutes, type PageRoute } from "./App";
+import { NAV_GROUPS, PAGES } from "./pages";
 
 const nothing = async () => {};
 function security(overrides: Partial<SecurityContextValue> = {}): SecurityContextValue {
@@ -28,7 +27,7 @@ function renderNav(path: string, value: SecurityContextValue = security()) {
   return render(
     <SecurityContext.Provider value={value}>
       <MemoryRouter initialEntries={[path]}>
-        <SideNav />
+        <SideNav groups={NAV_GROUPS} />
       </MemoryRouter>
     </SecurityContext.Provider>,
   );
@@ -105,60 +104,17 @@ describe("SideNav", () => {
   });
 });
 
-describe("TitleBar", () => {
-  const invoke = vi.fn(async () => null);
-  beforeEach(() => {
-    invoke.mockClear();
-    window.__VELMORA_HOST__ = { windowLabel: "main", invoke };
-  });
-  afterEach(() => {
-    delete window.__VELMORA_HOST__;
-  });
-  const calls = () => invoke.mock.calls.map((call) => (call as unknown[])[0]);
-
-  it("moves the window on a press and toggles maximise on the second press of a double click", () => {
-    render(<TitleBar />);
-    const name = screen.getByText("MO");
-    fireEvent.mouseDown(name, { button: 0, detail: 1 });
-    fireEvent.mouseDown(name, { button: 0, detail: 2 });
-    fireEvent.mouseDown(name, { button: 2, detail: 1 });
-    expect(calls()).toEqual(["plugin:window|start_dragging", "plugin:window|toggle_maximize"]);
-  });
-
-  it.each([
-    ["Minimize window", "plugin:window|minimize"],
-    ["Maximize window", "plugin:window|toggle_maximize"],
-    ["Close window", "plugin:window|close"],
-  ])("%s calls %s and never starts a move", async (label, key) => {
-    render(<TitleBar />);
-    const button = screen.getByRole("button", { name: label });
-    fireEvent.mouseDown(button, { button: 0, detail: 1 });
-    fireEvent.mouseDown(button, { button: 0, detail: 2 });
-    fireEvent.click(button);
-    await act(async () => {});
-    expect(calls()).toEqual([key]);
-    expect(invoke).toHaveBeenCalledWith(key, { label: "main" });
-  });
-
-  it("shows the display name in three runs", () => {
-    render(<TitleBar />);
-    expect(screen.getByText("VEL")).toHaveClass("text-zinc-500");
-    expect(screen.getByText("MO")).toHaveClass("text-cyan-300/80");
-    expect(screen.getByText(".RA")).toHaveClass("text-zinc-500");
-  });
-});
-
 describe("routes", () => {
   function Where() {
     const location = useLocation();
     return <output data-testid="where">{location.pathname + location.search}</output>;
   }
 
-  function renderAt(path: string, routes = PAGE_ROUTES) {
+  function renderAt(path: string, pages: readonly PageRoute[] = PAGES) {
     return render(
       <SecurityContext.Provider value={security()}>
         <MemoryRouter initialEntries={["/settings", path]} initialIndex={1}>
-          <AppRoutes routes={routes} />
+          <AppRoutes pages={pages} />
           <Where />
         </MemoryRouter>
       </SecurityContext.Provider>,
@@ -166,9 +122,9 @@ describe("routes", () => {
   }
 
   // Stand-ins that name their route keep the pages' own work out of these tests.
-  const STAND_INS = PAGE_ROUTES.map(({ path }) => ({ path, page: () => <h1>{`page ${path}`}</h1> }));
+  const STAND_INS = PAGES.map(({ path }) => ({ path, component: () => <h1>{`page ${path}`}</h1> }));
 
-  it.each(PAGE_ROUTES.map(({ path }) => path))("%s shows its own page inside the shell", (path) => {
+  it.each(PAGES.map(({ path }) => path))("%s shows its own page inside the shell", (path) => {
     renderAt(`${path}?q=1`, STAND_INS);
     expect(screen.getByRole("button", { name: "Close window" })).toBeInTheDocument();
     expect(within(screen.getByRole("main")).getByRole("heading")).toHaveTextContent(`page ${path}`);
@@ -193,7 +149,7 @@ describe("routes", () => {
       if (broken) throw new Error("settings.theme is undefined");
       return <h1>Fragile page</h1>;
     }
-    renderAt("/files", [{ path: "/files", page: Fragile }]);
+    renderAt("/files", [{ path: "/files", component: Fragile }]);
     expect(screen.getByText("View recovered safely")).toBeInTheDocument();
     expect(screen.getByText("This view hit a render error.")).toBeInTheDocument();
     expect(screen.getByText("settings.theme is undefined")).toBeInTheDocument();

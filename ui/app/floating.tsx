@@ -1,0 +1,16 @@
+// Components that float over every path (the Archivist bubble belongs here). They are drawn
+// beside the routes, inside the router and outside every page's error boundary, so they stay on a
+// path that matches no route and while a page shows its recovery panel. One line each.
+import type { ComponentType } from "react";
+
+export const FLOATING_COMPONENTS: readonly ComponentType[] = [];
+
+export function FloatingLayer({ components = FLOATING_COMPONENTS }: { components?: readonly ComponentType[] }) {
+  return (
+    <>
+      {components.map((Floating, index) => (
+        <Floating key={index} />
+      ))}
+    </>
+  );
+}
