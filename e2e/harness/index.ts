@@ -16,6 +16,8 @@
  * - `screenshot(page, name)` writes e2e/screenshots/<name>.png and gives its path.
  * - `enrolVault(base, passphrase, minutes?)`, `serverJson(base, path, init?)`: talk to the server
  *   directly, as a second client would.
+ * - `importFiles(base, files, options?)`, `waitForJobs(base, ids)`: seed the archive with files the
+ *   test writes, through POST /api/files/import, and wait until their jobs have ended.
  * - `serverBinary()`, `hasServerBinary()`: where the server is, and whether it was built (tests that
  *   need it skip without it, except under CI, where a missing server must fail).
  */
@@ -25,3 +27,4 @@ export { buildFixture } from "./fixtureBuild";
 export { launchBrowser, openAppPage, type AppPageOptions } from "./browser";
 export { screenshot, SCREENSHOT_DIR } from "./screenshots";
 export { enrolVault, serverJson } from "./serverApi";
+export { importFiles, waitForJobs, type SeedFile } from "./seed";
