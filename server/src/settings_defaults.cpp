@@ -151,6 +151,9 @@ const std::vector<json::json_pointer> &secret_pointers() {
   static const std::vector<json::json_pointer> list = {
       json::json_pointer("/ai/cloud_api_key"),
       json::json_pointer("/ai/edge_api_key"),
+      json::json_pointer("/ai/cloud_api_keys"),
+      json::json_pointer("/authenticators/windows_hello_public_key"),
+      json::json_pointer("/authenticators/fido2_public_key"),
       json::json_pointer("/telegram/bot_token"),
       json::json_pointer("/authenticators/totp_secret"),
       json::json_pointer("/connectors/google/client_secret"),

@@ -1,6 +1,7 @@
 #include "settings_store.hpp"
 
 #include "file_util.hpp"
+#include "secret_bindings.hpp"
 #include "settings_defaults.hpp"
 
 #include <set>
@@ -42,7 +43,15 @@ SettingsStore::SettingsStore(fs::path file, const Vault &vault, fs::path default
 
 json SettingsStore::current() const {
   std::lock_guard lock(mutex_);
-  return settings::normalize(stored_);
+  json out = settings::normalize(stored_);
+  settings::present_ai_group(out["ai"], stored_.value("ai", json::object()));
+  return out;
+}
+
+json SettingsStore::stored_group(const std::string &key) const {
+  std::lock_guard lock(mutex_);
+  const auto it = stored_.find(key);
+  return it != stored_.end() && it->is_object() ? *it : json::object();
 }
 
 json SettingsStore::masked() const {
@@ -91,6 +100,7 @@ std::string SettingsStore::apply(const json &partial) {
   std::lock_guard lock(mutex_);
   json next = stored_;
   for (auto it = partial.begin(); it != partial.end(); ++it) next[it.key()] = it.value();
+  if (partial.contains("ai")) next["ai"] = settings::merge_ai_group(stored_.value("ai", json::object()), partial["ai"]);
   // A secret sent back masked keeps the stored value.
   for (const auto &ptr : settings::secret_pointers()) {
     if (has_string(next, ptr) && next.at(ptr).get<std::string>() == settings::kMask) {

@@ -19,6 +19,8 @@ class SettingsStore {
   const std::filesystem::path &path() const { return file_; }
   // The normalised record with plain secrets (while they can be read).
   nlohmann::json current() const;
+  // One group as stored, with the server-private members and plain secrets; {} when absent.
+  nlohmann::json stored_group(const std::string &key) const;
   // The normalised record with every non-empty secret replaced by the mask.
   nlohmann::json masked() const;
   // Replaces the top-level keys that `partial` holds; a secret sent back as the mask keeps its

@@ -1,0 +1,133 @@
+#include "secret_bindings.hpp"
+
+#include "settings_defaults.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace velmora::settings {
+using nlohmann::json;
+namespace {
+
+// Server-private members of the stored `ai` group. The vendor keys are one JSON text, so the
+// vault seals them as one secret.
+constexpr const char* kVendorKeys = "cloud_api_keys";
+constexpr const char* kEdgeKeyOrigin = "edge_api_key_origin";
+
+std::string text_of(const json& group, const char* key, std::string fallback = {}) {
+  if (!group.is_object()) return fallback;
+  const auto it = group.find(key);
+  return it != group.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+std::string provider_of(const json& group) { return text_of(group, "cloud_provider", "claude"); }
+
+json vendor_keys(const json& stored) {
+  if (stored.is_object() && stored.contains(kVendorKeys)) {
+    const json keys = json::parse(text_of(stored, kVendorKeys), nullptr, false);
+    return keys.is_object() ? keys : json::object();
+  }
+  // A record written before vendors kept their own keys: the one key was the active vendor's.
+  json keys = json::object();
+  if (const std::string legacy = text_of(stored, "cloud_api_key");
+      !legacy.empty() && legacy != kMask) {
+    keys[provider_of(stored)] = legacy;
+  }
+  return keys;
+}
+
+std::string edge_origin_of(const json& stored) {
+  if (stored.is_object() && stored.contains(kEdgeKeyOrigin)) return text_of(stored, kEdgeKeyOrigin);
+  // An older record: the key belongs to the address stored beside it (or the default one).
+  return url_origin(
+      text_of(stored, "edge_base_url", defaults()["ai"]["edge_base_url"].get<std::string>()));
+}
+
+}  // namespace
+
+std::string url_origin(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  std::string scheme(url.substr(0, scheme_end));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (scheme != "http" && scheme != "https") return {};
+  std::string_view authority = url.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return {};
+  std::string host;
+  std::string_view port;
+  if (authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return {};
+    host = std::string(authority.substr(0, close + 1));
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return {};
+      port = after.substr(1);
+    }
+  } else {
+    const auto colon = authority.find(':');
+    host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
+  }
+  if (host.empty() || host == "[]") return {};
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  std::string port_text = port.empty() ? (scheme == "https" ? "443" : "80") : std::string(port);
+  if (!std::all_of(port_text.begin(), port_text.end(),
+                   [](unsigned char c) { return std::isdigit(c); }) ||
+      port_text.size() > 5 || std::stoi(port_text) < 1 || std::stoi(port_text) > 65535) {
+    return {};
+  }
+  return scheme + "://" + host + ":" + std::to_string(std::stoi(port_text));
+}
+
+json merge_ai_group(const json& stored, json incoming) {
+  const json previous = stored.is_object() ? stored : json::object();
+  json keys = vendor_keys(previous);
+  const std::string old_provider = provider_of(previous);
+  const std::string new_provider = provider_of(incoming);
+  const auto sent = incoming.find("cloud_api_key");
+  const bool has_sent = sent != incoming.end() && sent->is_string();
+  const std::string key = has_sent ? sent->get<std::string>() : std::string(kMask);
+  if (key != kMask) {
+    if (new_provider == old_provider && key.empty()) {
+      keys.erase(new_provider);
+    } else if (!key.empty()) {
+      keys[new_provider] = key;
+    }
+  }
+  incoming[kVendorKeys] = keys.dump();
+  incoming["cloud_api_key"] = keys.value(new_provider, std::string());
+
+  const std::string edge_sent = text_of(incoming, "edge_api_key");
+  if (edge_sent.empty() || edge_sent == kMask) {
+    incoming["edge_api_key"] = text_of(previous, "edge_api_key");
+    incoming[kEdgeKeyOrigin] = edge_origin_of(previous);
+  } else {
+    incoming[kEdgeKeyOrigin] = url_origin(text_of(incoming, "edge_base_url"));
+  }
+  return incoming;
+}
+
+void present_ai_group(json& normalized, const json& stored) {
+  normalized["cloud_api_key"] = cloud_key_of(stored, provider_of(normalized));
+  normalized["edge_api_key"] = edge_key_for_base(stored, text_of(normalized, "edge_base_url"));
+  normalized.erase(kVendorKeys);
+  normalized.erase(kEdgeKeyOrigin);
+}
+
+std::string cloud_key_of(const json& stored, std::string_view vendor) {
+  return vendor_keys(stored).value(std::string(vendor), std::string());
+}
+
+std::string edge_key_for_base(const json& stored, std::string_view base_url) {
+  const std::string key = text_of(stored, "edge_api_key");
+  if (key.empty() || key == kMask) return {};
+  const std::string origin = url_origin(base_url);
+  if (origin.empty() || origin != edge_origin_of(stored)) return {};
+  return key;
+}
+
+}  // namespace velmora::settings
