@@ -14,6 +14,9 @@ void configure(httplib::Server &server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_payload_max_length(std::size_t{2} << 30);
   server.set_keep_alive_max_count(1000);
+  // Without it a kept-alive connection waits out the peer's delayed acknowledgement (about 40 ms)
+  // on every answer written in more than one piece.
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(60, 0);
   server.set_write_timeout(60, 0);
 }
