@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/window_config.hpp"
+#include "config/window_config.hpp"
 
 namespace velmora {
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/result.hpp"
+
 namespace velmora::host {
 
 // A started child. Dropping it leaves the process running; terminate() ends it.
@@ -14,8 +16,8 @@ class ChildProcess {
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
   pid_t pid() const { return pid_; }
   // Kills the child (SIGKILL) and reaps it. A child that has already ended counts as ended.
-  // Returns an empty text on success, else the system's error.
-  std::string terminate();
+  // A failure carries the system's error.
+  shell::Result terminate();
 
  private:
   pid_t pid_;

@@ -34,10 +34,10 @@ void showMainWindow(shell::App& app, const std::optional<std::string>& route) {
   std::optional<shell::Window> window = app.getWindow(kMainWindowLabel);
   if (!window) return;
   // Each request goes out on its own; a failed one does not stop the next.
-  window->show();
-  window->unminimize();
-  window->setFocus();
-  if (route) window->eval(navigationScript(*route));
+  (void)window->show();
+  (void)window->unminimize();
+  (void)window->setFocus();
+  if (route) (void)window->eval(navigationScript(*route));
 }
 
 void quitHost(shell::App& app) {
@@ -45,8 +45,8 @@ void quitHost(shell::App& app) {
     std::lock_guard lock(state->mutex);
     std::optional<ChildProcess> child = std::exchange(state->child, std::nullopt);
     if (child) {
-      if (std::string error = child->terminate(); !error.empty()) {
-        std::cerr << "[server error] failed to stop velmora-server: " << error << std::endl;
+      if (shell::Result ended = child->terminate(); !ended) {
+        std::cerr << "[server error] failed to stop velmora-server: " << ended.error() << std::endl;
       }
     }
   }
@@ -61,7 +61,7 @@ void handleTrayMenuEvent(shell::App& app, const shell::MenuEvent& event) {
   } else if (id == "files" || id == "archivist" || id == "settings") {
     showMainWindow(app, "/" + id);
   } else if (id == "hide") {
-    if (std::optional<shell::Window> window = app.getWindow(kMainWindowLabel)) window->hide();
+    if (std::optional<shell::Window> window = app.getWindow(kMainWindowLabel)) (void)window->hide();
   } else if (id == "quit") {
     quitHost(app);
   }
@@ -78,7 +78,7 @@ void handleMainWindowEvent(shell::App& app, const shell::Window& window, shell::
   if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
   event.preventClose();
   if (app.trayIconShown()) {
-    window.hide();
+    (void)window.hide();
   } else {
     quitHost(app);
   }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <random>
 
+#include "shell/app_origin.hpp"
 #include "shell/core_commands.hpp"
 #include "shell/startup_scripts.hpp"
 
@@ -34,20 +35,16 @@ std::string startUrl(const WebviewUrl& url) {
 
 }  // namespace
 
-bool isLocalContent(std::string_view uri) {
-  return uri.starts_with(kAppOrigin) && uri.size() > kAppOrigin.size() && uri[kAppOrigin.size()] == '/';
-}
-
 // --- Window -----------------------------------------------------------------------------------
 
-std::string Window::show() const { return app_->backend().show(label_); }
-std::string Window::hide() const { return app_->backend().hide(label_); }
-std::string Window::minimize() const { return app_->backend().minimize(label_); }
-std::string Window::unminimize() const { return app_->backend().unminimize(label_); }
-std::string Window::setFocus() const { return app_->backend().setFocus(label_); }
-std::string Window::toggleMaximize() const { return app_->backend().toggleMaximize(label_); }
-std::string Window::startDragging() const { return app_->backend().startDragging(label_); }
-std::string Window::eval(const std::string& script) const {
+Result Window::show() const { return app_->backend().show(label_); }
+Result Window::hide() const { return app_->backend().hide(label_); }
+Result Window::minimize() const { return app_->backend().minimize(label_); }
+Result Window::unminimize() const { return app_->backend().unminimize(label_); }
+Result Window::setFocus() const { return app_->backend().setFocus(label_); }
+Result Window::toggleMaximize() const { return app_->backend().toggleMaximize(label_); }
+Result Window::startDragging() const { return app_->backend().startDragging(label_); }
+Result Window::eval(const std::string& script) const {
   return app_->backend().evaluateScript(label_, script);
 }
 void Window::requestClose() const {
@@ -96,8 +93,8 @@ TrayIcon TrayIconBuilder::build(App& app) {
   for (const MenuItemSpec& item : spec_.menu) {
     if (!item.separator && item.id.empty()) throw std::runtime_error("a menu item needs an id");
   }
-  if (std::string error = app.backend().createTray(spec_); !error.empty()) {
-    throw std::runtime_error(error);
+  if (Result created = app.backend().createTray(spec_); !created) {
+    throw std::runtime_error(created.error());
   }
   app.setTrayHandlers(std::move(menuHandler_), std::move(iconHandler_));
   return TrayIcon(spec_.id);
@@ -152,9 +149,8 @@ std::optional<std::string> App::start() {
     for (const Plugin& plugin : plugins_) {
       scripts.insert(scripts.end(), plugin.scripts.begin(), plugin.scripts.end());
     }
-    if (std::string error = backend_->createWindow(config, startUrl(config.url), scripts);
-        !error.empty()) {
-      return "failed to create window \"" + config.label + "\": " + error;
+    if (Result created = backend_->createWindow(config, startUrl(config.url), scripts); !created) {
+      return "failed to create window \"" + config.label + "\": " + created.error();
     }
     windows_.push_back(config.label);
   }
@@ -190,7 +186,8 @@ void App::dispatchWindowEvent(const std::string& label, WindowEvent& event) {
     for (auto& handler : found->second) handler(event);
   }
   if (event.kind() == WindowEvent::Kind::CloseRequested && !event.closePrevented()) {
-    backend_->destroyWindow(label);
+    // A window already gone on the platform's side is gone all the same.
+    (void)backend_->destroyWindow(label);
     std::erase(windows_, label);
     windowHandlers_.erase(label);
   }

@@ -35,26 +35,20 @@ struct Plugin {
   std::vector<std::string> scripts;                // start-up scripts of every local page
 };
 
-// Pages served from the embedded assets live under this origin.
-inline constexpr std::string_view kAppOrigin = "velmora://localhost";
-// True when `uri` is a page of the application's own assets.
-bool isLocalContent(std::string_view uri);
-
 inline constexpr int kFatalExitCode = 101;
 
 class Window {
  public:
   Window(App& app, std::string label) : app_(&app), label_(std::move(label)) {}
   const std::string& label() const { return label_; }
-  // Each returns an empty text on success, else what failed.
-  std::string show() const;
-  std::string hide() const;
-  std::string minimize() const;
-  std::string unminimize() const;
-  std::string setFocus() const;
-  std::string toggleMaximize() const;
-  std::string startDragging() const;
-  std::string eval(const std::string& script) const;
+  Result show() const;
+  Result hide() const;
+  Result minimize() const;
+  Result unminimize() const;
+  Result setFocus() const;
+  Result toggleMaximize() const;
+  Result startDragging() const;
+  Result eval(const std::string& script) const;
   // Raises the window's close request, as the system's close command does.
   void requestClose() const;
   void onWindowEvent(std::function<void(WindowEvent&)> handler) const;

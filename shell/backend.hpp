@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/events.hpp"
-#include "shell/window_config.hpp"
+#include "shell/result.hpp"
+#include "config/window_config.hpp"
 
 namespace velmora::shell {
 
@@ -26,6 +27,10 @@ struct Outcome {
 
   static Outcome success(Json value = nullptr) { return {true, std::move(value), {}}; }
   static Outcome failure(std::string error) { return {false, nullptr, std::move(error)}; }
+  // Null on success, else the failure's reason.
+  static Outcome of(const Result& result) {
+    return result ? success() : failure(result.error());
+  }
 };
 using Reply = std::function<void(Outcome)>;
 
@@ -88,7 +93,6 @@ struct MessageDialogOptions {
   std::string kind = "info";  // "info", "warning" or "error"
 };
 
-// Window operations return an empty text on success, else what failed.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -100,20 +104,20 @@ class Backend {
 
   // Windows, by label. `startUrl` is the page the web view opens; `userScripts` run at
   // document start of every local page in the main frame.
-  virtual std::string createWindow(const WindowConfig& config, const std::string& startUrl,
+  virtual Result createWindow(const WindowConfig& config, const std::string& startUrl,
                                    const std::vector<std::string>& userScripts) = 0;
-  virtual std::string destroyWindow(const std::string& label) = 0;
-  virtual std::string show(const std::string& label) = 0;
-  virtual std::string hide(const std::string& label) = 0;
-  virtual std::string minimize(const std::string& label) = 0;
-  virtual std::string unminimize(const std::string& label) = 0;
-  virtual std::string setFocus(const std::string& label) = 0;
-  virtual std::string toggleMaximize(const std::string& label) = 0;
-  virtual std::string startDragging(const std::string& label) = 0;
-  virtual std::string evaluateScript(const std::string& label, const std::string& script) = 0;
+  virtual Result destroyWindow(const std::string& label) = 0;
+  virtual Result show(const std::string& label) = 0;
+  virtual Result hide(const std::string& label) = 0;
+  virtual Result minimize(const std::string& label) = 0;
+  virtual Result unminimize(const std::string& label) = 0;
+  virtual Result setFocus(const std::string& label) = 0;
+  virtual Result toggleMaximize(const std::string& label) = 0;
+  virtual Result startDragging(const std::string& label) = 0;
+  virtual Result evaluateScript(const std::string& label, const std::string& script) = 0;
   virtual Json windowState(const std::string& label, std::string_view what) = 0;
 
-  virtual std::string createTray(const TrayIconSpec& spec) = 0;
+  virtual Result createTray(const TrayIconSpec& spec) = 0;
   // True while the tray icon exists and the desktop actually shows it; desktops without a
   // system tray never do.
   virtual bool trayShown() = 0;
@@ -127,7 +131,7 @@ class Backend {
                              std::function<void(Json)> done) = 0;
 
   // Opens an address with the system's default handler.
-  virtual std::string openWithSystem(const std::string& address) = 0;
+  virtual Result openWithSystem(const std::string& address) = 0;
 
   // Runs the event loop: calls `onReady` once the loop runs, returns the exit code.
   virtual int run(std::function<void()> onReady) = 0;

@@ -6,13 +6,12 @@ namespace velmora::shell {
 namespace {
 
 // Runs `action` on the target window and answers null, or the error it reports.
-CommandHandler windowAction(std::string (*action)(const Window&)) {
+CommandHandler windowAction(Result (*action)(const Window&)) {
   return [action](App& app, const Invocation& invocation, Reply reply) {
     std::string label = targetWindowLabel(invocation);
     std::optional<Window> window = app.getWindow(label);
     if (!window) return reply(Outcome::failure("window not found: " + label));
-    std::string error = action(*window);
-    reply(error.empty() ? Outcome::success() : Outcome::failure(error));
+    reply(Outcome::of(action(*window)));
   };
 }
 
@@ -45,7 +44,7 @@ std::map<std::string, CommandHandler> coreCommands() {
       windowAction([](const Window& w) { return w.toggleMaximize(); });
   commands[window + "close"] = windowAction([](const Window& w) {
     w.requestClose();
-    return std::string();
+    return Result::success();
   });
   for (std::string_view readOut :
        {"is_maximized", "is_minimized", "is_visible", "is_focused", "is_decorated", "is_resizable",

@@ -9,12 +9,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "shell/app.hpp"
+#include "shell/app_origin.hpp"
 
 namespace velmora::shell {
 namespace {
-
-constexpr const char* kScheme = "velmora";
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -66,19 +64,19 @@ class GtkBackend : public Backend {
                             std::uint32_t height) override {
     icon_.reset(pixbufFromRgba(rgba, width, height));
   }
-  std::string createWindow(const WindowConfig& config, const std::string& startUrl,
+  Result createWindow(const WindowConfig& config, const std::string& startUrl,
                            const std::vector<std::string>& userScripts) override;
-  std::string destroyWindow(const std::string& label) override;
-  std::string show(const std::string& label) override;
-  std::string hide(const std::string& label) override;
-  std::string minimize(const std::string& label) override;
-  std::string unminimize(const std::string& label) override;
-  std::string setFocus(const std::string& label) override;
-  std::string toggleMaximize(const std::string& label) override;
-  std::string startDragging(const std::string& label) override;
-  std::string evaluateScript(const std::string& label, const std::string& script) override;
+  Result destroyWindow(const std::string& label) override;
+  Result show(const std::string& label) override;
+  Result hide(const std::string& label) override;
+  Result minimize(const std::string& label) override;
+  Result unminimize(const std::string& label) override;
+  Result setFocus(const std::string& label) override;
+  Result toggleMaximize(const std::string& label) override;
+  Result startDragging(const std::string& label) override;
+  Result evaluateScript(const std::string& label, const std::string& script) override;
   Json windowState(const std::string& label, std::string_view what) override;
-  std::string createTray(const TrayIconSpec& spec) override;
+  Result createTray(const TrayIconSpec& spec) override;
   bool trayShown() override;
   void openDialog(const std::string& parentLabel, const OpenDialogOptions& options,
                   std::function<void(Json)> done) override;
@@ -86,7 +84,7 @@ class GtkBackend : public Backend {
                   std::function<void(Json)> done) override;
   void messageDialog(const std::string& parentLabel, const MessageDialogOptions& options,
                      std::function<void(Json)> done) override;
-  std::string openWithSystem(const std::string& address) override;
+  Result openWithSystem(const std::string& address) override;
   int run(std::function<void()> onReady) override;
   void exit(int code) override;
 
@@ -119,9 +117,9 @@ class GtkBackend : public Backend {
 GtkBackend::GtkBackend() {
   context_ = webkit_web_context_get_default();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  webkit_web_context_register_uri_scheme(context_, kScheme, &GtkBackend::onSchemeRequest, this, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_web_context_register_uri_scheme(context_, kAppScheme, &GtkBackend::onSchemeRequest, this, nullptr);
 }
 
 GtkBackend::~GtkBackend() {
@@ -242,9 +240,9 @@ void GtkBackend::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTer
   webkit_web_view_reload(view);
 }
 
-std::string GtkBackend::createWindow(const WindowConfig& config, const std::string& startUrl,
+Result GtkBackend::createWindow(const WindowConfig& config, const std::string& startUrl,
                                      const std::vector<std::string>& userScripts) {
-  if (windows_.contains(config.label)) return "a window with this label exists already";
+  if (windows_.contains(config.label)) return Result::failure("a window with this label exists already");
   auto native = std::make_unique<NativeWindow>();
   native->owner = this;
   native->label = config.label;
@@ -292,7 +290,7 @@ std::string GtkBackend::createWindow(const WindowConfig& config, const std::stri
   if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const gchar* const localPages[] = {"velmora://localhost/*", nullptr};
+  const gchar* const localPages[] = {kAppPagesPattern, nullptr};
   for (const std::string& source : userScripts) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -338,84 +336,84 @@ std::string GtkBackend::createWindow(const WindowConfig& config, const std::stri
     if (config.focus) gtk_window_present(GTK_WINDOW(window));
   }
   windows_[config.label] = std::move(native);
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::destroyWindow(const std::string& label) {
+Result GtkBackend::destroyWindow(const std::string& label) {
   auto found = windows_.find(label);
-  if (found == windows_.end()) return "no window " + label;
+  if (found == windows_.end()) return Result::failure("no window " + label);
   gtk_widget_destroy(found->second->window);
   windows_.erase(found);
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::show(const std::string& label) {
+Result GtkBackend::show(const std::string& label) {
   NativeWindow* window = find(label);
-  if (!window) return "no window " + label;
+  if (!window) return Result::failure("no window " + label);
   if (!window->shown) {
     gtk_widget_show_all(window->window);
     window->shown = true;
   } else {
     gtk_widget_show(window->window);
   }
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::hide(const std::string& label) {
+Result GtkBackend::hide(const std::string& label) {
   NativeWindow* window = find(label);
-  if (!window) return "no window " + label;
+  if (!window) return Result::failure("no window " + label);
   gtk_widget_hide(window->window);
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::minimize(const std::string& label) {
+Result GtkBackend::minimize(const std::string& label) {
   NativeWindow* window = find(label);
-  if (!window) return "no window " + label;
+  if (!window) return Result::failure("no window " + label);
   gtk_window_iconify(GTK_WINDOW(window->window));
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::unminimize(const std::string& label) {
+Result GtkBackend::unminimize(const std::string& label) {
   NativeWindow* window = find(label);
-  if (!window) return "no window " + label;
+  if (!window) return Result::failure("no window " + label);
   gtk_window_deiconify(GTK_WINDOW(window->window));
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::setFocus(const std::string& label) {
+Result GtkBackend::setFocus(const std::string& label) {
   NativeWindow* window = find(label);
-  if (!window) return "no window " + label;
+  if (!window) return Result::failure("no window " + label);
   gtk_window_present(GTK_WINDOW(window->window));
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::toggleMaximize(const std::string& label) {
+Result GtkBackend::toggleMaximize(const std::string& label) {
   NativeWindow* window = find(label);
-  if (!window) return "no window " + label;
+  if (!window) return Result::failure("no window " + label);
   if (gtk_window_is_maximized(GTK_WINDOW(window->window))) {
     gtk_window_unmaximize(GTK_WINDOW(window->window));
   } else {
     gtk_window_maximize(GTK_WINDOW(window->window));
   }
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::startDragging(const std::string& label) {
+Result GtkBackend::startDragging(const std::string& label) {
   NativeWindow* window = find(label);
-  if (!window) return "no window " + label;
-  if (!window->pressValid) return "no mouse button is held";
+  if (!window) return Result::failure("no window " + label);
+  if (!window->pressValid) return Result::failure("no mouse button is held");
   gtk_window_begin_move_drag(GTK_WINDOW(window->window), static_cast<gint>(window->pressButton),
                              window->pressRootX, window->pressRootY, window->pressTime);
   window->pressValid = false;
-  return {};
+  return Result::success();
 }
 
-std::string GtkBackend::evaluateScript(const std::string& label, const std::string& script) {
+Result GtkBackend::evaluateScript(const std::string& label, const std::string& script) {
   NativeWindow* window = find(label);
-  if (!window) return "no window " + label;
+  if (!window) return Result::failure("no window " + label);
   webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-  return {};
+  return Result::success();
 }
 
 Json GtkBackend::windowState(const std::string& label, std::string_view what) {
@@ -449,8 +447,8 @@ Json GtkBackend::windowState(const std::string& label, std::string_view what) {
   return nullptr;
 }
 
-std::string GtkBackend::createTray(const TrayIconSpec& spec) {
-  if (tray_) return "the tray icon exists already";
+Result GtkBackend::createTray(const TrayIconSpec& spec) {
+  if (tray_) return Result::failure("the tray icon exists already");
   GtkWidget* menu = gtk_menu_new();
   for (const MenuItemSpec& item : spec.menu) {
     GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
@@ -476,7 +474,7 @@ std::string GtkBackend::createTray(const TrayIconSpec& spec) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GObjectPtr<GdkPixbuf> image(pixbufFromRgba(spec.rgba, spec.width, spec.height));
   tray_.reset(image ? gtk_status_icon_new_from_pixbuf(image.get()) : gtk_status_icon_new());
-  if (!tray_) return "the tray icon could not be created";
+  if (!tray_) return Result::failure("the tray icon could not be created");
   gtk_status_icon_set_name(tray_.get(), spec.id.c_str());
   gtk_status_icon_set_title(tray_.get(), spec.tooltip.c_str());
   gtk_status_icon_set_tooltip_text(tray_.get(), spec.tooltip.c_str());
@@ -510,7 +508,7 @@ std::string GtkBackend::createTray(const TrayIconSpec& spec) {
                    this);
   gtk_status_icon_set_visible(tray_.get(), TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  return {};
+  return Result::success();
 }
 
 // A GtkStatusIcon is visible only where an XEmbed system tray took it in.
@@ -618,10 +616,10 @@ void GtkBackend::messageDialog(const std::string& parentLabel, const MessageDial
   gtk_widget_show(dialog);
 }
 
-std::string GtkBackend::openWithSystem(const std::string& address) {
+Result GtkBackend::openWithSystem(const std::string& address) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return takeError(error);
-  return {};
+  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return Result::failure(takeError(error));
+  return Result::success();
 }
 
 int GtkBackend::run(std::function<void()> onReady) {

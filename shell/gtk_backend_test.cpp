@@ -202,7 +202,7 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
                                    main->onWindowEvent([&, window = *main](WindowEvent& event) {
                                      event.preventClose();
                                      if (self.trayIconShown()) {
-                                       window.hide();
+                                       (void)window.hide();
                                      } else {
                                        closeQuit = true;
                                        self.exit(3);

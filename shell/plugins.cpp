@@ -35,8 +35,7 @@ Plugin shellPlugin() {
       return reply(Outcome::failure("refused to open \"" + address +
                                     "\": only http, https, mailto and tel addresses are opened"));
     }
-    std::string error = app.backend().openWithSystem(address);
-    reply(error.empty() ? Outcome::success() : Outcome::failure(error));
+    reply(Outcome::of(app.backend().openWithSystem(address)));
   };
   return plugin;
 }

@@ -31,70 +31,70 @@ void TestBackend::setDefaultWindowIcon(std::vector<std::uint8_t> rgba, std::uint
   windowIcon = std::move(rgba);
 }
 
-std::string TestBackend::windowRequest(const std::string& what, const std::string& label) {
+Result TestBackend::windowRequest(const std::string& what, const std::string& label) {
   calls.push_back(what + " " + label);
-  if (!failWindowRequests.empty()) return failWindowRequests;
-  if (!windows.contains(label)) return "no window " + label;
-  return {};
+  if (!failWindowRequests.empty()) return Result::failure(failWindowRequests);
+  if (!windows.contains(label)) return Result::failure("no window " + label);
+  return Result::success();
 }
 
-std::string TestBackend::createWindow(const WindowConfig& config, const std::string& startUrl,
+Result TestBackend::createWindow(const WindowConfig& config, const std::string& startUrl,
                                       const std::vector<std::string>& userScripts) {
   calls.push_back("create " + config.label + " " + startUrl);
   windows[config.label] = WindowRecord{config, startUrl, userScripts, config.visible, false,
                                        config.maximized, config.focus};
-  return {};
+  return Result::success();
 }
 
-std::string TestBackend::destroyWindow(const std::string& label) {
+Result TestBackend::destroyWindow(const std::string& label) {
   calls.push_back("destroy " + label);
   windows.erase(label);
-  return {};
+  return Result::success();
 }
 
-std::string TestBackend::show(const std::string& label) {
-  std::string error = windowRequest("show", label);
-  if (error.empty()) windows[label].visible = true;
-  return error;
+Result TestBackend::show(const std::string& label) {
+  Result result = windowRequest("show", label);
+  if (result) windows[label].visible = true;
+  return result;
 }
 
-std::string TestBackend::hide(const std::string& label) {
-  std::string error = windowRequest("hide", label);
-  if (error.empty()) windows[label].visible = false;
-  return error;
+Result TestBackend::hide(const std::string& label) {
+  Result result = windowRequest("hide", label);
+  if (result) windows[label].visible = false;
+  return result;
 }
 
-std::string TestBackend::minimize(const std::string& label) {
-  std::string error = windowRequest("minimize", label);
-  if (error.empty()) windows[label].minimized = true;
-  return error;
+Result TestBackend::minimize(const std::string& label) {
+  Result result = windowRequest("minimize", label);
+  if (result) windows[label].minimized = true;
+  return result;
 }
 
-std::string TestBackend::unminimize(const std::string& label) {
-  std::string error = windowRequest("unminimize", label);
-  if (error.empty()) windows[label].minimized = false;
-  return error;
+Result TestBackend::unminimize(const std::string& label) {
+  Result result = windowRequest("unminimize", label);
+  if (result) windows[label].minimized = false;
+  return result;
 }
 
-std::string TestBackend::setFocus(const std::string& label) {
-  std::string error = windowRequest("focus", label);
-  if (error.empty()) windows[label].focused = true;
-  return error;
+Result TestBackend::setFocus(const std::string& label) {
+  Result result = windowRequest("focus", label);
+  if (result) windows[label].focused = true;
+  return result;
 }
 
-std::string TestBackend::toggleMaximize(const std::string& label) {
-  std::string error = windowRequest("toggle_maximize", label);
-  if (error.empty()) windows[label].maximized = !windows[label].maximized;
-  return error;
+Result TestBackend::toggleMaximize(const std::string& label) {
+  Result result = windowRequest("toggle_maximize", label);
+  if (result) windows[label].maximized = !windows[label].maximized;
+  return result;
 }
 
-std::string TestBackend::startDragging(const std::string& label) {
+Result TestBackend::startDragging(const std::string& label) {
   return windowRequest("start_dragging", label);
 }
 
-std::string TestBackend::evaluateScript(const std::string& label, const std::string& script) {
+Result TestBackend::evaluateScript(const std::string& label, const std::string& script) {
   calls.push_back("eval " + label + " " + script);
-  return failWindowRequests;
+  return failWindowRequests.empty() ? Result::success() : Result::failure(failWindowRequests);
 }
 
 Json TestBackend::windowState(const std::string& label, std::string_view what) {
@@ -110,10 +110,10 @@ Json TestBackend::windowState(const std::string& label, std::string_view what) {
   return nullptr;
 }
 
-std::string TestBackend::createTray(const TrayIconSpec& spec) {
+Result TestBackend::createTray(const TrayIconSpec& spec) {
   calls.push_back("tray " + spec.id);
   tray = spec;
-  return {};
+  return Result::success();
 }
 
 void TestBackend::answerDialog(std::function<void(Json)>& done) {
@@ -144,10 +144,10 @@ void TestBackend::messageDialog(const std::string& parentLabel, const MessageDia
   answerDialog(done);
 }
 
-std::string TestBackend::openWithSystem(const std::string& address) {
+Result TestBackend::openWithSystem(const std::string& address) {
   calls.push_back("open " + address);
   opened.push_back(address);
-  return {};
+  return Result::success();
 }
 
 int TestBackend::run(std::function<void()> onReady) {

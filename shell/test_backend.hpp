@@ -51,19 +51,19 @@ class TestBackend : public Backend {
   void setDefaultWindowIcon(std::vector<std::uint8_t> rgba, std::uint32_t width,
                             std::uint32_t height) override;
   std::vector<std::uint8_t> windowIcon;
-  std::string createWindow(const WindowConfig& config, const std::string& startUrl,
+  Result createWindow(const WindowConfig& config, const std::string& startUrl,
                            const std::vector<std::string>& userScripts) override;
-  std::string destroyWindow(const std::string& label) override;
-  std::string show(const std::string& label) override;
-  std::string hide(const std::string& label) override;
-  std::string minimize(const std::string& label) override;
-  std::string unminimize(const std::string& label) override;
-  std::string setFocus(const std::string& label) override;
-  std::string toggleMaximize(const std::string& label) override;
-  std::string startDragging(const std::string& label) override;
-  std::string evaluateScript(const std::string& label, const std::string& script) override;
+  Result destroyWindow(const std::string& label) override;
+  Result show(const std::string& label) override;
+  Result hide(const std::string& label) override;
+  Result minimize(const std::string& label) override;
+  Result unminimize(const std::string& label) override;
+  Result setFocus(const std::string& label) override;
+  Result toggleMaximize(const std::string& label) override;
+  Result startDragging(const std::string& label) override;
+  Result evaluateScript(const std::string& label, const std::string& script) override;
   Json windowState(const std::string& label, std::string_view what) override;
-  std::string createTray(const TrayIconSpec& spec) override;
+  Result createTray(const TrayIconSpec& spec) override;
   bool trayShown() override { return tray.has_value() && trayEmbedded; }
   void openDialog(const std::string& parentLabel, const OpenDialogOptions& options,
                   std::function<void(Json)> done) override;
@@ -71,12 +71,12 @@ class TestBackend : public Backend {
                   std::function<void(Json)> done) override;
   void messageDialog(const std::string& parentLabel, const MessageDialogOptions& options,
                      std::function<void(Json)> done) override;
-  std::string openWithSystem(const std::string& address) override;
+  Result openWithSystem(const std::string& address) override;
   int run(std::function<void()> onReady) override;
   void exit(int code) override;
 
  private:
-  std::string windowRequest(const std::string& what, const std::string& label);
+  Result windowRequest(const std::string& what, const std::string& label);
   void answerDialog(std::function<void(Json)>& done);
 
   BackendCallbacks callbacks_;

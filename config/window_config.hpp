@@ -1,6 +1,6 @@
 #pragma once
 // The definition of one window as the shell creates it: size, frame, states and web-view options.
-// Plain data; the application's values for its main window are filled in by config/.
+// Plain data; the application's values for its main window are filled in by app_config.cpp.
 
 #include <array>
 #include <cstdint>
