@@ -139,42 +139,4 @@ bool OriginPolicy::allowed(std::string_view origin) const {
   return std::find(origins_.begin(), origins_.end(), origin) != origins_.end();
 }
 
-bool pre_route(const OriginPolicy &origins, const httplib::Request &req, httplib::Response &res) {
-  if (!is_loopback_host(req.get_header_value("Host"))) {
-    send_error(res, 403, "This server answers only on its loopback address.");
-    return true;
-  }
-  const bool has_origin = req.has_header("Origin");
-  const std::string origin = req.get_header_value("Origin");
-  if (has_origin) {
-    if (!origins.allowed(origin)) {
-      send_error(res, 403, "This origin may not use the archive server.");
-      return true;
-    }
-    res.set_header("Access-Control-Allow-Origin", origin);
-    res.set_header("Vary", "Origin");
-  }
-  if (req.method == "OPTIONS") {
-    res.status = 204;
-    res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
-    res.set_header("Access-Control-Allow-Headers", "Content-Type, X-Velmora-Session");
-    res.set_header("Access-Control-Max-Age", "600");
-    if (req.get_header_value("Access-Control-Request-Private-Network") == "true") {
-      res.set_header("Access-Control-Allow-Private-Network", "true");
-    }
-    return true;
-  }
-  if (is_state_change(req.method)) {
-    const std::string type = req.get_header_value("Content-Type");
-    const bool json_ok = is_json_content_type(type);
-    const bool session_ok = req.has_header(kSessionHeader);
-    const bool upload_ok = req.path == "/api/ingest" && is_multipart_content_type(type);
-    if (!json_ok && !session_ok && !upload_ok) {
-      send_error(res, 415, "Send the request as JSON.");
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace velmora

@@ -45,8 +45,4 @@ class OriginPolicy {
   std::vector<std::string> origins_;
 };
 
-// The checks every request passes before routing. Answers refusals and preflights itself and
-// then gives true ("handled").
-bool pre_route(const OriginPolicy &origins, const httplib::Request &req, httplib::Response &res);
-
 }  // namespace velmora

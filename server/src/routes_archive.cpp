@@ -2,6 +2,7 @@
 // review, entities and duplicates.
 #include "ingest_pipeline.hpp"
 #include "relations.hpp"
+#include "route_table.hpp"
 #include "server_app.hpp"
 
 #include "content/context_match.hpp"
@@ -75,251 +76,265 @@ Record item_of_request(ServerApp &app, const httplib::Request &req, httplib::Res
   return item;
 }
 
-}  // namespace
+void list_items(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const std::string category = query_text(req, "category");
+  const std::string context = query_text(req, "context");
+  const auto limit = static_cast<std::size_t>(query_int(req, "limit", 500, 1, kMaxList));
+  auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
+  std::vector<Record> items;
+  for (const auto &item : app.archive.items()) {
+    if (!category.empty() && item->value("category", "") != category) continue;
+    if (!context.empty() && !content::context_matches(context_fields_of(*item), context)) continue;
+    if (offset > 0) {
+      --offset;
+      continue;
+    }
+    items.push_back(item);
+    if (items.size() >= limit) break;
+  }
+  send_list(app, res, "items", items);
+}
 
-void install_archive_routes(ServerApp &app, httplib::Server &server) {
-  app.route(server, "GET", "/api/frameworks", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const std::string category = query_text(req, "category");
-    const std::string context = query_text(req, "context");
-    const auto limit = static_cast<std::size_t>(query_int(req, "limit", 500, 1, kMaxList));
-    auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
-    std::vector<Record> items;
-    for (const auto &item : app.archive.items()) {
+void search_items(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const std::string q = content::cut_utf8(query_text(req, "q"), 1000);
+  const std::string category = query_text(req, "category");
+  const auto limit = static_cast<std::size_t>(query_int(req, "limit", 200, 1, 1000));
+  const std::string match = content::fts_match_query(q, true);
+  std::vector<Record> results;
+  if (!match.empty()) {
+    for (const auto &item : app.archive.search(match, category.empty() ? limit : 2000)) {
       if (!category.empty() && item->value("category", "") != category) continue;
-      if (!context.empty() && !content::context_matches(context_fields_of(*item), context)) continue;
-      if (offset > 0) {
-        --offset;
-        continue;
-      }
-      items.push_back(item);
-      if (items.size() >= limit) break;
+      results.push_back(item);
+      if (results.size() >= limit) break;
     }
-    send_list(app, res, "items", items);
-  });
+  }
+  send_list(app, res, "results", results);
+}
 
-  app.route(server, "GET", "/api/frameworks/search", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const std::string q = content::cut_utf8(query_text(req, "q"), 1000);
-    const std::string category = query_text(req, "category");
-    const auto limit = static_cast<std::size_t>(query_int(req, "limit", 200, 1, 1000));
-    const std::string match = content::fts_match_query(q, true);
-    std::vector<Record> results;
-    if (!match.empty()) {
-      for (const auto &item : app.archive.search(match, category.empty() ? limit : 2000)) {
-        if (!category.empty() && item->value("category", "") != category) continue;
-        results.push_back(item);
-        if (results.size() >= limit) break;
-      }
-    }
-    send_list(app, res, "results", results);
-  });
+void item_detail(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto item = item_of_request(app, req, res);
+  if (!item) return;
+  json out = *item;
+  out.erase("_internal");
+  if (!out.contains("copy_path")) out["copy_path"] = out.value("path", "");
+  json related = json::array();
+  for (const auto &[other, weight] : app.archive.related(*item, 8)) {
+    related.push_back({{"path", other->value("path", "")},
+                       {"title", other->value("title", "")},
+                       {"domain", other->value("domain", "")},
+                       {"category", other->value("category", "")}});
+  }
+  out["related_items"] = related;
+  send_json(res, out);
+}
 
-  app.route(server, "GET", "/api/frameworks/detail", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto item = item_of_request(app, req, res);
-    if (!item) return;
-    json out = *item;
-    out.erase("_internal");
-    if (!out.contains("copy_path")) out["copy_path"] = out.value("path", "");
-    json related = json::array();
-    for (const auto &[other, weight] : app.archive.related(*item, 8)) {
-      related.push_back({{"path", other->value("path", "")},
-                         {"title", other->value("title", "")},
-                         {"domain", other->value("domain", "")},
-                         {"category", other->value("category", "")}});
-    }
-    out["related_items"] = related;
-    send_json(res, out);
-  });
+void item_connections(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto item = item_of_request(app, req, res);
+  if (!item) return;
+  json connections = json::array();
+  for (const auto &[other, weight] : app.archive.related(*item, 24)) {
+    json record = public_record(*other);
+    record["connection_weight"] = weight;
+    connections.push_back(record);
+  }
+  send_json(res, {{"connections", connections}});
+}
 
-  app.route(server, "GET", "/api/frameworks/connections", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto item = item_of_request(app, req, res);
-    if (!item) return;
-    json connections = json::array();
-    for (const auto &[other, weight] : app.archive.related(*item, 24)) {
-      json record = public_record(*other);
-      record["connection_weight"] = weight;
-      connections.push_back(record);
-    }
-    send_json(res, {{"connections", connections}});
-  });
+void item_graph(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  auto nodes = app.archive.items();
+  const auto limit = static_cast<std::size_t>(query_int(req, "limit", kMaxList, 1, kMaxList));
+  if (nodes.size() > limit) nodes.resize(limit);
+  json edges = json::array();
+  for (const auto &e : graph_edges(nodes, 6, 8000)) {
+    edges.push_back({{"source", e.source}, {"target", e.target}, {"weight", e.weight}});
+  }
+  res.status = 200;
+  res.set_content("{\"nodes\":" + record_list_text(app, nodes) + ",\"edges\":" + edges.dump() + "}",
+                  "application/json");
+}
 
-  app.route(server, "GET", "/api/frameworks/graph", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    auto nodes = app.archive.items();
-    const auto limit = static_cast<std::size_t>(query_int(req, "limit", kMaxList, 1, kMaxList));
-    if (nodes.size() > limit) nodes.resize(limit);
-    json edges = json::array();
-    for (const auto &e : graph_edges(nodes, 6, 8000)) {
-      edges.push_back({{"source", e.source}, {"target", e.target}, {"weight", e.weight}});
+void patch_metadata(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const std::string path = body->value("path", "");
+  if (path.empty()) return send_error(res, 400, "Name the item with its path.");
+  const auto item = app.archive.find(path);
+  if (!item) return send_error(res, 404, "The archive holds no item at that path.");
+  json record = *item;
+  json changed = json::array();
+  bool classification_changed = false;
+  for (const char *key : {"category", "document_form", "storage_context"}) {
+    const auto it = body->find(key);
+    if (it == body->end() || it->is_null()) continue;
+    if (!it->is_string()) return send_error(res, 400, std::string("The field ") + key + " must be a text.");
+    const std::string value = content::cut_utf8(content::trim(it->get<std::string>()), 200);
+    if (record.value(key, "") != value) {
+      record[key] = value;
+      changed.push_back(key);
+      classification_changed = true;
     }
-    res.status = 200;
-    res.set_content("{\"nodes\":" + record_list_text(app, nodes) + ",\"edges\":" + edges.dump() + "}",
-                    "application/json");
-  });
-
-  app.route(server, "PATCH", "/api/frameworks/metadata", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto body = json_body(req);
-    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-    const std::string path = body->value("path", "");
-    if (path.empty()) return send_error(res, 400, "Name the item with its path.");
-    const auto item = app.archive.find(path);
-    if (!item) return send_error(res, 404, "The archive holds no item at that path.");
-    json record = *item;
-    json changed = json::array();
-    bool classification_changed = false;
-    for (const char *key : {"category", "document_form", "storage_context"}) {
-      const auto it = body->find(key);
-      if (it == body->end() || it->is_null()) continue;
-      if (!it->is_string()) return send_error(res, 400, std::string("The field ") + key + " must be a text.");
-      const std::string value = content::cut_utf8(content::trim(it->get<std::string>()), 200);
-      if (record.value(key, "") != value) {
-        record[key] = value;
-        changed.push_back(key);
-        classification_changed = true;
-      }
+  }
+  if (const auto it = body->find("tags"); it != body->end() && !it->is_null()) {
+    const auto tags = text_list(*it);
+    if (!tags) return send_error(res, 400, "Tags must be a list of texts.");
+    if (record.value("tags", json::array()) != json(*tags)) {
+      record["tags"] = *tags;
+      changed.push_back("tags");
+      classification_changed = true;
     }
-    if (const auto it = body->find("tags"); it != body->end() && !it->is_null()) {
-      const auto tags = text_list(*it);
-      if (!tags) return send_error(res, 400, "Tags must be a list of texts.");
-      if (record.value("tags", json::array()) != json(*tags)) {
-        record["tags"] = *tags;
-        changed.push_back("tags");
-        classification_changed = true;
-      }
+  }
+  if (const auto it = body->find("meaning"); it != body->end() && !it->is_null()) {
+    if (!it->is_object()) return send_error(res, 400, "Meaning must be an object.");
+    json meaning = *it;
+    if (meaning.contains("emotional_intensity")) {
+      if (!meaning["emotional_intensity"].is_number()) return send_error(res, 400, "Emotional intensity must be a number.");
+      meaning["emotional_intensity"] = std::clamp(meaning["emotional_intensity"].get<double>(), 0.0, 10.0);
     }
-    if (const auto it = body->find("meaning"); it != body->end() && !it->is_null()) {
-      if (!it->is_object()) return send_error(res, 400, "Meaning must be an object.");
-      json meaning = *it;
-      if (meaning.contains("emotional_intensity")) {
-        if (!meaning["emotional_intensity"].is_number()) return send_error(res, 400, "Emotional intensity must be a number.");
-        meaning["emotional_intensity"] = std::clamp(meaning["emotional_intensity"].get<double>(), 0.0, 10.0);
-      }
-      if (meaning.contains("linked_entities") && !meaning["linked_entities"].is_array()) {
-        return send_error(res, 400, "Linked entities must be a list.");
-      }
-      if (record.value("meaning", json::object()) != meaning) {
-        record["meaning"] = meaning;
-        changed.push_back("meaning");
-        if (meaning.contains("linked_entities")) record["linked_entities"] = meaning["linked_entities"];
-      }
+    if (meaning.contains("linked_entities") && !meaning["linked_entities"].is_array()) {
+      return send_error(res, 400, "Linked entities must be a list.");
     }
-    if (!changed.empty()) {
-      if (classification_changed) record["/_internal/user_classified"_json_pointer] = true;
-      record["updated_at"] = content::iso8601_now();
-      app.archive.update_item(record);
+    if (record.value("meaning", json::object()) != meaning) {
+      record["meaning"] = meaning;
+      changed.push_back("meaning");
+      if (meaning.contains("linked_entities")) record["linked_entities"] = meaning["linked_entities"];
     }
-    send_json(res, {{"item", public_record(record)}, {"changed_fields", changed}});
-  });
-
-  app.route(server, "POST", "/api/ontology/review", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto body = json_body(req);
-    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-    int reviewed = 0, changed = 0, meaning_changed = 0;
-    std::vector<json> updates;
-    for (const auto &item : app.archive.items()) {
-      json record = *item;
-      const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
-      const auto [cls, meaning] = reclassify_item(app, record, text);
-      ++reviewed;
-      if (cls) ++changed;
-      if (meaning) ++meaning_changed;
-      if (cls || meaning) updates.push_back(std::move(record));
-    }
-    app.archive.update_items(updates);
-    app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
-    send_json(res, {{"reviewed", reviewed},
-                    {"changed", changed},
-                    {"meaning_changed", meaning_changed},
-                    {"reason", content::plain_message(body->value("reason", std::string("manual")))}});
-  });
-
-  app.route(server, "GET", "/api/entities", Guard::Protected,
-            [&app](const httplib::Request &, httplib::Response &res) { send_json(res, {{"entities", app.archive.entities()}}); });
-
-  app.route(server, "POST", "/api/entities", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto body = json_body(req);
-    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-    const auto name_it = body->find("name");
-    const std::string name = name_it != body->end() && name_it->is_string()
-                                 ? content::cut_utf8(content::trim(name_it->get<std::string>()), 200)
-                                 : "";
-    if (name.empty()) return send_error(res, 400, "Name the entity first.");
-    const std::string type = body->value("entity_type", std::string("unknown"));
-    if (!entity_types().contains(type)) return send_error(res, 400, "Unknown entity type.");
-    json entity = {{"entity_id", "ent-" + crypto::random_hex(8)},
-                   {"name", name},
-                   {"entity_type", type},
-                   {"canonical_status", "unknown"},
-                   {"created_at", content::iso8601_now()}};
-    for (const char *key : {"aliases", "domains"}) {
-      const auto it = body->find(key);
-      if (it == body->end() || it->is_null()) {
-        entity[key] = json::array();
-        continue;
-      }
-      const auto list = text_list(*it);
-      if (!list) return send_error(res, 400, std::string("The field ") + key + " must be a list of texts.");
-      entity[key] = *list;
-    }
-    if (const auto it = body->find("canonical_status"); it != body->end() && it->is_string()) {
-      entity["canonical_status"] = content::cut_utf8(it->get<std::string>(), 40);
-    }
-    app.archive.insert_entity(entity);
-    send_json(res, {{"entity", entity}});
-  });
-
-  app.route(server, "POST", "/api/entities/link", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto body = json_body(req);
-    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-    const std::string entity_id = body->value("entity_id", "");
-    const std::string path = body->value("path", "");
-    std::string link_type = content::cut_utf8(content::trim(body->value("link_type", std::string())), 60);
-    if (link_type.empty()) link_type = "references";
-    if (entity_id.empty() || path.empty()) return send_error(res, 400, "Name the entity and the item to link.");
-    const auto entity = app.archive.entity(entity_id);
-    if (!entity) return send_error(res, 404, "The archive holds no such entity.");
-    const auto item = app.archive.find(path);
-    if (!item) return send_error(res, 404, "The archive holds no item at that path.");
-    json record = *item;
-    json links = record.contains("linked_entities") && record["linked_entities"].is_array()
-                     ? record["linked_entities"]
-                     : record.value("/meaning/linked_entities"_json_pointer, json::array());
-    json link = {{"entity_id", entity_id}, {"name", entity->value("name", "")}, {"link_type", link_type}};
-    bool replaced = false;
-    for (auto &l : links) {
-      if (l.is_object() && l.value("entity_id", "") == entity_id) {
-        l = link;
-        replaced = true;
-      }
-    }
-    if (!replaced) links.push_back(link);
-    record["linked_entities"] = links;
-    if (!record.contains("meaning") || !record["meaning"].is_object()) record["meaning"] = json::object();
-    record["meaning"]["linked_entities"] = links;
+  }
+  if (!changed.empty()) {
+    if (classification_changed) record["/_internal/user_classified"_json_pointer] = true;
     record["updated_at"] = content::iso8601_now();
     app.archive.update_item(record);
-    send_json(res, {{"item", public_record(record)}});
-  });
+  }
+  send_json(res, {{"item", public_record(record)}, {"changed_fields", changed}});
+}
 
-  app.route(server, "POST", "/api/duplicates/check", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto body = json_body(req);
-    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-    const std::string sha = content::ascii_lower(body->value("sha256", std::string()));
-    if (!content::is_sha256_hex(sha)) return send_error(res, 400, "Send the content hash as 64 hex digits.");
-    const auto matches = app.archive.find_by_sha256(sha);
-    send_json(res, {{"duplicate", !matches.empty()}, {"matches", record_list(matches)}});
-  });
+void review_ontology(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  int reviewed = 0, changed = 0, meaning_changed = 0;
+  std::vector<json> updates;
+  for (const auto &item : app.archive.items()) {
+    json record = *item;
+    const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
+    const auto [cls, meaning] = reclassify_item(app, record, text);
+    ++reviewed;
+    if (cls) ++changed;
+    if (meaning) ++meaning_changed;
+    if (cls || meaning) updates.push_back(std::move(record));
+  }
+  app.archive.update_items(updates);
+  app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
+  send_json(res, {{"reviewed", reviewed},
+                  {"changed", changed},
+                  {"meaning_changed", meaning_changed},
+                  {"reason", content::plain_message(body->value("reason", std::string("manual")))}});
+}
 
-  app.route(server, "GET", "/api/duplicates/scan", Guard::Protected, [&app](const httplib::Request &, httplib::Response &res) {
-    std::map<std::string, std::vector<std::string>> groups;
-    for (const auto &item : app.archive.items()) {
-      const std::string sha = item->value("/_internal/sha256"_json_pointer, std::string());
-      if (!sha.empty()) groups[sha].push_back(item->value("path", ""));
+void list_entities(ServerApp &app, const httplib::Request &, httplib::Response &res) { send_json(res, {{"entities", app.archive.entities()}}); }
+
+void create_entity(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const auto name_it = body->find("name");
+  const std::string name = name_it != body->end() && name_it->is_string()
+                               ? content::cut_utf8(content::trim(name_it->get<std::string>()), 200)
+                               : "";
+  if (name.empty()) return send_error(res, 400, "Name the entity first.");
+  const std::string type = body->value("entity_type", std::string("unknown"));
+  if (!entity_types().contains(type)) return send_error(res, 400, "Unknown entity type.");
+  json entity = {{"entity_id", "ent-" + crypto::random_hex(8)},
+                 {"name", name},
+                 {"entity_type", type},
+                 {"canonical_status", "unknown"},
+                 {"created_at", content::iso8601_now()}};
+  for (const char *key : {"aliases", "domains"}) {
+    const auto it = body->find(key);
+    if (it == body->end() || it->is_null()) {
+      entity[key] = json::array();
+      continue;
     }
-    json list = json::array();
-    for (const auto &[sha, paths] : groups) {
-      if (paths.size() > 1) list.push_back({{"sha256", sha}, {"paths", paths}});
+    const auto list = text_list(*it);
+    if (!list) return send_error(res, 400, std::string("The field ") + key + " must be a list of texts.");
+    entity[key] = *list;
+  }
+  if (const auto it = body->find("canonical_status"); it != body->end() && it->is_string()) {
+    entity["canonical_status"] = content::cut_utf8(it->get<std::string>(), 40);
+  }
+  app.archive.insert_entity(entity);
+  send_json(res, {{"entity", entity}});
+}
+
+void link_entity(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const std::string entity_id = body->value("entity_id", "");
+  const std::string path = body->value("path", "");
+  std::string link_type = content::cut_utf8(content::trim(body->value("link_type", std::string())), 60);
+  if (link_type.empty()) link_type = "references";
+  if (entity_id.empty() || path.empty()) return send_error(res, 400, "Name the entity and the item to link.");
+  const auto entity = app.archive.entity(entity_id);
+  if (!entity) return send_error(res, 404, "The archive holds no such entity.");
+  const auto item = app.archive.find(path);
+  if (!item) return send_error(res, 404, "The archive holds no item at that path.");
+  json record = *item;
+  json links = record.contains("linked_entities") && record["linked_entities"].is_array()
+                   ? record["linked_entities"]
+                   : record.value("/meaning/linked_entities"_json_pointer, json::array());
+  json link = {{"entity_id", entity_id}, {"name", entity->value("name", "")}, {"link_type", link_type}};
+  bool replaced = false;
+  for (auto &l : links) {
+    if (l.is_object() && l.value("entity_id", "") == entity_id) {
+      l = link;
+      replaced = true;
     }
-    send_json(res, {{"duplicate_count", list.size()}, {"groups", list}});
-  });
+  }
+  if (!replaced) links.push_back(link);
+  record["linked_entities"] = links;
+  if (!record.contains("meaning") || !record["meaning"].is_object()) record["meaning"] = json::object();
+  record["meaning"]["linked_entities"] = links;
+  record["updated_at"] = content::iso8601_now();
+  app.archive.update_item(record);
+  send_json(res, {{"item", public_record(record)}});
+}
+
+void check_duplicate(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const std::string sha = content::ascii_lower(body->value("sha256", std::string()));
+  if (!content::is_sha256_hex(sha)) return send_error(res, 400, "Send the content hash as 64 hex digits.");
+  const auto matches = app.archive.find_by_sha256(sha);
+  send_json(res, {{"duplicate", !matches.empty()}, {"matches", record_list(matches)}});
+}
+
+void scan_duplicates(ServerApp &app, const httplib::Request &, httplib::Response &res) {
+  std::map<std::string, std::vector<std::string>> groups;
+  for (const auto &item : app.archive.items()) {
+    const std::string sha = item->value("/_internal/sha256"_json_pointer, std::string());
+    if (!sha.empty()) groups[sha].push_back(item->value("path", ""));
+  }
+  json list = json::array();
+  for (const auto &[sha, paths] : groups) {
+    if (paths.size() > 1) list.push_back({{"sha256", sha}, {"paths", paths}});
+  }
+  send_json(res, {{"duplicate_count", list.size()}, {"groups", list}});
+}
+
+}  // namespace
+
+RouteTable archive_routes() {
+  return {
+      {"GET", "/api/frameworks", kVault, list_items},
+      {"GET", "/api/frameworks/search", kVault, search_items},
+      {"GET", "/api/frameworks/detail", kVault, item_detail},
+      {"GET", "/api/frameworks/connections", kVault, item_connections},
+      {"GET", "/api/frameworks/graph", kVault, item_graph},
+      {"PATCH", "/api/frameworks/metadata", kVaultChange, patch_metadata},
+      {"POST", "/api/ontology/review", kVaultChange, review_ontology},
+      {"GET", "/api/entities", kVault, list_entities},
+      {"POST", "/api/entities", kVaultChange, create_entity},
+      {"POST", "/api/entities/link", kVaultChange, link_entity},
+      {"POST", "/api/duplicates/check", kVaultChange, check_duplicate},
+      {"GET", "/api/duplicates/scan", kVault, scan_duplicates},
+  };
 }
 
 }  // namespace velmora

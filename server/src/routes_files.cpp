@@ -1,4 +1,5 @@
 // Routes of local files: folder browsing, the two previews, and opening or revealing a path.
+#include "route_table.hpp"
 #include "server_app.hpp"
 
 #include "content/browse.hpp"
@@ -101,78 +102,86 @@ std::optional<fs::path> local_path(const json &body, httplib::Response &res, con
   return path;
 }
 
+void browse(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const std::string raw = query_text(req, "path");
+  const std::string path = std::string(content::trim(raw));
+  json out = {{"home_path", app.config().home.string()}, {"library_root", app.settings.library_root().string()}};
+  const auto imported = imported_sources(app);
+  json entries = json::array();
+  if (path.empty()) {
+    for (const auto &e : content::list_roots(app.config().home)) entries.push_back(entry_json(e, imported));
+    out["current_path"] = "";
+    out["cache"] = {{"entries", app.browse_cache.size()}, {"updated", false}};
+    out["entries"] = entries;
+    return send_json(res, out);
+  }
+  if (!fs::path(path).is_absolute()) return send_error(res, 400, "Use a full folder path.");
+  content::ListOptions options;
+  options.scan = query_flag(req, "scan");
+  options.limit = static_cast<std::size_t>(query_int(req, "limit", 5000, 1, 20000));
+  try {
+    const auto listing = content::list_folder(fs::path(path).lexically_normal(), options, &app.browse_cache);
+    for (const auto &e : listing.entries) entries.push_back(entry_json(e, imported));
+    out["current_path"] = listing.current_path;
+    if (listing.parent_path) out["parent_path"] = *listing.parent_path;
+    out["cache"] = {{"entries", listing.cache_entries}, {"updated", listing.cache_updated}};
+    out["entries"] = entries;
+    out["truncated"] = listing.truncated;
+    send_json(res, out);
+  } catch (const std::exception &e) {
+    send_error(res, 400, e.what());
+  }
+}
+
+void preview_file(ServerApp &, const httplib::Request &req, httplib::Response &res) {
+  const std::string path = query_text(req, "path");
+  const fs::path file = fs::path(path).lexically_normal();
+  std::error_code ec;
+  if (path.empty() || !file.is_absolute() || !fs::is_regular_file(file, ec)) {
+    return send_error(res, 400, "Preview needs the full path of an existing file.");
+  }
+  serve_preview(res, file, file.filename().string());
+}
+
+void preview_item(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto item = app.archive.find(query_text(req, "path"));
+  if (!item) return send_error(res, 404, "The archive holds no item at that path.");
+  // The file comes from the stored record, never from the request.
+  const fs::path file = item->value("path", "");
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return send_error(res, 410, "The working copy is missing from the library.");
+  serve_preview(res, file, file.filename().string());
+}
+
+void open_path(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const auto path = local_path(*body, res, "open");
+  if (!path) return;
+  const bool revealed = SystemOpener::is_runnable(*path);
+  if (const auto error = app.opener.open(*path); !error.empty()) return send_error(res, 400, error);
+  send_json(res, {{"ok", true}, {"action", revealed ? "revealed" : "opened"}, {"path", path->string()}});
+}
+
+void reveal_path(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const auto path = local_path(*body, res, "reveal");
+  if (!path) return;
+  if (const auto error = app.opener.reveal(*path); !error.empty()) return send_error(res, 400, error);
+  send_json(res, {{"ok", true}, {"action", "revealed"}, {"path", path->string()}});
+}
+
 }  // namespace
 
-void install_files_routes(ServerApp &app, httplib::Server &server) {
-  app.route(server, "GET", "/api/files/browse", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const std::string raw = query_text(req, "path");
-    const std::string path = std::string(content::trim(raw));
-    json out = {{"home_path", app.config().home.string()}, {"library_root", app.settings.library_root().string()}};
-    const auto imported = imported_sources(app);
-    json entries = json::array();
-    if (path.empty()) {
-      for (const auto &e : content::list_roots(app.config().home)) entries.push_back(entry_json(e, imported));
-      out["current_path"] = "";
-      out["cache"] = {{"entries", app.browse_cache.size()}, {"updated", false}};
-      out["entries"] = entries;
-      return send_json(res, out);
-    }
-    if (!fs::path(path).is_absolute()) return send_error(res, 400, "Use a full folder path.");
-    content::ListOptions options;
-    options.scan = query_flag(req, "scan");
-    options.limit = static_cast<std::size_t>(query_int(req, "limit", 5000, 1, 20000));
-    try {
-      const auto listing = content::list_folder(fs::path(path).lexically_normal(), options, &app.browse_cache);
-      for (const auto &e : listing.entries) entries.push_back(entry_json(e, imported));
-      out["current_path"] = listing.current_path;
-      if (listing.parent_path) out["parent_path"] = *listing.parent_path;
-      out["cache"] = {{"entries", listing.cache_entries}, {"updated", listing.cache_updated}};
-      out["entries"] = entries;
-      out["truncated"] = listing.truncated;
-      send_json(res, out);
-    } catch (const std::exception &e) {
-      send_error(res, 400, e.what());
-    }
-  });
-
-  app.route(server, "GET", "/api/files/preview", Guard::ProtectedPreview, [](const httplib::Request &req, httplib::Response &res) {
-    const std::string path = query_text(req, "path");
-    const fs::path file = fs::path(path).lexically_normal();
-    std::error_code ec;
-    if (path.empty() || !file.is_absolute() || !fs::is_regular_file(file, ec)) {
-      return send_error(res, 400, "Preview needs the full path of an existing file.");
-    }
-    serve_preview(res, file, file.filename().string());
-  });
-
-  app.route(server, "GET", "/api/frameworks/preview", Guard::ProtectedPreview, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto item = app.archive.find(query_text(req, "path"));
-    if (!item) return send_error(res, 404, "The archive holds no item at that path.");
-    // The file comes from the stored record, never from the request.
-    const fs::path file = item->value("path", "");
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return send_error(res, 410, "The working copy is missing from the library.");
-    serve_preview(res, file, file.filename().string());
-  });
-
-  app.route(server, "POST", "/api/system/open-path", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto body = json_body(req);
-    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-    const auto path = local_path(*body, res, "open");
-    if (!path) return;
-    const bool revealed = SystemOpener::is_runnable(*path);
-    if (const auto error = app.opener.open(*path); !error.empty()) return send_error(res, 400, error);
-    send_json(res, {{"ok", true}, {"action", revealed ? "revealed" : "opened"}, {"path", path->string()}});
-  });
-
-  app.route(server, "POST", "/api/system/reveal-path", Guard::Protected, [&app](const httplib::Request &req, httplib::Response &res) {
-    const auto body = json_body(req);
-    if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-    const auto path = local_path(*body, res, "reveal");
-    if (!path) return;
-    if (const auto error = app.opener.reveal(*path); !error.empty()) return send_error(res, 400, error);
-    send_json(res, {{"ok", true}, {"action", "revealed"}, {"path", path->string()}});
-  });
+RouteTable files_routes() {
+  return {
+      {"GET", "/api/files/browse", kVault, browse},
+      {"GET", "/api/files/preview", kVaultPreview, preview_file},
+      {"GET", "/api/frameworks/preview", kVaultPreview, preview_item},
+      {"POST", "/api/system/open-path", kVaultChange, open_path},
+      {"POST", "/api/system/reveal-path", kVaultChange, reveal_path},
+  };
 }
 
 }  // namespace velmora

@@ -2,9 +2,9 @@
 
 #include "content/atomic_file.hpp"
 #include "ingest_pipeline.hpp"
+#include "route_table.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace velmora {
@@ -161,101 +161,6 @@ void ServerApp::lock() {
   vault.lock();
 }
 
-bool ServerApp::admit(const httplib::Request &req, httplib::Response &res, Guard guard) {
-  if (guard == Guard::Public) return true;
-  switch (vault.check(session_token(req, guard == Guard::ProtectedPreview))) {
-    case Access::Open:
-    case Access::Granted:
-      return true;
-    case Access::Locked:
-      send_error(res, 423, "The vault is locked. Unlock it to use the library.");
-      return false;
-    case Access::NoSession:
-      send_error(res, 401, "This client needs to unlock the vault again.");
-      return false;
-  }
-  return false;
-}
-
-void ServerApp::route(httplib::Server &server, const char *method, const char *pattern, Guard guard, Handler handler) {
-  auto wrapped = [this, guard, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
-    if (!admit(req, res, guard)) return;
-    try {
-      handler(req, res);
-    } catch (const VaultLockedError &) {
-      send_error(res, 423, "The vault is locked. Unlock it to use the library.");
-    } catch (const nlohmann::json::type_error &) {
-      // A request member of the wrong type (a number where a text belongs, ...) is the
-      // caller's mistake, not an internal fault.
-      send_error(res, 400, "A member of the request has the wrong type.");
-    }
-  };
-  const std::string m = method;
-  route_patterns_.emplace_back(m, std::regex(pattern));
-  if (m == "GET") {
-    server.Get(pattern, wrapped);
-  } else if (m == "POST") {
-    server.Post(pattern, wrapped);
-  } else if (m == "PUT") {
-    server.Put(pattern, wrapped);
-  } else if (m == "PATCH") {
-    server.Patch(pattern, wrapped);
-  } else if (m == "DELETE") {
-    server.Delete(pattern, wrapped);
-  }
-}
-
-std::string ServerApp::allowed_methods(const std::string &path) const {
-  std::set<std::string> methods;
-  for (const auto &[method, pattern] : route_patterns_) {
-    if (std::regex_match(path, pattern)) methods.insert(method);
-  }
-  std::string out;
-  for (const auto &m : methods) out += (out.empty() ? "" : ", ") + m;
-  return out;
-}
-
-void ServerApp::install_routes(httplib::Server &server) {
-  route_patterns_.clear();
-  server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-    return pre_route(origins, req, res) ? httplib::Server::HandlerResponse::Handled
-                                        : httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
-    if (!res.body.empty()) return;
-    if (res.status == 404) {
-      if (const std::string allow = allowed_methods(req.path); !allow.empty()) {
-        res.set_header("Allow", allow + ", OPTIONS");
-        send_error(res, 405, "This path does not take a " + req.method + " request.");
-        return;
-      }
-      send_error(res, 404, "Not found.");
-    } else if (res.status == 413) {
-      send_error(res, 413, "The upload is too large.");
-    } else if (res.status >= 400) {
-      send_error(res, res.status, "The request could not be handled.");
-    }
-  });
-  server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
-    std::string what = "unknown";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception &e) {
-      what = e.what();
-    } catch (...) {
-    }
-    std::fprintf(stderr, "[velmora-server] internal error on %s %s: %s\n", req.method.c_str(), req.path.c_str(),
-                 what.c_str());
-    send_error(res, 500, "The archive server met an internal error.");
-  });
-  server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-    // Method, path and status only: never a query string, a body or a header value.
-    std::fprintf(stderr, "[velmora-server] %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
-  });
-  install_core_routes(*this, server);
-  install_archive_routes(*this, server);
-  install_intake_routes(*this, server);
-  install_files_routes(*this, server);
-}
+void ServerApp::install_routes(httplib::Server &server) { install_route_tables(*this, server, registered_routes()); }
 
 }  // namespace velmora

@@ -15,9 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,8 +40,6 @@ ServerConfig config_from_environment();
 inline constexpr const char *kBuildId = "20260505-multimodal-classifier-v1";
 const std::vector<std::string> &feature_keys();
 
-enum class Guard { Public, Protected, ProtectedPreview };
-
 class ServerApp {
   ServerConfig config_;  // first: every store below is built from it
 
@@ -53,13 +49,10 @@ class ServerApp {
   ServerApp(const ServerApp &) = delete;
   ServerApp &operator=(const ServerApp &) = delete;
 
+  // Every registered route table (route_registry.cpp) behind the request checks.
   void install_routes(httplib::Server &server);
   void start_background();
   void stop_background();
-
-  // Registers a route behind the vault guard.
-  using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
-  void route(httplib::Server &server, const char *method, const char *pattern, Guard guard, Handler handler);
 
   // Vault transitions that keep the stores in step.
   VaultOutcome enroll(const std::string &passphrase, double minutes);
@@ -81,14 +74,8 @@ class ServerApp {
   OriginPolicy origins;
 
  private:
-  bool admit(const httplib::Request &req, httplib::Response &res, Guard guard);
   void watch_idle();
   void lock_unguarded_for_idle();
-
-  // Path patterns of every route with their methods, so a served path met with another
-  // method answers 405 rather than the 404 of an unknown path.
-  std::vector<std::pair<std::string, std::regex>> route_patterns_;
-  std::string allowed_methods(const std::string &path) const;
 
   std::mutex transition_mutex_;
   std::set<std::string> resumed_;
@@ -97,10 +84,5 @@ class ServerApp {
   std::condition_variable idle_cv_;
   std::thread idle_thread_;
 };
-
-void install_core_routes(ServerApp &app, httplib::Server &server);
-void install_archive_routes(ServerApp &app, httplib::Server &server);
-void install_intake_routes(ServerApp &app, httplib::Server &server);
-void install_files_routes(ServerApp &app, httplib::Server &server);
 
 }  // namespace velmora

@@ -1,0 +1,189 @@
+#include "route_table.hpp"
+
+#include "http_support.hpp"
+#include "server_app.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+namespace velmora {
+namespace {
+
+constexpr const char *kLockedDetail = "The vault is locked. Unlock it to use the library.";
+
+struct CompiledRoute {
+  std::string method;
+  std::regex pattern;
+  Body body;
+};
+using CompiledRoutes = std::vector<CompiledRoute>;
+
+// The body rule of the route a request is for; paths no route serves keep the strict rule.
+Body body_rule(const CompiledRoutes &routes, const httplib::Request &req) {
+  for (const auto &r : routes) {
+    if (r.method == req.method && std::regex_match(req.path, r.pattern)) return r.body;
+  }
+  return Body::json;
+}
+
+bool body_admitted(const httplib::Request &req, Body rule) {
+  if (!is_state_change(req.method)) return true;
+  const std::string type = req.get_header_value("Content-Type");
+  return is_json_content_type(type) || req.has_header(kSessionHeader) ||
+         (rule == Body::json_or_upload && is_multipart_content_type(type));
+}
+
+// The checks every request passes before routing. Answers refusals and preflights itself and
+// then gives true ("handled").
+bool pre_route(const OriginPolicy &origins, const CompiledRoutes &routes, const httplib::Request &req,
+               httplib::Response &res) {
+  if (!is_loopback_host(req.get_header_value("Host"))) {
+    send_error(res, 403, "This server answers only on its loopback address.");
+    return true;
+  }
+  if (req.has_header("Origin")) {
+    const std::string origin = req.get_header_value("Origin");
+    if (!origins.allowed(origin)) {
+      send_error(res, 403, "This origin may not use the archive server.");
+      return true;
+    }
+    res.set_header("Access-Control-Allow-Origin", origin);
+    res.set_header("Vary", "Origin");
+  }
+  if (req.method == "OPTIONS") {
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+    res.set_header("Access-Control-Allow-Headers", "Content-Type, X-Velmora-Session");
+    res.set_header("Access-Control-Max-Age", "600");
+    if (req.get_header_value("Access-Control-Request-Private-Network") == "true") {
+      res.set_header("Access-Control-Allow-Private-Network", "true");
+    }
+    return true;
+  }
+  if (!body_admitted(req, body_rule(routes, req))) {
+    send_error(res, 415, "Send the request as JSON.");
+    return true;
+  }
+  return false;
+}
+
+bool session_admitted(ServerApp &app, const httplib::Request &req, httplib::Response &res, Session rule) {
+  if (rule == Session::none) return true;
+  switch (app.vault.check(session_token(req, rule == Session::required_or_query))) {
+    case Access::Open:
+    case Access::Granted:
+      return true;
+    case Access::Locked:
+      send_error(res, 423, kLockedDetail);
+      return false;
+    case Access::NoSession:
+      send_error(res, 401, "This client needs to unlock the vault again.");
+      return false;
+  }
+  return false;
+}
+
+httplib::Server::Handler guarded(ServerApp &app, const Route &route) {
+  return [&app, session = route.guard.session, handler = route.handler](const httplib::Request &req,
+                                                                         httplib::Response &res) {
+    if (!session_admitted(app, req, res, session)) return;
+    try {
+      handler(app, req, res);
+    } catch (const VaultLockedError &) {
+      send_error(res, 423, kLockedDetail);
+    } catch (const nlohmann::json::type_error &) {
+      // A request member of the wrong type (a number where a text belongs, ...) is the
+      // caller's mistake, not an internal fault.
+      send_error(res, 400, "A member of the request has the wrong type.");
+    }
+  };
+}
+
+void add_route(httplib::Server &server, const Route &route, httplib::Server::Handler handler) {
+  const std::string &m = route.method;
+  if (is_state_change(m) != (route.guard.body != Body::none)) {
+    throw std::logic_error("route " + m + " " + route.pattern + ": the body rule does not fit the method");
+  }
+  if (m == "GET") {
+    server.Get(route.pattern, std::move(handler));
+  } else if (m == "POST") {
+    server.Post(route.pattern, std::move(handler));
+  } else if (m == "PUT") {
+    server.Put(route.pattern, std::move(handler));
+  } else if (m == "PATCH") {
+    server.Patch(route.pattern, std::move(handler));
+  } else if (m == "DELETE") {
+    server.Delete(route.pattern, std::move(handler));
+  } else {
+    throw std::logic_error("route " + route.pattern + ": unknown method " + m);
+  }
+}
+
+// The methods served on a path, so a served path met with another method answers 405 rather
+// than the 404 of an unknown path.
+std::string allowed_methods(const CompiledRoutes &routes, const std::string &path) {
+  std::set<std::string> methods;
+  for (const auto &r : routes) {
+    if (std::regex_match(path, r.pattern)) methods.insert(r.method);
+  }
+  std::string out;
+  for (const auto &m : methods) out += (out.empty() ? "" : ", ") + m;
+  return out;
+}
+
+void answer_unrouted(const CompiledRoutes &routes, const httplib::Request &req, httplib::Response &res) {
+  if (!res.body.empty()) return;
+  if (res.status == 404) {
+    if (const std::string allow = allowed_methods(routes, req.path); !allow.empty()) {
+      res.set_header("Allow", allow + ", OPTIONS");
+      send_error(res, 405, "This path does not take a " + req.method + " request.");
+      return;
+    }
+    send_error(res, 404, "Not found.");
+  } else if (res.status == 413) {
+    send_error(res, 413, "The upload is too large.");
+  } else if (res.status >= 400) {
+    send_error(res, res.status, "The request could not be handled.");
+  }
+}
+
+void answer_internal_error(const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+  std::string what = "unknown";
+  try {
+    if (ep) std::rethrow_exception(ep);
+  } catch (const std::exception &e) {
+    what = e.what();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "[velmora-server] internal error on %s %s: %s\n", req.method.c_str(), req.path.c_str(),
+               what.c_str());
+  send_error(res, 500, "The archive server met an internal error.");
+}
+
+}  // namespace
+
+void send_refusal(httplib::Response &res, const Refusal &refusal) { send_error(res, refusal.status, refusal.detail); }
+
+void install_route_tables(ServerApp &app, httplib::Server &server, const RouteTable &routes) {
+  auto compiled = std::make_shared<CompiledRoutes>();
+  for (const auto &route : routes) {
+    add_route(server, route, guarded(app, route));
+    compiled->push_back({route.method, std::regex(route.pattern), route.guard.body});
+  }
+  server.set_pre_routing_handler([&app, compiled](const httplib::Request &req, httplib::Response &res) {
+    return pre_route(app.origins, *compiled, req, res) ? httplib::Server::HandlerResponse::Handled
+                                                       : httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_error_handler(
+      [compiled](const httplib::Request &req, httplib::Response &res) { answer_unrouted(*compiled, req, res); });
+  server.set_exception_handler(answer_internal_error);
+  server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+    // Method, path and status only: never a query string, a body or a header value.
+    std::fprintf(stderr, "[velmora-server] %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+  });
+}
+
+}  // namespace velmora

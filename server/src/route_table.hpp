@@ -1,0 +1,86 @@
+// Endpoints as data: each resource's routes file gives a table of {method, pattern, guard,
+// handler}, and install_route_tables puts them on a server behind the one set of request checks
+// (Host, CORS, preflight, content type, vault session) that every route passes.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velmora {
+
+class ServerApp;
+
+// Who may call a route.
+enum class Session {
+  none,      // open: anyone the Host and origin checks let through
+  required,  // vault-protected: a live session in the session header while the vault is on
+  required_or_query,  // the same, and the session may come as ?session= (previews load as <img src>)
+};
+
+// What a state-changing request must carry, so no plain form post from a web page gets through.
+enum class Body {
+  none,            // GET: no body rule
+  json,            // a JSON content type, or the session header
+  json_or_upload,  // the same, or a multipart upload
+};
+
+struct Guard {
+  Session session = Session::none;
+  Body body = Body::none;
+  friend bool operator==(const Guard &, const Guard &) = default;
+};
+
+inline constexpr Guard kOpen{Session::none, Body::none};
+inline constexpr Guard kOpenChange{Session::none, Body::json};
+inline constexpr Guard kVault{Session::required, Body::none};
+inline constexpr Guard kVaultChange{Session::required, Body::json};
+inline constexpr Guard kVaultUpload{Session::required, Body::json_or_upload};
+inline constexpr Guard kVaultPreview{Session::required_or_query, Body::none};
+
+using Handler = std::function<void(ServerApp &, const httplib::Request &, httplib::Response &)>;
+
+struct Route {
+  std::string method;   // GET, POST, PUT, PATCH or DELETE
+  std::string pattern;  // a regular expression over the whole path
+  Guard guard;
+  Handler handler;
+};
+
+using RouteTable = std::vector<Route>;
+
+// A refusal a handler answers with: the status and the detail the pages show.
+struct Refusal {
+  int status = 400;
+  std::string detail;
+};
+
+// A request parsed into its typed form, or the refusal that says what is wrong with it.
+template <class T>
+class Checked {
+ public:
+  Checked(T value) : state_(std::move(value)) {}
+  Checked(Refusal refusal) : state_(std::move(refusal)) {}
+  explicit operator bool() const { return std::holds_alternative<T>(state_); }
+  const T &operator*() const { return std::get<T>(state_); }
+  const T *operator->() const { return &std::get<T>(state_); }
+  const Refusal &refusal() const { return std::get<Refusal>(state_); }
+
+ private:
+  std::variant<T, Refusal> state_;
+};
+
+void send_refusal(httplib::Response &res, const Refusal &refusal);
+
+// Every resource's table, in the order they are installed (route_registry.cpp).
+RouteTable registered_routes();
+
+// Installs the tables on `server` with the request checks, the 404/405 answers, the logger and
+// the handler of internal errors. Throws std::logic_error for a route whose body rule does not
+// fit its method.
+void install_route_tables(ServerApp &app, httplib::Server &server, const RouteTable &routes);
+
+}  // namespace velmora
