@@ -10,13 +10,16 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
 std::string trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return std::string(text);
 }
 
@@ -27,7 +30,7 @@ std::string media_type(std::string_view content_type) {
 
 }  // namespace
 
-void send_json(httplib::Response &res, const json &body, int status) {
+void send_json(httplib::Response& res, const json& body, int status) {
   res.status = status;
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
@@ -50,18 +53,19 @@ std::string clean_detail(std::string_view text) {
   return out;
 }
 
-void send_error(httplib::Response &res, int status, std::string_view detail) {
+void send_error(httplib::Response& res, int status, std::string_view detail) {
   send_json(res, json{{"detail", clean_detail(detail)}}, status);
 }
 
-std::optional<json> json_body(const httplib::Request &req) {
+std::optional<json> json_body(const httplib::Request& req) {
   if (trimmed(req.body).empty()) return json::object();
   json doc = json::parse(req.body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
 }
 
-long long query_int(const httplib::Request &req, const char *key, long long fallback, long long low, long long high) {
+long long query_int(const httplib::Request& req, const char* key, long long fallback, long long low,
+                    long long high) {
   if (!req.has_param(key)) return fallback;
   const std::string text = trimmed(req.get_param_value(key));
   long long value = 0;
@@ -70,16 +74,16 @@ long long query_int(const httplib::Request &req, const char *key, long long fall
   return std::clamp(value, low, high);
 }
 
-std::string query_text(const httplib::Request &req, const char *key) {
+std::string query_text(const httplib::Request& req, const char* key) {
   return req.has_param(key) ? req.get_param_value(key) : std::string();
 }
 
-bool query_flag(const httplib::Request &req, const char *key) {
+bool query_flag(const httplib::Request& req, const char* key) {
   const std::string v = lower(query_text(req, key));
   return v == "true" || v == "1" || v == "yes";
 }
 
-std::string session_token(const httplib::Request &req, bool allow_query) {
+std::string session_token(const httplib::Request& req, bool allow_query) {
   std::string token = req.get_header_value(kSessionHeader);
   if (token.empty() && allow_query) token = query_text(req, "session");
   return trimmed(token);
@@ -93,14 +97,16 @@ bool is_loopback_host(std::string_view host_header) {
     if (close == std::string::npos) return false;
     const std::string rest = host.substr(close + 1);
     if (!rest.empty() && (rest[0] != ':' || rest.size() == 1 ||
-                          !std::all_of(rest.begin() + 1, rest.end(), [](unsigned char c) { return std::isdigit(c); }))) {
+                          !std::all_of(rest.begin() + 1, rest.end(),
+                                       [](unsigned char c) { return std::isdigit(c); }))) {
       return false;
     }
     return host.substr(0, close + 1) == "[::1]";
   }
   if (const auto colon = host.find(':'); colon != std::string::npos) {
     const std::string port = host.substr(colon + 1);
-    if (port.empty() || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    if (port.empty() ||
+        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
       return false;
     }
     host.resize(colon);
@@ -110,7 +116,8 @@ bool is_loopback_host(std::string_view host_header) {
 
 bool is_json_content_type(std::string_view content_type) {
   const std::string type = media_type(content_type);
-  return type == "application/json" || (type.starts_with("application/") && type.ends_with("+json"));
+  return type == "application/json" ||
+         (type.starts_with("application/") && type.ends_with("+json"));
 }
 
 bool is_multipart_content_type(std::string_view content_type) {

@@ -12,22 +12,23 @@
 
 namespace velmora {
 
-inline constexpr const char *kSessionHeader = "X-Velmora-Session";
+inline constexpr const char* kSessionHeader = "X-Velmora-Session";
 
-void send_json(httplib::Response &res, const nlohmann::json &body, int status = 200);
+void send_json(httplib::Response& res, const nlohmann::json& body, int status = 200);
 // The text reduced to what the pages can show whole: no quotes, backslashes or control characters.
 std::string clean_detail(std::string_view text);
-void send_error(httplib::Response &res, int status, std::string_view detail);
+void send_error(httplib::Response& res, int status, std::string_view detail);
 
 // The request body as a JSON object: an empty body counts as {}. None for anything else.
-std::optional<nlohmann::json> json_body(const httplib::Request &req);
+std::optional<nlohmann::json> json_body(const httplib::Request& req);
 // A query value as a whole number within [low, high]; `fallback` when absent or unreadable.
-long long query_int(const httplib::Request &req, const char *key, long long fallback, long long low, long long high);
-std::string query_text(const httplib::Request &req, const char *key);
-bool query_flag(const httplib::Request &req, const char *key);
+long long query_int(const httplib::Request& req, const char* key, long long fallback, long long low,
+                    long long high);
+std::string query_text(const httplib::Request& req, const char* key);
+bool query_flag(const httplib::Request& req, const char* key);
 
 // The session token a request carries; previews may carry it in the `session` query key.
-std::string session_token(const httplib::Request &req, bool allow_query);
+std::string session_token(const httplib::Request& req, bool allow_query);
 
 // True for 127.0.0.1, localhost and [::1], with or without a port.
 bool is_loopback_host(std::string_view host_header);

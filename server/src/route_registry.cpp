@@ -21,13 +21,12 @@ VELMORA_ROUTE_TABLES(VELMORA_DECLARE_TABLE)
 
 RouteTable registered_routes() {
   RouteTable all;
-  for (auto table : {
-#define VELMORA_LIST_TABLE(name) name,
-           VELMORA_ROUTE_TABLES(VELMORA_LIST_TABLE)
-#undef VELMORA_LIST_TABLE
-       }) {
-    for (auto &route : table()) all.push_back(std::move(route));
-  }
+  const auto add = [&all](RouteTable table) {
+    for (auto& route : table) all.push_back(std::move(route));
+  };
+#define VELMORA_ADD_TABLE(name) add(name());
+  VELMORA_ROUTE_TABLES(VELMORA_ADD_TABLE)
+#undef VELMORA_ADD_TABLE
   return all;
 }
 

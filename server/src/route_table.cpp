@@ -12,7 +12,7 @@
 namespace velmora {
 namespace {
 
-constexpr const char *kLockedDetail = "The vault is locked. Unlock it to use the library.";
+constexpr const char* kLockedDetail = "The vault is locked. Unlock it to use the library.";
 
 struct CompiledRoute {
   std::string method;
@@ -22,14 +22,14 @@ struct CompiledRoute {
 using CompiledRoutes = std::vector<CompiledRoute>;
 
 // The body rule of the route a request is for; paths no route serves keep the strict rule.
-Body body_rule(const CompiledRoutes &routes, const httplib::Request &req) {
-  for (const auto &r : routes) {
+Body body_rule(const CompiledRoutes& routes, const httplib::Request& req) {
+  for (const auto& r : routes) {
     if (r.method == req.method && std::regex_match(req.path, r.pattern)) return r.body;
   }
   return Body::json;
 }
 
-bool body_admitted(const httplib::Request &req, Body rule) {
+bool body_admitted(const httplib::Request& req, Body rule) {
   if (!is_state_change(req.method)) return true;
   const std::string type = req.get_header_value("Content-Type");
   return is_json_content_type(type) || req.has_header(kSessionHeader) ||
@@ -38,8 +38,8 @@ bool body_admitted(const httplib::Request &req, Body rule) {
 
 // The checks every request passes before routing. Answers refusals and preflights itself and
 // then gives true ("handled").
-bool pre_route(const OriginPolicy &origins, const CompiledRoutes &routes, const httplib::Request &req,
-               httplib::Response &res) {
+bool pre_route(const OriginPolicy& origins, const CompiledRoutes& routes,
+               const httplib::Request& req, httplib::Response& res) {
   if (!is_loopback_host(req.get_header_value("Host"))) {
     send_error(res, 403, "This server answers only on its loopback address.");
     return true;
@@ -70,7 +70,8 @@ bool pre_route(const OriginPolicy &origins, const CompiledRoutes &routes, const 
   return false;
 }
 
-bool session_admitted(ServerApp &app, const httplib::Request &req, httplib::Response &res, Session rule) {
+bool session_admitted(ServerApp& app, const httplib::Request& req, httplib::Response& res,
+                      Session rule) {
   if (rule == Session::none) return true;
   switch (app.vault.check(session_token(req, rule == Session::required_or_query))) {
     case Access::Open:
@@ -86,15 +87,15 @@ bool session_admitted(ServerApp &app, const httplib::Request &req, httplib::Resp
   return false;
 }
 
-httplib::Server::Handler guarded(ServerApp &app, const Route &route) {
-  return [&app, session = route.guard.session, handler = route.handler](const httplib::Request &req,
-                                                                         httplib::Response &res) {
+httplib::Server::Handler guarded(ServerApp& app, const Route& route) {
+  return [&app, session = route.guard.session, handler = route.handler](const httplib::Request& req,
+                                                                        httplib::Response& res) {
     if (!session_admitted(app, req, res, session)) return;
     try {
       handler(app, req, res);
-    } catch (const VaultLockedError &) {
+    } catch (const VaultLockedError&) {
       send_error(res, 423, kLockedDetail);
-    } catch (const nlohmann::json::type_error &) {
+    } catch (const nlohmann::json::type_error&) {
       // A request member of the wrong type (a number where a text belongs, ...) is the
       // caller's mistake, not an internal fault.
       send_error(res, 400, "A member of the request has the wrong type.");
@@ -102,10 +103,11 @@ httplib::Server::Handler guarded(ServerApp &app, const Route &route) {
   };
 }
 
-void add_route(httplib::Server &server, const Route &route, httplib::Server::Handler handler) {
-  const std::string &m = route.method;
+void add_route(httplib::Server& server, const Route& route, httplib::Server::Handler handler) {
+  const std::string& m = route.method;
   if (is_state_change(m) != (route.guard.body != Body::none)) {
-    throw std::logic_error("route " + m + " " + route.pattern + ": the body rule does not fit the method");
+    throw std::logic_error("route " + m + " " + route.pattern +
+                           ": the body rule does not fit the method");
   }
   if (m == "GET") {
     server.Get(route.pattern, std::move(handler));
@@ -124,17 +126,18 @@ void add_route(httplib::Server &server, const Route &route, httplib::Server::Han
 
 // The methods served on a path, so a served path met with another method answers 405 rather
 // than the 404 of an unknown path.
-std::string allowed_methods(const CompiledRoutes &routes, const std::string &path) {
+std::string allowed_methods(const CompiledRoutes& routes, const std::string& path) {
   std::set<std::string> methods;
-  for (const auto &r : routes) {
+  for (const auto& r : routes) {
     if (std::regex_match(path, r.pattern)) methods.insert(r.method);
   }
   std::string out;
-  for (const auto &m : methods) out += (out.empty() ? "" : ", ") + m;
+  for (const auto& m : methods) out += (out.empty() ? "" : ", ") + m;
   return out;
 }
 
-void answer_unrouted(const CompiledRoutes &routes, const httplib::Request &req, httplib::Response &res) {
+void answer_unrouted(const CompiledRoutes& routes, const httplib::Request& req,
+                     httplib::Response& res) {
   if (!res.body.empty()) return;
   if (res.status == 404) {
     if (const std::string allow = allowed_methods(routes, req.path); !allow.empty()) {
@@ -150,39 +153,46 @@ void answer_unrouted(const CompiledRoutes &routes, const httplib::Request &req, 
   }
 }
 
-void answer_internal_error(const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+void answer_internal_error(const httplib::Request& req, httplib::Response& res,
+                           std::exception_ptr ep) {
   std::string what = "unknown";
   try {
     if (ep) std::rethrow_exception(ep);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     what = e.what();
   } catch (...) {
   }
-  std::fprintf(stderr, "[velmora-server] internal error on %s %s: %s\n", req.method.c_str(), req.path.c_str(),
-               what.c_str());
+  std::fprintf(stderr, "[velmora-server] internal error on %s %s: %s\n", req.method.c_str(),
+               req.path.c_str(), what.c_str());
   send_error(res, 500, "The archive server met an internal error.");
 }
 
 }  // namespace
 
-void send_refusal(httplib::Response &res, const Refusal &refusal) { send_error(res, refusal.status, refusal.detail); }
+void send_refusal(httplib::Response& res, const Refusal& refusal) {
+  send_error(res, refusal.status, refusal.detail);
+}
 
-void install_route_tables(ServerApp &app, httplib::Server &server, const RouteTable &routes) {
+void install_route_tables(ServerApp& app, httplib::Server& server, const RouteTable& routes) {
   auto compiled = std::make_shared<CompiledRoutes>();
-  for (const auto &route : routes) {
+  for (const auto& route : routes) {
     add_route(server, route, guarded(app, route));
     compiled->push_back({route.method, std::regex(route.pattern), route.guard.body});
   }
-  server.set_pre_routing_handler([&app, compiled](const httplib::Request &req, httplib::Response &res) {
-    return pre_route(app.origins, *compiled, req, res) ? httplib::Server::HandlerResponse::Handled
-                                                       : httplib::Server::HandlerResponse::Unhandled;
+  server.set_pre_routing_handler(
+      [&app, compiled](const httplib::Request& req, httplib::Response& res) {
+        return pre_route(app.origins, *compiled, req, res)
+                   ? httplib::Server::HandlerResponse::Handled
+                   : httplib::Server::HandlerResponse::Unhandled;
+      });
+  server.set_error_handler([compiled](const httplib::Request& req, httplib::Response& res) {
+    answer_unrouted(*compiled, req, res);
   });
-  server.set_error_handler(
-      [compiled](const httplib::Request &req, httplib::Response &res) { answer_unrouted(*compiled, req, res); });
   server.set_exception_handler(answer_internal_error);
-  server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     // Method, path and status only: never a query string, a body or a header value.
-    std::fprintf(stderr, "[velmora-server] %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+    std::fprintf(stderr, "[velmora-server] %s %s %d\n", req.method.c_str(), req.path.c_str(),
+                 res.status);
   });
 }
 

@@ -16,9 +16,10 @@ class ServerApp;
 
 // Who may call a route.
 enum class Session {
-  none,      // open: anyone the Host and origin checks let through
-  required,  // vault-protected: a live session in the session header while the vault is on
-  required_or_query,  // the same, and the session may come as ?session= (previews load as <img src>)
+  none,               // open: anyone the Host and origin checks let through
+  required,           // vault-protected: a live session in the session header while the vault is on
+  required_or_query,  // the same, and the session may come as ?session= (previews load as <img
+                      // src>)
 };
 
 // What a state-changing request must carry, so no plain form post from a web page gets through.
@@ -31,7 +32,7 @@ enum class Body {
 struct Guard {
   Session session = Session::none;
   Body body = Body::none;
-  friend bool operator==(const Guard &, const Guard &) = default;
+  friend bool operator==(const Guard&, const Guard&) = default;
 };
 
 inline constexpr Guard kOpen{Session::none, Body::none};
@@ -41,7 +42,7 @@ inline constexpr Guard kVaultChange{Session::required, Body::json};
 inline constexpr Guard kVaultUpload{Session::required, Body::json_or_upload};
 inline constexpr Guard kVaultPreview{Session::required_or_query, Body::none};
 
-using Handler = std::function<void(ServerApp &, const httplib::Request &, httplib::Response &)>;
+using Handler = std::function<void(ServerApp&, const httplib::Request&, httplib::Response&)>;
 
 struct Route {
   std::string method;   // GET, POST, PUT, PATCH or DELETE
@@ -65,15 +66,15 @@ class Checked {
   Checked(T value) : state_(std::move(value)) {}
   Checked(Refusal refusal) : state_(std::move(refusal)) {}
   explicit operator bool() const { return std::holds_alternative<T>(state_); }
-  const T &operator*() const { return std::get<T>(state_); }
-  const T *operator->() const { return &std::get<T>(state_); }
-  const Refusal &refusal() const { return std::get<Refusal>(state_); }
+  const T& operator*() const { return std::get<T>(state_); }
+  const T* operator->() const { return &std::get<T>(state_); }
+  const Refusal& refusal() const { return std::get<Refusal>(state_); }
 
  private:
   std::variant<T, Refusal> state_;
 };
 
-void send_refusal(httplib::Response &res, const Refusal &refusal);
+void send_refusal(httplib::Response& res, const Refusal& refusal);
 
 // Every resource's table, in the order they are installed (route_registry.cpp).
 RouteTable registered_routes();
@@ -81,6 +82,6 @@ RouteTable registered_routes();
 // Installs the tables on `server` with the request checks, the 404/405 answers, the logger and
 // the handler of internal errors. Throws std::logic_error for a route whose body rule does not
 // fit its method.
-void install_route_tables(ServerApp &app, httplib::Server &server, const RouteTable &routes);
+void install_route_tables(ServerApp& app, httplib::Server& server, const RouteTable& routes);
 
 }  // namespace velmora

@@ -24,7 +24,7 @@ namespace {
 constexpr long long kMaxList = 5000;
 
 // A list answer assembled from the ready JSON texts of the records.
-std::string record_list_text(ServerApp &app, const std::vector<Record> &items) {
+std::string record_list_text(ServerApp& app, const std::vector<Record>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ',';
@@ -34,22 +34,24 @@ std::string record_list_text(ServerApp &app, const std::vector<Record> &items) {
   return out;
 }
 
-void send_list(ServerApp &app, httplib::Response &res, const char *key, const std::vector<Record> &items) {
+void send_list(ServerApp& app, httplib::Response& res, const char* key,
+               const std::vector<Record>& items) {
   res.status = 200;
-  res.set_content("{\"" + std::string(key) + "\":" + record_list_text(app, items) + "}", "application/json");
+  res.set_content("{\"" + std::string(key) + "\":" + record_list_text(app, items) + "}",
+                  "application/json");
 }
 
-json record_list(const std::vector<Record> &items) {
+json record_list(const std::vector<Record>& items) {
   json out = json::array();
-  for (const auto &item : items) out.push_back(public_record(*item));
+  for (const auto& item : items) out.push_back(public_record(*item));
   return out;
 }
 
 // Text lists sent by the pages: trimmed, empties dropped, at most 64 entries of 200 bytes.
-std::optional<std::vector<std::string>> text_list(const json &value) {
+std::optional<std::vector<std::string>> text_list(const json& value) {
   if (!value.is_array()) return std::nullopt;
   std::vector<std::string> out;
-  for (const auto &v : value) {
+  for (const auto& v : value) {
     if (!v.is_string()) return std::nullopt;
     std::string t = content::cut_utf8(content::trim(v.get<std::string>()), 200);
     if (!t.empty() && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
@@ -58,14 +60,15 @@ std::optional<std::vector<std::string>> text_list(const json &value) {
   return out;
 }
 
-const std::set<std::string> &entity_types() {
-  static const std::set<std::string> types = {"unknown", "person",  "fictional_character", "organization",
-                                              "project", "case",    "concept",             "place",
-                                              "symbol",  "doctrine"};
+const std::set<std::string>& entity_types() {
+  static const std::set<std::string> types = {"unknown",      "person",  "fictional_character",
+                                              "organization", "project", "case",
+                                              "concept",      "place",   "symbol",
+                                              "doctrine"};
   return types;
 }
 
-Record item_of_request(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+Record item_of_request(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const std::string path = query_text(req, "path");
   if (path.empty()) {
     send_error(res, 400, "Name the item with its path.");
@@ -76,13 +79,13 @@ Record item_of_request(ServerApp &app, const httplib::Request &req, httplib::Res
   return item;
 }
 
-void list_items(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void list_items(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const std::string category = query_text(req, "category");
   const std::string context = query_text(req, "context");
   const auto limit = static_cast<std::size_t>(query_int(req, "limit", 500, 1, kMaxList));
   auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
   std::vector<Record> items;
-  for (const auto &item : app.archive.items()) {
+  for (const auto& item : app.archive.items()) {
     if (!category.empty() && item->value("category", "") != category) continue;
     if (!context.empty() && !content::context_matches(context_fields_of(*item), context)) continue;
     if (offset > 0) {
@@ -95,14 +98,14 @@ void list_items(ServerApp &app, const httplib::Request &req, httplib::Response &
   send_list(app, res, "items", items);
 }
 
-void search_items(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void search_items(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const std::string q = content::cut_utf8(query_text(req, "q"), 1000);
   const std::string category = query_text(req, "category");
   const auto limit = static_cast<std::size_t>(query_int(req, "limit", 200, 1, 1000));
   const std::string match = content::fts_match_query(q, true);
   std::vector<Record> results;
   if (!match.empty()) {
-    for (const auto &item : app.archive.search(match, category.empty() ? limit : 2000)) {
+    for (const auto& item : app.archive.search(match, category.empty() ? limit : 2000)) {
       if (!category.empty() && item->value("category", "") != category) continue;
       results.push_back(item);
       if (results.size() >= limit) break;
@@ -111,14 +114,14 @@ void search_items(ServerApp &app, const httplib::Request &req, httplib::Response
   send_list(app, res, "results", results);
 }
 
-void item_detail(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void item_detail(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto item = item_of_request(app, req, res);
   if (!item) return;
   json out = *item;
   out.erase("_internal");
   if (!out.contains("copy_path")) out["copy_path"] = out.value("path", "");
   json related = json::array();
-  for (const auto &[other, weight] : app.archive.related(*item, 8)) {
+  for (const auto& [other, weight] : app.archive.related(*item, 8)) {
     related.push_back({{"path", other->value("path", "")},
                        {"title", other->value("title", "")},
                        {"domain", other->value("domain", "")},
@@ -128,11 +131,11 @@ void item_detail(ServerApp &app, const httplib::Request &req, httplib::Response 
   send_json(res, out);
 }
 
-void item_connections(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void item_connections(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto item = item_of_request(app, req, res);
   if (!item) return;
   json connections = json::array();
-  for (const auto &[other, weight] : app.archive.related(*item, 24)) {
+  for (const auto& [other, weight] : app.archive.related(*item, 24)) {
     json record = public_record(*other);
     record["connection_weight"] = weight;
     connections.push_back(record);
@@ -140,12 +143,12 @@ void item_connections(ServerApp &app, const httplib::Request &req, httplib::Resp
   send_json(res, {{"connections", connections}});
 }
 
-void item_graph(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void item_graph(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   auto nodes = app.archive.items();
   const auto limit = static_cast<std::size_t>(query_int(req, "limit", kMaxList, 1, kMaxList));
   if (nodes.size() > limit) nodes.resize(limit);
   json edges = json::array();
-  for (const auto &e : graph_edges(nodes, 6, 8000)) {
+  for (const auto& e : graph_edges(nodes, 6, 8000)) {
     edges.push_back({{"source", e.source}, {"target", e.target}, {"weight", e.weight}});
   }
   res.status = 200;
@@ -153,7 +156,7 @@ void item_graph(ServerApp &app, const httplib::Request &req, httplib::Response &
                   "application/json");
 }
 
-void patch_metadata(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void patch_metadata(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const std::string path = body->value("path", "");
@@ -163,10 +166,11 @@ void patch_metadata(ServerApp &app, const httplib::Request &req, httplib::Respon
   json record = *item;
   json changed = json::array();
   bool classification_changed = false;
-  for (const char *key : {"category", "document_form", "storage_context"}) {
+  for (const char* key : {"category", "document_form", "storage_context"}) {
     const auto it = body->find(key);
     if (it == body->end() || it->is_null()) continue;
-    if (!it->is_string()) return send_error(res, 400, std::string("The field ") + key + " must be a text.");
+    if (!it->is_string())
+      return send_error(res, 400, std::string("The field ") + key + " must be a text.");
     const std::string value = content::cut_utf8(content::trim(it->get<std::string>()), 200);
     if (record.value(key, "") != value) {
       record[key] = value;
@@ -187,8 +191,10 @@ void patch_metadata(ServerApp &app, const httplib::Request &req, httplib::Respon
     if (!it->is_object()) return send_error(res, 400, "Meaning must be an object.");
     json meaning = *it;
     if (meaning.contains("emotional_intensity")) {
-      if (!meaning["emotional_intensity"].is_number()) return send_error(res, 400, "Emotional intensity must be a number.");
-      meaning["emotional_intensity"] = std::clamp(meaning["emotional_intensity"].get<double>(), 0.0, 10.0);
+      if (!meaning["emotional_intensity"].is_number())
+        return send_error(res, 400, "Emotional intensity must be a number.");
+      meaning["emotional_intensity"] =
+          std::clamp(meaning["emotional_intensity"].get<double>(), 0.0, 10.0);
     }
     if (meaning.contains("linked_entities") && !meaning["linked_entities"].is_array()) {
       return send_error(res, 400, "Linked entities must be a list.");
@@ -196,7 +202,8 @@ void patch_metadata(ServerApp &app, const httplib::Request &req, httplib::Respon
     if (record.value("meaning", json::object()) != meaning) {
       record["meaning"] = meaning;
       changed.push_back("meaning");
-      if (meaning.contains("linked_entities")) record["linked_entities"] = meaning["linked_entities"];
+      if (meaning.contains("linked_entities"))
+        record["linked_entities"] = meaning["linked_entities"];
     }
   }
   if (!changed.empty()) {
@@ -207,12 +214,12 @@ void patch_metadata(ServerApp &app, const httplib::Request &req, httplib::Respon
   send_json(res, {{"item", public_record(record)}, {"changed_fields", changed}});
 }
 
-void review_ontology(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void review_ontology(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   int reviewed = 0, changed = 0, meaning_changed = 0;
   std::vector<json> updates;
-  for (const auto &item : app.archive.items()) {
+  for (const auto& item : app.archive.items()) {
     json record = *item;
     const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
     const auto [cls, meaning] = reclassify_item(app, record, text);
@@ -223,15 +230,18 @@ void review_ontology(ServerApp &app, const httplib::Request &req, httplib::Respo
   }
   app.archive.update_items(updates);
   app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
-  send_json(res, {{"reviewed", reviewed},
-                  {"changed", changed},
-                  {"meaning_changed", meaning_changed},
-                  {"reason", content::plain_message(body->value("reason", std::string("manual")))}});
+  send_json(res,
+            {{"reviewed", reviewed},
+             {"changed", changed},
+             {"meaning_changed", meaning_changed},
+             {"reason", content::plain_message(body->value("reason", std::string("manual")))}});
 }
 
-void list_entities(ServerApp &app, const httplib::Request &, httplib::Response &res) { send_json(res, {{"entities", app.archive.entities()}}); }
+void list_entities(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+  send_json(res, {{"entities", app.archive.entities()}});
+}
 
-void create_entity(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void create_entity(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const auto name_it = body->find("name");
@@ -246,14 +256,15 @@ void create_entity(ServerApp &app, const httplib::Request &req, httplib::Respons
                  {"entity_type", type},
                  {"canonical_status", "unknown"},
                  {"created_at", content::iso8601_now()}};
-  for (const char *key : {"aliases", "domains"}) {
+  for (const char* key : {"aliases", "domains"}) {
     const auto it = body->find(key);
     if (it == body->end() || it->is_null()) {
       entity[key] = json::array();
       continue;
     }
     const auto list = text_list(*it);
-    if (!list) return send_error(res, 400, std::string("The field ") + key + " must be a list of texts.");
+    if (!list)
+      return send_error(res, 400, std::string("The field ") + key + " must be a list of texts.");
     entity[key] = *list;
   }
   if (const auto it = body->find("canonical_status"); it != body->end() && it->is_string()) {
@@ -263,14 +274,16 @@ void create_entity(ServerApp &app, const httplib::Request &req, httplib::Respons
   send_json(res, {{"entity", entity}});
 }
 
-void link_entity(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void link_entity(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const std::string entity_id = body->value("entity_id", "");
   const std::string path = body->value("path", "");
-  std::string link_type = content::cut_utf8(content::trim(body->value("link_type", std::string())), 60);
+  std::string link_type =
+      content::cut_utf8(content::trim(body->value("link_type", std::string())), 60);
   if (link_type.empty()) link_type = "references";
-  if (entity_id.empty() || path.empty()) return send_error(res, 400, "Name the entity and the item to link.");
+  if (entity_id.empty() || path.empty())
+    return send_error(res, 400, "Name the entity and the item to link.");
   const auto entity = app.archive.entity(entity_id);
   if (!entity) return send_error(res, 404, "The archive holds no such entity.");
   const auto item = app.archive.find(path);
@@ -279,9 +292,10 @@ void link_entity(ServerApp &app, const httplib::Request &req, httplib::Response 
   json links = record.contains("linked_entities") && record["linked_entities"].is_array()
                    ? record["linked_entities"]
                    : record.value("/meaning/linked_entities"_json_pointer, json::array());
-  json link = {{"entity_id", entity_id}, {"name", entity->value("name", "")}, {"link_type", link_type}};
+  json link = {
+      {"entity_id", entity_id}, {"name", entity->value("name", "")}, {"link_type", link_type}};
   bool replaced = false;
-  for (auto &l : links) {
+  for (auto& l : links) {
     if (l.is_object() && l.value("entity_id", "") == entity_id) {
       l = link;
       replaced = true;
@@ -289,30 +303,32 @@ void link_entity(ServerApp &app, const httplib::Request &req, httplib::Response 
   }
   if (!replaced) links.push_back(link);
   record["linked_entities"] = links;
-  if (!record.contains("meaning") || !record["meaning"].is_object()) record["meaning"] = json::object();
+  if (!record.contains("meaning") || !record["meaning"].is_object())
+    record["meaning"] = json::object();
   record["meaning"]["linked_entities"] = links;
   record["updated_at"] = content::iso8601_now();
   app.archive.update_item(record);
   send_json(res, {{"item", public_record(record)}});
 }
 
-void check_duplicate(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void check_duplicate(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const std::string sha = content::ascii_lower(body->value("sha256", std::string()));
-  if (!content::is_sha256_hex(sha)) return send_error(res, 400, "Send the content hash as 64 hex digits.");
+  if (!content::is_sha256_hex(sha))
+    return send_error(res, 400, "Send the content hash as 64 hex digits.");
   const auto matches = app.archive.find_by_sha256(sha);
   send_json(res, {{"duplicate", !matches.empty()}, {"matches", record_list(matches)}});
 }
 
-void scan_duplicates(ServerApp &app, const httplib::Request &, httplib::Response &res) {
+void scan_duplicates(ServerApp& app, const httplib::Request&, httplib::Response& res) {
   std::map<std::string, std::vector<std::string>> groups;
-  for (const auto &item : app.archive.items()) {
+  for (const auto& item : app.archive.items()) {
     const std::string sha = item->value("/_internal/sha256"_json_pointer, std::string());
     if (!sha.empty()) groups[sha].push_back(item->value("path", ""));
   }
   json list = json::array();
-  for (const auto &[sha, paths] : groups) {
+  for (const auto& [sha, paths] : groups) {
     if (paths.size() > 1) list.push_back({{"sha256", sha}, {"paths", paths}});
   }
   send_json(res, {{"duplicate_count", list.size()}, {"groups", list}});

@@ -9,20 +9,21 @@ using nlohmann::json;
 
 namespace {
 
-json status_answer(ServerApp &app) {
-  json out = {{"indexed", app.archive.count()}, {"frameworks_root", app.settings.library_root().string()}};
+json status_answer(ServerApp& app) {
+  json out = {{"indexed", app.archive.count()},
+              {"frameworks_root", app.settings.library_root().string()}};
   json by_category = json::object();
   json by_media = json::object();
   if (app.archive.loaded()) {
     std::map<std::string, int> cats, kinds;
-    for (const auto &item : app.archive.items()) {
+    for (const auto& item : app.archive.items()) {
       const std::string c = item->value("category", "");
       const std::string k = item->value("media_kind", "");
       if (!c.empty()) ++cats[c];
       if (!k.empty()) ++kinds[k];
     }
-    for (const auto &[k, v] : cats) by_category[k] = v;
-    for (const auto &[k, v] : kinds) by_media[k] = v;
+    for (const auto& [k, v] : cats) by_category[k] = v;
+    for (const auto& [k, v] : kinds) by_media[k] = v;
     const json ai = app.settings.current().value("ai", json::object());
     const std::string preference = ai.value("preference", "cloud_first");
     out["active_provider"] = preference.starts_with("local") ? ai.value("local_provider", "ollama")
@@ -33,7 +34,7 @@ json status_answer(ServerApp &app) {
   return out;
 }
 
-void version(ServerApp &app, const httplib::Request &, httplib::Response &res) {
+void version(ServerApp& app, const httplib::Request&, httplib::Response& res) {
   send_json(res, {{"build_id", kBuildId},
                   {"features", feature_keys()},
                   {"app_root", app.config().root.string()},
@@ -41,16 +42,19 @@ void version(ServerApp &app, const httplib::Request &, httplib::Response &res) {
                   {"managed_server", app.config().managed}});
 }
 
-void status(ServerApp &app, const httplib::Request &, httplib::Response &res) { send_json(res, status_answer(app)); }
+void status(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+  send_json(res, status_answer(app));
+}
 
-void read_settings(ServerApp &app, const httplib::Request &, httplib::Response &res) {
+void read_settings(ServerApp& app, const httplib::Request&, httplib::Response& res) {
   send_json(res, app.settings.masked());
 }
 
-void write_settings(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void write_settings(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  if (const std::string error = app.settings.apply(*body); !error.empty()) return send_error(res, 400, error);
+  if (const std::string error = app.settings.apply(*body); !error.empty())
+    return send_error(res, 400, error);
   send_json(res, app.settings.masked());
 }
 

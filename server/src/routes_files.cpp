@@ -15,7 +15,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 namespace {
 
-json entry_json(const content::FileEntry &e, const std::map<std::string, std::string> &imported) {
+json entry_json(const content::FileEntry& e, const std::map<std::string, std::string>& imported) {
   json out = {{"name", e.name},
               {"path", e.path},
               {"kind", e.kind},
@@ -39,18 +39,19 @@ json entry_json(const content::FileEntry &e, const std::map<std::string, std::st
 }
 
 // Source paths of imported items, with the time they were archived.
-std::map<std::string, std::string> imported_sources(ServerApp &app) {
+std::map<std::string, std::string> imported_sources(ServerApp& app) {
   std::map<std::string, std::string> out;
   if (!app.archive.loaded()) return out;
-  for (const auto &item : app.archive.items()) {
-    const auto *prov = item->contains("source_provenance") ? &(*item)["source_provenance"] : nullptr;
+  for (const auto& item : app.archive.items()) {
+    const auto* prov =
+        item->contains("source_provenance") ? &(*item)["source_provenance"] : nullptr;
     if (!prov || !prov->is_object() || prov->value("ingest_mode", "") != "import_copy") continue;
     out.emplace(prov->value("original_path", ""), prov->value("imported_at", ""));
   }
   return out;
 }
 
-void serve_preview(httplib::Response &res, const fs::path &file, const std::string &name) {
+void serve_preview(httplib::Response& res, const fs::path& file, const std::string& name) {
   const auto type = content::preview_type_for(name);
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Cache-Control", "no-store");
@@ -72,22 +73,24 @@ void serve_preview(httplib::Response &res, const fs::path &file, const std::stri
     send_error(res, 400, "The file cannot be read.");
     return;
   }
-  const std::string content_type =
-      type.mode == content::PreviewMode::Text ? std::string("text/plain; charset=utf-8") : type.content_type;
+  const std::string content_type = type.mode == content::PreviewMode::Text
+                                       ? std::string("text/plain; charset=utf-8")
+                                       : type.content_type;
   if (type.range_requests) res.set_header("Accept-Ranges", "bytes");
-  res.set_content_provider(static_cast<std::size_t>(size), content_type,
-                           [stream](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                             std::vector<char> buf(std::min<std::size_t>(length, 256 * 1024));
-                             stream->clear();
-                             stream->seekg(static_cast<std::streamoff>(offset));
-                             stream->read(buf.data(), static_cast<std::streamsize>(buf.size()));
-                             const auto got = static_cast<std::size_t>(stream->gcount());
-                             if (got == 0) return false;
-                             return sink.write(buf.data(), got);
-                           });
+  res.set_content_provider(
+      static_cast<std::size_t>(size), content_type,
+      [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        std::vector<char> buf(std::min<std::size_t>(length, 256 * 1024));
+        stream->clear();
+        stream->seekg(static_cast<std::streamoff>(offset));
+        stream->read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        const auto got = static_cast<std::size_t>(stream->gcount());
+        if (got == 0) return false;
+        return sink.write(buf.data(), got);
+      });
 }
 
-std::optional<fs::path> local_path(const json &body, httplib::Response &res, const char *verb) {
+std::optional<fs::path> local_path(const json& body, httplib::Response& res, const char* verb) {
   const auto it = body.find("path");
   if (it == body.end() || !it->is_string() || it->get<std::string>().empty()) {
     send_error(res, 400, std::string("Name a path to ") + verb + ".");
@@ -102,14 +105,16 @@ std::optional<fs::path> local_path(const json &body, httplib::Response &res, con
   return path;
 }
 
-void browse(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void browse(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const std::string raw = query_text(req, "path");
   const std::string path = std::string(content::trim(raw));
-  json out = {{"home_path", app.config().home.string()}, {"library_root", app.settings.library_root().string()}};
+  json out = {{"home_path", app.config().home.string()},
+              {"library_root", app.settings.library_root().string()}};
   const auto imported = imported_sources(app);
   json entries = json::array();
   if (path.empty()) {
-    for (const auto &e : content::list_roots(app.config().home)) entries.push_back(entry_json(e, imported));
+    for (const auto& e : content::list_roots(app.config().home))
+      entries.push_back(entry_json(e, imported));
     out["current_path"] = "";
     out["cache"] = {{"entries", app.browse_cache.size()}, {"updated", false}};
     out["entries"] = entries;
@@ -120,20 +125,21 @@ void browse(ServerApp &app, const httplib::Request &req, httplib::Response &res)
   options.scan = query_flag(req, "scan");
   options.limit = static_cast<std::size_t>(query_int(req, "limit", 5000, 1, 20000));
   try {
-    const auto listing = content::list_folder(fs::path(path).lexically_normal(), options, &app.browse_cache);
-    for (const auto &e : listing.entries) entries.push_back(entry_json(e, imported));
+    const auto listing =
+        content::list_folder(fs::path(path).lexically_normal(), options, &app.browse_cache);
+    for (const auto& e : listing.entries) entries.push_back(entry_json(e, imported));
     out["current_path"] = listing.current_path;
     if (listing.parent_path) out["parent_path"] = *listing.parent_path;
     out["cache"] = {{"entries", listing.cache_entries}, {"updated", listing.cache_updated}};
     out["entries"] = entries;
     out["truncated"] = listing.truncated;
     send_json(res, out);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     send_error(res, 400, e.what());
   }
 }
 
-void preview_file(ServerApp &, const httplib::Request &req, httplib::Response &res) {
+void preview_file(ServerApp&, const httplib::Request& req, httplib::Response& res) {
   const std::string path = query_text(req, "path");
   const fs::path file = fs::path(path).lexically_normal();
   std::error_code ec;
@@ -143,32 +149,35 @@ void preview_file(ServerApp &, const httplib::Request &req, httplib::Response &r
   serve_preview(res, file, file.filename().string());
 }
 
-void preview_item(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void preview_item(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto item = app.archive.find(query_text(req, "path"));
   if (!item) return send_error(res, 404, "The archive holds no item at that path.");
   // The file comes from the stored record, never from the request.
   const fs::path file = item->value("path", "");
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return send_error(res, 410, "The working copy is missing from the library.");
+  if (!fs::is_regular_file(file, ec))
+    return send_error(res, 410, "The working copy is missing from the library.");
   serve_preview(res, file, file.filename().string());
 }
 
-void open_path(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void open_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const auto path = local_path(*body, res, "open");
   if (!path) return;
   const bool revealed = SystemOpener::is_runnable(*path);
   if (const auto error = app.opener.open(*path); !error.empty()) return send_error(res, 400, error);
-  send_json(res, {{"ok", true}, {"action", revealed ? "revealed" : "opened"}, {"path", path->string()}});
+  send_json(res,
+            {{"ok", true}, {"action", revealed ? "revealed" : "opened"}, {"path", path->string()}});
 }
 
-void reveal_path(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void reveal_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const auto path = local_path(*body, res, "reveal");
   if (!path) return;
-  if (const auto error = app.opener.reveal(*path); !error.empty()) return send_error(res, 400, error);
+  if (const auto error = app.opener.reveal(*path); !error.empty())
+    return send_error(res, 400, error);
   send_json(res, {{"ok", true}, {"action", "revealed"}, {"path", path->string()}});
 }
 

@@ -21,31 +21,34 @@ constexpr std::size_t kMaxImportPaths = 1000;
 
 std::string hint_of(std::string_view text) { return content::cut_utf8(content::trim(text), 200); }
 
-json match_list(const std::vector<Record> &matches) {
+json match_list(const std::vector<Record>& matches) {
   json out = json::array();
-  for (const auto &m : matches) out.push_back(public_record(*m));
+  for (const auto& m : matches) out.push_back(public_record(*m));
   return out;
 }
 
 std::string new_job_id() { return "job-" + crypto::random_hex(12); }
 
-void ingest_upload(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void ingest_upload(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   if (!req.is_multipart_form_data() || !req.has_file("file")) {
     return send_error(res, 400, "Attach the file to ingest as the form field file.");
   }
   const auto file = req.get_file_value("file");
-  const auto field = [&](const char *key) {
+  const auto field = [&](const char* key) {
     return req.has_file(key) ? req.get_file_value(key).content : std::string();
   };
-  const bool allow_duplicate = content::ascii_lower(content::trim(field("allow_duplicate"))) == "true";
-  const std::string name = content::cut_utf8(content::to_valid_utf8(fs::path(file.filename).filename().string()), 255);
+  const bool allow_duplicate =
+      content::ascii_lower(content::trim(field("allow_duplicate"))) == "true";
+  const std::string name =
+      content::cut_utf8(content::to_valid_utf8(fs::path(file.filename).filename().string()), 255);
   const std::string sha = content::sha256_hex(file.content);
   if (!allow_duplicate) {
     const auto matches = app.archive.find_by_sha256(sha);
     if (!matches.empty()) {
       return send_error(res, 409,
                         "VELM0.RA already holds this content as " +
-                            content::plain_message(matches.front()->value("title", std::string("an archived item"))) +
+                            content::plain_message(
+                                matches.front()->value("title", std::string("an archived item"))) +
                             ". Send it again with allow_duplicate to keep another working copy.");
     }
   }
@@ -72,35 +75,36 @@ void ingest_upload(ServerApp &app, const httplib::Request &req, httplib::Respons
   send_json(res, {{"job_id", id}});
 }
 
-void job_status(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void job_status(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   bool found = false;
   json answer = job_answer(app, req.matches[1].str(), found);
   if (!found) return send_error(res, 404, "No job with that id.");
   send_json(res, answer);
 }
 
-void import_files(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void import_files(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const auto paths = body->find("paths");
   if (paths == body->end() || !paths->is_array() || paths->empty()) {
     return send_error(res, 400, "Send the paths of the files to copy in.");
   }
-  if (paths->size() > kMaxImportPaths) return send_error(res, 400, "Send at most 1000 paths at once.");
+  if (paths->size() > kMaxImportPaths)
+    return send_error(res, 400, "Send at most 1000 paths at once.");
   const std::string context_hint = hint_of(body->value("context_hint", std::string()));
   const std::string folder_hint = hint_of(body->value("folder_hint", std::string()));
   const bool allow_duplicate = body->value("allow_duplicate", false);
   json jobs = json::array();
   json errors = json::array();
   std::vector<std::pair<std::string, json>> created;
-  for (const auto &entry : *paths) {
+  for (const auto& entry : *paths) {
     if (!entry.is_string()) {
       errors.push_back({{"path", ""}, {"error", "A path must be a text."}, {"duplicate", false}});
       continue;
     }
     const std::string sent = entry.get<std::string>();
     const fs::path source = fs::path(sent).lexically_normal();
-    auto refuse = [&](const std::string &why) {
+    auto refuse = [&](const std::string& why) {
       errors.push_back({{"path", sent}, {"error", why}, {"duplicate", false}});
     };
     std::error_code ec;
@@ -123,7 +127,7 @@ void import_files(ServerApp &app, const httplib::Request &req, httplib::Response
     std::string sha;
     try {
       sha = content::sha256_file_hex(source);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
       refuse(content::plain_message(e.what()));
       continue;
     }
@@ -152,7 +156,7 @@ void import_files(ServerApp &app, const httplib::Request &req, httplib::Response
     jobs.push_back({{"path", sent}, {"job_id", id}});
   }
   app.archive.create_jobs(created);
-  for (const auto &job : created) app.jobs->submit(job.first);
+  for (const auto& job : created) app.jobs->submit(job.first);
   send_json(res, {{"jobs", jobs}, {"errors", errors}});
 }
 

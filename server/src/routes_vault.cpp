@@ -7,7 +7,7 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<double> minutes_of(const json &body, double fallback, std::string &error) {
+std::optional<double> minutes_of(const json& body, double fallback, std::string& error) {
   const auto it = body.find("auto_lock_minutes");
   if (it == body.end() || it->is_null()) return fallback;
   if (!it->is_number()) {
@@ -22,7 +22,7 @@ std::optional<double> minutes_of(const json &body, double fallback, std::string 
   return minutes;
 }
 
-void send_session(ServerApp &app, httplib::Response &res, const VaultOutcome &outcome) {
+void send_session(ServerApp& app, httplib::Response& res, const VaultOutcome& outcome) {
   if (outcome.status != 200) {
     send_error(res, outcome.status, outcome.detail);
     return;
@@ -30,22 +30,25 @@ void send_session(ServerApp &app, httplib::Response &res, const VaultOutcome &ou
   send_json(res, {{"session_token", outcome.token}, {"status", app.vault.status(outcome.token)}});
 }
 
-void security_status(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void security_status(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   send_json(res, app.vault.status(session_token(req, false)));
 }
 
-void enroll(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void enroll(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   // Enrolment is open only while the vault is off; afterwards it needs a live session.
   if (app.vault.enabled()) {
     const auto access = app.vault.check(session_token(req, false));
-    if (access == Access::Locked) return send_error(res, 423, "The vault is locked. Unlock it to use the library.");
-    if (access == Access::NoSession) return send_error(res, 401, "This client needs to unlock the vault again.");
+    if (access == Access::Locked)
+      return send_error(res, 423, "The vault is locked. Unlock it to use the library.");
+    if (access == Access::NoSession)
+      return send_error(res, 401, "This client needs to unlock the vault again.");
     return send_error(res, 409, "The vault is already enabled.");
   }
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const auto passphrase = body->find("passphrase");
-  if (passphrase == body->end() || !passphrase->is_string() || passphrase->get<std::string>().empty()) {
+  if (passphrase == body->end() || !passphrase->is_string() ||
+      passphrase->get<std::string>().empty()) {
     return send_error(res, 400, "Choose a passphrase to enable the vault.");
   }
   std::string error;
@@ -54,23 +57,25 @@ void enroll(ServerApp &app, const httplib::Request &req, httplib::Response &res)
   send_session(app, res, app.enroll(passphrase->get<std::string>(), *minutes));
 }
 
-void unlock(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void unlock(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const auto passphrase = body->find("passphrase");
-  const std::string text = passphrase != body->end() && passphrase->is_string() ? passphrase->get<std::string>() : "";
+  const std::string text =
+      passphrase != body->end() && passphrase->is_string() ? passphrase->get<std::string>() : "";
   send_session(app, res, app.unlock(text));
 }
 
-void lock(ServerApp &app, const httplib::Request &, httplib::Response &res) {
+void lock(ServerApp& app, const httplib::Request&, httplib::Response& res) {
   app.lock();
   send_json(res, {{"status", app.vault.status("")}});
 }
 
-void set_auto_lock(ServerApp &app, const httplib::Request &req, httplib::Response &res) {
+void set_auto_lock(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  if (!body->contains("auto_lock_minutes")) return send_error(res, 400, "Send auto_lock_minutes to change.");
+  if (!body->contains("auto_lock_minutes"))
+    return send_error(res, 400, "Send auto_lock_minutes to change.");
   std::string error;
   const auto minutes = minutes_of(*body, 10, error);
   if (!minutes) return send_error(res, 400, error);

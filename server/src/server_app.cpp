@@ -11,14 +11,15 @@ namespace velmora {
 namespace fs = std::filesystem;
 namespace {
 
-std::string env_text(const char *name) {
-  const char *v = std::getenv(name);
+std::string env_text(const char* name) {
+  const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }
 
-fs::path default_root(const fs::path &home) {
+fs::path default_root(const fs::path& home) {
   const std::string xdg = env_text("XDG_DATA_HOME");
-  const fs::path base = !xdg.empty() && fs::path(xdg).is_absolute() ? fs::path(xdg) : home / ".local" / "share";
+  const fs::path base =
+      !xdg.empty() && fs::path(xdg).is_absolute() ? fs::path(xdg) : home / ".local" / "share";
   return base / "com.velmora.desktop";
 }
 
@@ -33,7 +34,7 @@ ServerConfig config_from_environment() {
   c.root = fs::absolute(c.root).lexically_normal();
   const std::string port = env_text("SERVER_PORT");
   if (!port.empty()) {
-    char *end = nullptr;
+    char* end = nullptr;
     const long value = std::strtol(port.c_str(), &end, 10);
     if (end == port.c_str() || *end != '\0' || value < 1 || value > 65535) {
       throw std::runtime_error("SERVER_PORT must be a port number from 1 to 65535");
@@ -43,33 +44,62 @@ ServerConfig config_from_environment() {
   c.managed = env_text("VELMORA_MANAGED_SERVER") == "1";
   c.extra_origins = env_text("VELMORA_ALLOWED_ORIGINS");
   const std::string idle = env_text("VELMORA_SESSION_IDLE_SECONDS");
-  if (!idle.empty()) c.session_idle_override = std::chrono::seconds(std::max(1L, std::strtol(idle.c_str(), nullptr, 10)));
+  if (!idle.empty())
+    c.session_idle_override =
+        std::chrono::seconds(std::max(1L, std::strtol(idle.c_str(), nullptr, 10)));
   c.opener_log = env_text("VELMORA_OPENER_LOG");
   const std::string workers = env_text("VELMORA_WORKERS");
-  if (!workers.empty()) c.workers = static_cast<unsigned>(std::clamp(std::strtol(workers.c_str(), nullptr, 10), 1L, 64L));
+  if (!workers.empty())
+    c.workers =
+        static_cast<unsigned>(std::clamp(std::strtol(workers.c_str(), nullptr, 10), 1L, 64L));
   return c;
 }
 
-const std::vector<std::string> &feature_keys() {
-  static const std::vector<std::string> keys = {
-      "archivist_chat",
-      "archivist_core_intents",       "windows_account_binding",      "oauth_connector_wizard",
-      "shared_classification_ontology", "living_ontology_dimensions", "classification_force_review",
-      "presence_checks",              "local_file_browser",           "provenance_preserving_import",
-      "file_scan_cache",              "semantic_atlas_chains",        "continuity_remote_manifest",
-      "continuity_trust_anchor",      "doctrine_kernel",              "provenance_lineage_ledger",
-      "archivist_shared_memory",      "framework_detail_endpoint",    "visual_detail_panes",
-      "file_context_actions",         "system_open_reveal_hooks",     "archivist_consent_requests",
-      "archivist_transcript_log",     "performance_settings",         "semantic_atlas_point_cloud",
-      "semantic_atlas_meaning_view",  "connector_advanced_manual_setup", "file_browser_view_modes",
-      "search_suggestions",           "meaning_inference_review",     "constellation_starfield_polish",
-      "settings_continuity_migration", "server_lifecycle_managed",    "temporal_anchor_v1",
-      "file_browser_previews",        "docx_preview_fulltext",        "video_preview_metadata",
-      "multimodal_classifier_v1",     "oauth_production_gated",       "brannoch_brand_scaffold"};
+const std::vector<std::string>& feature_keys() {
+  static const std::vector<std::string> keys = {"archivist_chat",
+                                                "archivist_core_intents",
+                                                "windows_account_binding",
+                                                "oauth_connector_wizard",
+                                                "shared_classification_ontology",
+                                                "living_ontology_dimensions",
+                                                "classification_force_review",
+                                                "presence_checks",
+                                                "local_file_browser",
+                                                "provenance_preserving_import",
+                                                "file_scan_cache",
+                                                "semantic_atlas_chains",
+                                                "continuity_remote_manifest",
+                                                "continuity_trust_anchor",
+                                                "doctrine_kernel",
+                                                "provenance_lineage_ledger",
+                                                "archivist_shared_memory",
+                                                "framework_detail_endpoint",
+                                                "visual_detail_panes",
+                                                "file_context_actions",
+                                                "system_open_reveal_hooks",
+                                                "archivist_consent_requests",
+                                                "archivist_transcript_log",
+                                                "performance_settings",
+                                                "semantic_atlas_point_cloud",
+                                                "semantic_atlas_meaning_view",
+                                                "connector_advanced_manual_setup",
+                                                "file_browser_view_modes",
+                                                "search_suggestions",
+                                                "meaning_inference_review",
+                                                "constellation_starfield_polish",
+                                                "settings_continuity_migration",
+                                                "server_lifecycle_managed",
+                                                "temporal_anchor_v1",
+                                                "file_browser_previews",
+                                                "docx_preview_fulltext",
+                                                "video_preview_metadata",
+                                                "multimodal_classifier_v1",
+                                                "oauth_production_gated",
+                                                "brannoch_brand_scaffold"};
   return keys;
 }
 
-static fs::path prepared_root(const ServerConfig &c) {
+static fs::path prepared_root(const ServerConfig& c) {
   fs::create_directories(c.root);
   fs::create_directories(c.root / "spool");
   return c.root;
@@ -88,23 +118,25 @@ ServerApp::ServerApp(ServerConfig config)
   archive.load();
   unsigned workers = config_.workers;
   if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
-  jobs = std::make_unique<JobRunner>(workers, [this](const std::string &id) { run_ingest_job(*this, id); });
+  jobs = std::make_unique<JobRunner>(workers,
+                                     [this](const std::string& id) { run_ingest_job(*this, id); });
 }
 
 ServerApp::~ServerApp() { stop_background(); }
 
-bool ServerApp::was_resumed(const std::string &job_id) const { return resumed_.contains(job_id); }
+bool ServerApp::was_resumed(const std::string& job_id) const { return resumed_.contains(job_id); }
 
 void ServerApp::start_background() {
   const auto unfinished = archive.unfinished_jobs();
   // Uploads spooled for a job that was never recorded (a crash in between) are dropped.
   std::error_code ec;
-  for (const auto &entry : fs::directory_iterator(spool_dir(), ec)) {
+  for (const auto& entry : fs::directory_iterator(spool_dir(), ec)) {
     const std::string id = entry.path().stem().string();
-    if (std::find(unfinished.begin(), unfinished.end(), id) == unfinished.end()) fs::remove(entry.path(), ec);
+    if (std::find(unfinished.begin(), unfinished.end(), id) == unfinished.end())
+      fs::remove(entry.path(), ec);
   }
   resumed_.insert(unfinished.begin(), unfinished.end());
-  for (const auto &id : unfinished) {
+  for (const auto& id : unfinished) {
     archive.set_job_state(id, "queued", "");
     jobs->submit(id);
   }
@@ -129,7 +161,7 @@ void ServerApp::watch_idle() {
 
 void ServerApp::lock_unguarded_for_idle() { lock(); }
 
-VaultOutcome ServerApp::enroll(const std::string &passphrase, double minutes) {
+VaultOutcome ServerApp::enroll(const std::string& passphrase, double minutes) {
   std::lock_guard lock(transition_mutex_);
   auto outcome = vault.enroll(passphrase, minutes);
   if (outcome.status != 200) return outcome;
@@ -139,7 +171,7 @@ VaultOutcome ServerApp::enroll(const std::string &passphrase, double minutes) {
   return outcome;
 }
 
-VaultOutcome ServerApp::unlock(const std::string &passphrase) {
+VaultOutcome ServerApp::unlock(const std::string& passphrase) {
   std::lock_guard lock(transition_mutex_);
   const bool was_open = vault.unlocked();
   auto outcome = vault.unlock(passphrase);
@@ -161,6 +193,8 @@ void ServerApp::lock() {
   vault.lock();
 }
 
-void ServerApp::install_routes(httplib::Server &server) { install_route_tables(*this, server, registered_routes()); }
+void ServerApp::install_routes(httplib::Server& server) {
+  install_route_tables(*this, server, registered_routes());
+}
 
 }  // namespace velmora

@@ -29,16 +29,16 @@ struct ServerConfig {
   std::string extra_origins;   // VELMORA_ALLOWED_ORIGINS
   std::filesystem::path home;  // the user's home folder
   std::chrono::seconds session_idle_override{0};
-  std::string opener_log;      // when set, open/reveal commands are written there instead of run
-  unsigned workers = 0;        // ingest worker threads; 0 = from the machine
+  std::string opener_log;  // when set, open/reveal commands are written there instead of run
+  unsigned workers = 0;    // ingest worker threads; 0 = from the machine
 };
 
 // Reads the environment: SERVER_PORT, VELMORA_ROOT (default: the application-data folder),
 // VELMORA_MANAGED_SERVER, VELMORA_ALLOWED_ORIGINS, HOME.
 ServerConfig config_from_environment();
 
-inline constexpr const char *kBuildId = "20260505-multimodal-classifier-v1";
-const std::vector<std::string> &feature_keys();
+inline constexpr const char* kBuildId = "20260505-multimodal-classifier-v1";
+const std::vector<std::string>& feature_keys();
 
 class ServerApp {
   ServerConfig config_;  // first: every store below is built from it
@@ -46,22 +46,22 @@ class ServerApp {
  public:
   explicit ServerApp(ServerConfig config);
   ~ServerApp();
-  ServerApp(const ServerApp &) = delete;
-  ServerApp &operator=(const ServerApp &) = delete;
+  ServerApp(const ServerApp&) = delete;
+  ServerApp& operator=(const ServerApp&) = delete;
 
   // Every registered route table (route_registry.cpp) behind the request checks.
-  void install_routes(httplib::Server &server);
+  void install_routes(httplib::Server& server);
   void start_background();
   void stop_background();
 
   // Vault transitions that keep the stores in step.
-  VaultOutcome enroll(const std::string &passphrase, double minutes);
-  VaultOutcome unlock(const std::string &passphrase);
+  VaultOutcome enroll(const std::string& passphrase, double minutes);
+  VaultOutcome unlock(const std::string& passphrase);
   void lock();
 
-  const ServerConfig &config() const { return config_; }
+  const ServerConfig& config() const { return config_; }
   // True for jobs that were unfinished when this server started.
-  bool was_resumed(const std::string &job_id) const;
+  bool was_resumed(const std::string& job_id) const;
   std::filesystem::path settings_path() const { return config_.root / "settings.json"; }
   std::filesystem::path spool_dir() const { return config_.root / "spool"; }
 

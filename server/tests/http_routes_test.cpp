@@ -14,20 +14,22 @@ namespace {
 using nlohmann::json;
 
 // A concrete path the route's pattern matches: each group stands for one id.
-std::string sample_path(const Route &route) {
-  const std::string path = std::regex_replace(route.pattern, std::regex(R"(\([^)]*\))"), "sample-1");
+std::string sample_path(const Route& route) {
+  const std::string path =
+      std::regex_replace(route.pattern, std::regex(R"(\([^)]*\))"), "sample-1");
   EXPECT_TRUE(std::regex_match(path, std::regex(route.pattern))) << route.pattern;
   return path;
 }
 
-httplib::Headers session(const std::string &token) { return {{"X-Velmora-Session", token}}; }
+httplib::Headers session(const std::string& token) { return {{"X-Velmora-Session", token}}; }
 
 TEST(HttpRoutes, EachGuardIsWhatTheServerApplies) {
   ServerProcess server;
-  const auto enrolled = server.send("POST", "/api/security/enroll", {{"passphrase", "route table"}});
+  const auto enrolled =
+      server.send("POST", "/api/security/enroll", {{"passphrase", "route table"}});
   ASSERT_EQ(enrolled.status, 200);
   const std::string token = enrolled.json()["session_token"];
-  for (const auto &route : registered_routes()) {
+  for (const auto& route : registered_routes()) {
     const std::string path = sample_path(route);
     const std::string label = route.method + " " + path;
     const auto bare = server.send(route.method, path, json::object());
@@ -37,9 +39,11 @@ TEST(HttpRoutes, EachGuardIsWhatTheServerApplies) {
     } else if (route.guard.session != Session::none) {
       EXPECT_EQ(bare.status, 401) << label;
       if (route.guard.session == Session::required_or_query) {
-        EXPECT_NE(server.send(route.method, path + "?session=" + token, json::object()).status, 401) << label;
+        EXPECT_NE(server.send(route.method, path + "?session=" + token, json::object()).status, 401)
+            << label;
       } else {
-        EXPECT_EQ(server.send(route.method, path + "?session=" + token, json::object()).status, 401) << label;
+        EXPECT_EQ(server.send(route.method, path + "?session=" + token, json::object()).status, 401)
+            << label;
       }
     }
     if (route.guard.body != Body::none) {
@@ -50,7 +54,7 @@ TEST(HttpRoutes, EachGuardIsWhatTheServerApplies) {
   }
   // Locked, every protected route answers 423 and the open ones still answer.
   ASSERT_EQ(server.send("POST", "/api/security/lock", json::object(), session(token)).status, 200);
-  for (const auto &route : registered_routes()) {
+  for (const auto& route : registered_routes()) {
     const std::string path = sample_path(route);
     const int status = server.send(route.method, path, json::object(), session(token)).status;
     if (route.guard.session != Session::none) {
@@ -64,19 +68,20 @@ TEST(HttpRoutes, EachGuardIsWhatTheServerApplies) {
 TEST(HttpRoutes, OtherMethodsOnServedPathsAnswer405WithTheTablesMethods) {
   ServerProcess server;
   std::map<std::string, std::set<std::string>> methods_of;
-  for (const auto &route : registered_routes()) methods_of[sample_path(route)].insert(route.method);
-  for (const auto &[path, methods] : methods_of) {
+  for (const auto& route : registered_routes()) methods_of[sample_path(route)].insert(route.method);
+  for (const auto& [path, methods] : methods_of) {
     std::string allow;
-    for (const auto &m : methods) allow += m + ", ";
+    for (const auto& m : methods) allow += m + ", ";
     allow += "OPTIONS";
-    for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
       if (methods.contains(method)) continue;
       const auto r = server.send(method, path, json::object());
       EXPECT_EQ(r.status, 405) << method << " " << path;
       EXPECT_EQ(r.header("Allow"), allow) << method << " " << path;
     }
   }
-  for (const char *path : {"/api/nothing", "/api/jobs/", "/api/jobs/a/b", "/api/frameworksx", "/api"}) {
+  for (const char* path :
+       {"/api/nothing", "/api/jobs/", "/api/jobs/a/b", "/api/frameworksx", "/api"}) {
     EXPECT_EQ(server.get(path).status, 404) << path;
     EXPECT_EQ(server.send("POST", path, json::object()).status, 404) << path;
   }

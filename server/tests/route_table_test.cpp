@@ -42,12 +42,13 @@ TEST(RouteTable, EveryEndpointIsRegisteredWithItsGuard) {
       {{"POST", "/api/system/reveal-path"}, kVaultChange},
   };
   std::map<std::pair<std::string, std::string>, Guard> registered;
-  for (const auto &route : registered_routes()) {
+  for (const auto& route : registered_routes()) {
     const auto key = std::pair{route.method, route.pattern};
-    EXPECT_TRUE(registered.emplace(key, route.guard).second) << "registered twice: " << key.first << " " << key.second;
+    EXPECT_TRUE(registered.emplace(key, route.guard).second)
+        << "registered twice: " << key.first << " " << key.second;
     EXPECT_TRUE(route.handler) << key.first << " " << key.second;
   }
-  for (const auto &[key, guard] : expected) {
+  for (const auto& [key, guard] : expected) {
     const auto it = registered.find(key);
     ASSERT_NE(it, registered.end()) << "missing: " << key.first << " " << key.second;
     EXPECT_TRUE(it->second == guard) << "guard of " << key.first << " " << key.second;
@@ -55,7 +56,7 @@ TEST(RouteTable, EveryEndpointIsRegisteredWithItsGuard) {
 }
 
 TEST(RouteTable, OnlyStateChangesCarryABodyRule) {
-  for (const auto &route : registered_routes()) {
+  for (const auto& route : registered_routes()) {
     const bool changes = route.method != "GET";
     EXPECT_EQ(route.guard.body != Body::none, changes) << route.method << " " << route.pattern;
   }
