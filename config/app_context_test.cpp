@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "config/test_support.hpp"
 #include "tools/asset_packing.hpp"
 #include "tools/icon_file.hpp"
 #include "tools/png_image.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 const std::filesystem::path kConfigDir = VELMORA_CONFIG_DIR;
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+using testing::bytes;
 
 PackedAssets smallTable() {
   return PackedAssets::pack({{"/index.html", bytes("<!doctype html><html></html>")},

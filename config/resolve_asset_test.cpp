@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "config/test_support.hpp"
 #include "tools/asset_packing.hpp"
 #include "tools/png_image.hpp"
 
 namespace velmora {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+using testing::bytes;
 std::string text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
 
 const std::string kDocument = "<!doctype html>\n<html lang=\"en\"><head></head><body></body></html>\n";

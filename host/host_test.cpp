@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include "host/host.hpp"
-#include "host/host_test_support.hpp"
+#include "host/test_support.hpp"
 
 extern char** environ;
 

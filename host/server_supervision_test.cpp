@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "host/archive_server.hpp"
-#include "host/host_test_support.hpp"
+#include "host/test_support.hpp"
 #include "host/server_port.hpp"
 #include "host/server_process.hpp"
 #include "host/stray_servers.hpp"

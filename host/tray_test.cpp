@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/host_test_support.hpp"
+#include "host/test_support.hpp"
 #include "host/server_process.hpp"
 #include "host/tray.hpp"
 

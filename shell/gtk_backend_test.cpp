@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "config/app_context.hpp"
+#include "config/test_support.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk_backend.hpp"
 #include "shell/plugins.hpp"
@@ -141,8 +142,8 @@ await fetch("http://127.0.0.1:)HTML" + std::to_string(port) + R"HTML(/report", {
 }
 
 TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopback) {
-  std::string root = (std::filesystem::temp_directory_path() / "velmora-shell-gtk-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(root.data()), nullptr);
+  const velmora::testing::TempFolder home("velmora-shell-gtk");
+  const std::string root = home.path().string();
   ::setenv("HOME", root.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
@@ -254,8 +255,6 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
   const std::filesystem::path storage = root + "/data/velmora-shell-test/localstorage";
   EXPECT_TRUE(std::filesystem::is_directory(storage));
   EXPECT_FALSE(std::filesystem::is_empty(storage));
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace

@@ -6,14 +6,13 @@
 #include <fstream>
 #include <set>
 
-#include <unistd.h>
-
 #include "config/resolve_asset.hpp"
+#include "config/test_support.hpp"
 
 namespace velmora {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+using testing::bytes;
 
 // Keys shaped like a built UI, with contents of varied size and compressibility.
 std::vector<SourceFile> manyFiles(std::size_t count) {
@@ -123,17 +122,16 @@ TEST(ScriptHashes, Sha256SourceForm) {
 
 TEST(DistFolder, ReadsEveryFileUnderItsKey) {
   namespace fs = std::filesystem;
-  const fs::path dist = fs::temp_directory_path() / ("velmora-dist-" + std::to_string(::getpid()));
-  fs::create_directories(dist / "assets" / "deep");
-  std::ofstream(dist / "index.html") << "<html></html>";
-  std::ofstream(dist / "assets" / "deep" / "x y.js") << "x";
-  const auto files = readDistFolder(dist);
-  fs::remove_all(dist);
+  const testing::TempFolder dist("velmora-dist");
+  fs::create_directories(dist.path() / "assets" / "deep");
+  std::ofstream(dist.path() / "index.html") << "<html></html>";
+  std::ofstream(dist.path() / "assets" / "deep" / "x y.js") << "x";
+  const auto files = readDistFolder(dist.path());
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].key, "/assets/deep/x y.js");
   EXPECT_EQ(files[1].key, "/index.html");
   EXPECT_EQ(files[1].bytes, bytes("<html></html>"));
-  EXPECT_TRUE(readDistFolder(dist / "missing").empty());
+  EXPECT_TRUE(readDistFolder(dist.path() / "missing").empty());
 }
 
 TEST(GeneratedSource, EscapesKeys) {

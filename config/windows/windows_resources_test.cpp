@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/test_support.hpp"
 #include "tools/icon_file.hpp"
 #include "tools/png_image.hpp"
 
@@ -138,19 +139,13 @@ class WindowsResources : public ::testing::Test {
     if (!windres) GTEST_SKIP() << "x86_64-w64-mingw32-windres is not installed";
     const auto cpp = findProgram("cpp");
     if (!cpp) GTEST_SKIP() << "no C preprocessor for windres";
-    char pattern[] = "/tmp/velmora-rc-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder = pattern;
-    const fs::path res = folder / "velmora.res";
+    const fs::path res = folder.path() / "velmora.res";
     ASSERT_EQ(run({windres->string(), "--preprocessor=" + cpp->string(),
                    "-I", (kConfigDir / "windows").string(), "-I", (kConfigDir / "icons").string(),
                    "-i", (kConfigDir / "windows/velmora.rc").string(), "-O", "res", "-o",
                    res.string()}),
               0);
     resources = readRes(readFileBytes(res.string()));
-  }
-  void TearDown() override {
-    if (!folder.empty()) fs::remove_all(folder);
   }
 
   const Resource* find(std::uint32_t type, std::uint32_t name) const {
@@ -160,7 +155,7 @@ class WindowsResources : public ::testing::Test {
   }
 
   std::optional<fs::path> windres;
-  fs::path folder;
+  testing::TempFolder folder{"velmora-rc"};
   std::vector<Resource> resources;
 };
 

@@ -8,26 +8,16 @@
 #include <memory>
 #include <string>
 
+#include "config/test_support.hpp"
 #include "host/host.hpp"
 #include "shell/plugins.hpp"
 #include "shell/test_backend.hpp"
 
 namespace velmora::host::testing {
 
-class TempFolder {
+class TempFolder : public velmora::testing::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-host-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : velmora::testing::TempFolder("velmora-host") {}
 };
 
 inline void writeFile(const std::filesystem::path& path, const std::string& text,
