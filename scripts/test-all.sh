@@ -8,6 +8,10 @@ reports=build/test-reports
 rm -rf "$reports" && mkdir -p "$reports"
 status=0
 
+echo "== UI lint and format"
+npm run --silent lint || status=1
+npm run --silent format:check || status=1
+
 echo "== UI unit tests"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$reports/unit.json" || status=1
 

@@ -50,6 +50,7 @@ export function useResource<T>(loader: () => Promise<T>, deps: DependencyList = 
   useEffect(() => {
     void refetch();
     // The caller's dependency list decides when the loader runs again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 
   return { ...state, refetch };

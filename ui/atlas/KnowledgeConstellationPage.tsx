@@ -1,4 +1,4 @@
-import { PlaceholderPage } from "../pages/PlaceholderPage";
+import { PlaceholderPage } from "../frame/PlaceholderPage";
 
 export function KnowledgeConstellationPage() {
   return <PlaceholderPage title="Mapping" />;

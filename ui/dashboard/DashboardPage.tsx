@@ -25,21 +25,23 @@ export function DashboardPage() {
   const review = useMessageAction();
   const scan = useMessageAction();
   const { reloadAll } = data;
+  const { start: startReview } = review;
+  const { start: startScan } = scan;
 
   const runDashboardReview = useCallback(
     () =>
-      review.start(async ({ show, active }) => {
+      startReview(async ({ show, active }) => {
         show(reviewMessage(await reviewOntology("dashboard")));
         if (active()) await reloadAll();
       }),
-    [review.start, reloadAll],
+    [startReview, reloadAll],
   );
   const runDuplicateScan = useCallback(
     () =>
-      scan.start(async ({ show }) => {
+      startScan(async ({ show }) => {
         show(scanMessage(await scanDuplicates()));
       }),
-    [scan.start],
+    [startScan],
   );
 
   const openItem = useCallback(

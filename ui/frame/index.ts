@@ -18,6 +18,9 @@ export {
 } from "./categoryPalette";
 export { CategoryBadge, type CategoryBadgeProps } from "./CategoryBadge";
 export { FrameworkCard, type FrameworkCardProps } from "./FrameworkCard";
+export { IntakeJobCard, type IntakeJobCardProps } from "./IntakeJobCard";
+export { INTAKE_STEPS, isFinishedStatus, litSegments } from "./intakeSteps";
+export { PlaceholderPage } from "./PlaceholderPage";
 export {
   clearPageSnapshot,
   readPageSnapshot,

@@ -2,12 +2,13 @@ import { FolderTree } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { checkDuplicate, getJob, uploadForIngest, type UploadOptions } from "../api";
 import {
+  RestoredSnapshotBanner,
   clearPageSnapshot,
+  isFinishedStatus,
   readPageSnapshot,
   writePageSnapshot,
   type PageSnapshotMeta,
-} from "../frame/pageSnapshot";
-import { RestoredSnapshotBanner } from "../frame/RestoredSnapshotBanner";
+} from "../frame";
 import {
   applyJob,
   clearDone,
@@ -23,7 +24,6 @@ import {
 import { IntakeDropZone } from "./IntakeDropZone";
 import { IntakePreviewPane } from "./IntakePreviewPane";
 import { IntakeQueueList } from "./IntakeQueueList";
-import { isFinishedStatus } from "./intakeSteps";
 import {
   INTAKE_SNAPSHOT_KEY,
   INTAKE_SNAPSHOT_ROUTE,

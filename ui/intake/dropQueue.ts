@@ -2,7 +2,7 @@
 // `localId`. Every rule here is a pure function from one queue to the next.
 
 import type { FrameworkRecord, IntakeJob } from "../api";
-import { isFinishedStatus } from "./intakeSteps";
+import { isFinishedStatus } from "../frame";
 
 export interface DropQueueItem {
   localId: string;

@@ -1,5 +1,3 @@
-// The Intake subsystem: its page, and the pieces the Files page shares.
+// The Intake subsystem: its page. Its job card lives in the frame, which the Files page shares.
 export { IntakePage } from "./IntakePage";
-export { IntakeJobCard, type IntakeJobCardProps } from "./IntakeJobCard";
-export { INTAKE_STEPS, litSegments } from "./intakeSteps";
 export { sha256Hex } from "./sha256";

@@ -4,7 +4,7 @@
 // answers could arrive out of order.
 
 import type { IntakeJob } from "../api";
-import { isFinishedStatus } from "./intakeSteps";
+import { isFinishedStatus } from "../frame";
 
 export const INTAKE_POLL_INTERVAL_MS = 800;
 

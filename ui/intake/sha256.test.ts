@@ -1,5 +1,5 @@
 import { createHash } from "node:crypto";
-import "./testing/blobReading";
+import "./test-support";
 import { HASH_CHUNK_SIZE, Sha256, bytesToHex, sha256Hex } from "./sha256";
 
 const EMPTY_DIGEST = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
