@@ -37,11 +37,26 @@ const NOTICE_TEXT =
 const PASSPHRASE = "harbour-lantern-passphrase";
 
 const SEED: SeedFile[] = [
-  { name: "tax-return-2025.txt", content: "Tax return 2025\n\nIncome tax return, invoice totals and the budget for the year.\n" },
-  { name: "harbour-survey.md", content: "# Harbour survey\n\nTide gauge readings from the north pier, a research report.\n" },
-  { name: "meeting-minutes.txt", content: "Meeting minutes\n\nProject plan review, action items and the audit policy memo.\n" },
-  { name: "lease-contract.txt", content: "Lease contract\n\nThis contract between the parties sets the terms of the lease.\n" },
-  { name: "garden-journal.txt", content: "Garden journal\n\nNotes on the kitchen garden, the orchard and the meadow.\n" },
+  {
+    name: "tax-return-2025.txt",
+    content: "Tax return 2025\n\nIncome tax return, invoice totals and the budget for the year.\n",
+  },
+  {
+    name: "harbour-survey.md",
+    content: "# Harbour survey\n\nTide gauge readings from the north pier, a research report.\n",
+  },
+  {
+    name: "meeting-minutes.txt",
+    content: "Meeting minutes\n\nProject plan review, action items and the audit policy memo.\n",
+  },
+  {
+    name: "lease-contract.txt",
+    content: "Lease contract\n\nThis contract between the parties sets the terms of the lease.\n",
+  },
+  {
+    name: "garden-journal.txt",
+    content: "Garden journal\n\nNotes on the kitchen garden, the orchard and the meadow.\n",
+  },
   { name: "dataset.csv", content: "station,reading\nnorth,4.2\nsouth,3.9\n" },
   { name: "prototype.py", content: "def prototype():\n    return 'design sketch'\n" },
   { name: "thesis-draft.txt", content: "Thesis draft\n\nChapter one of the thesis on lighthouse history.\n" },
@@ -77,7 +92,9 @@ async function signalEntries(title: string): Promise<string[]> {
   return page
     .getByRole("region", { name: title, exact: true })
     .getByTestId("signal-entry")
-    .evaluateAll((entries) => entries.map((entry) => Array.from(entry.querySelectorAll("span"), (s) => s.textContent).join(" ")));
+    .evaluateAll((entries) =>
+      entries.map((entry) => Array.from(entry.querySelectorAll("span"), (s) => s.textContent).join(" ")),
+    );
 }
 
 describe.skipIf(!hasServerBinary())("Dashboard", () => {
@@ -106,7 +123,9 @@ describe.skipIf(!hasServerBinary())("Dashboard", () => {
     expect(await tileValue("Active Provider")).toBe(status.active_provider || "-");
     expect(await tileValue("Library Root")).toBe(libraryRootName(status.frameworks_root));
     expect(await tileValue("Top Media")).toBe("-");
-    expect(await page.getByText("Search, structure, and approve rule changes with natural requests.").isVisible()).toBe(true);
+    expect(await page.getByText("Search, structure, and approve rule changes with natural requests.").isVisible()).toBe(
+      true,
+    );
     expect(await page.getByRole("heading", { name: "Security is off" }).isVisible()).toBe(true);
     expect(await page.getByText(NOTICE_TEXT).isVisible()).toBe(true);
     for (const hidden of ["Distribution", "Domains", "Temporal Activity", "Recently Indexed"]) {
@@ -146,18 +165,25 @@ describe.skipIf(!hasServerBinary())("Dashboard", () => {
 
     const distribution = await page
       .getByTestId("distribution-row")
-      .evaluateAll((rows) => rows.map((row) => Array.from(row.querySelectorAll("span"), (s) => s.textContent).join(" ")));
+      .evaluateAll((rows) =>
+        rows.map((row) => Array.from(row.querySelectorAll("span"), (s) => s.textContent).join(" ")),
+      );
     expect(distribution).toEqual(countEntries(status.by_category).map(({ key, count }) => `${key} ${count}`));
     const mediaMix = await page
       .getByTestId("media-row")
-      .evaluateAll((rows) => rows.map((row) => Array.from(row.querySelectorAll("span"), (s) => s.textContent).join(" ")));
+      .evaluateAll((rows) =>
+        rows.map((row) => Array.from(row.querySelectorAll("span"), (s) => s.textContent).join(" ")),
+      );
     expect(mediaMix).toEqual(countEntries(status.by_media_kind).map(({ key, count }) => `${key} ${count}`));
     // Each category bar is its share of the indexed count.
-    const widths = await page.getByTestId("distribution-fill").evaluateAll((fills) => fills.map((fill) => (fill as HTMLElement).style.width));
+    const widths = await page
+      .getByTestId("distribution-fill")
+      .evaluateAll((fills) => fills.map((fill) => (fill as HTMLElement).style.width));
     expect(widths).toEqual(countEntries(status.by_category).map(({ count }) => `${(count / status.indexed!) * 100}%`));
 
     const items = await ledger(1000);
-    const asLines = (pairs: { key: string; count: number }[]) => pairs.map(({ key, count }) => `${key.replaceAll("_", " ")} ${count}`);
+    const asLines = (pairs: { key: string; count: number }[]) =>
+      pairs.map(({ key, count }) => `${key.replaceAll("_", " ")} ${count}`);
     expect(await signalEntries("Domains")).toEqual(asLines(topCounts(items, domainKey)));
     expect(await signalEntries("Document Forms")).toEqual(asLines(topCounts(items, formKey)));
     const states = topCounts(items, significanceKey);
@@ -167,7 +193,9 @@ describe.skipIf(!hasServerBinary())("Dashboard", () => {
     const signal = await page.getByTestId("significance-bar").allTextContents();
     expect(signal).toEqual(significanceCounts(states).map(({ label, count }) => `${label}${count}`));
     expect(await page.getByTestId("salient-item").locator("span").first().allTextContents()).toEqual(
-      salientItems(items).slice(0, 1).map((item) => item.title),
+      salientItems(items)
+        .slice(0, 1)
+        .map((item) => item.title),
     );
 
     const recent = recentlyIndexed(await ledger(30));
@@ -223,7 +251,9 @@ describe.skipIf(!hasServerBinary())("Dashboard", () => {
     const text = (await strip().textContent())!;
     const indexed = SEED.length + 1;
     expect(text).toMatch(
-      new RegExp(`^Ontology reviewed ${indexed} item\\(s\\); updated \\d+; inferred meaning on \\d+\\. ${scanText.replace(/[().]/g, "\\$&")}$`),
+      new RegExp(
+        `^Ontology reviewed ${indexed} item\\(s\\); updated \\d+; inferred meaning on \\d+\\. ${scanText.replace(/[().]/g, "\\$&")}$`,
+      ),
     );
     // The review reloaded the figures: the duplicate now counts.
     expect(await tileValue("Total Indexed")).toBe(String(indexed));

@@ -36,7 +36,6 @@ const PALETTE = {
   text: "#eeeeff",
 };
 
-
 describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with the vault off", () => {
   let server: TestServer;
   let dist: DistServer;
@@ -61,9 +60,9 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
   }
 
   const activeLinks = (page: Page) =>
-    page.locator('nav[aria-label="Main navigation"] a[aria-current="page"]').evaluateAll((links) =>
-      links.map((link) => link.getAttribute("href")),
-    );
+    page
+      .locator('nav[aria-label="Main navigation"] a[aria-current="page"]')
+      .evaluateAll((links) => links.map((link) => link.getAttribute("href")));
 
   it("opens the Dashboard inside the shell and remembers the server it found", async () => {
     const { context, page } = await openAt("/");

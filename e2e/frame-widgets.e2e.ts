@@ -52,7 +52,14 @@ it("shows five key concepts, the media label and the form with blanks on a card"
   await page.goto(dist.url);
   const card = page.getByRole("button", { name: /Harbour survey field notes/ });
   await card.waitFor();
-  for (const text of ["field note set", "Document", "tides", "survey", "Coastal engineering", "technical/surveys/2026"]) {
+  for (const text of [
+    "field note set",
+    "Document",
+    "tides",
+    "survey",
+    "Coastal engineering",
+    "technical/surveys/2026",
+  ]) {
     expect(await card.getByText(text, { exact: true }).count()).toBe(1);
   }
   expect(await card.getByText("spring", { exact: true }).count()).toBe(0);

@@ -126,9 +126,13 @@ say "matches=$(api /api/frameworks | grep -o '"file_name":"lighthouse-notes.txt"
 
 function runScenario(host: string, shot: string): Promise<{ code: number | null; output: string }> {
   return new Promise((done) => {
-    const child = spawn(join(REPO_ROOT, "host", "isolated.sh"), ["bash", "-c", SCENARIO, "intake-desktop", host, shot], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
+    const child = spawn(
+      join(REPO_ROOT, "host", "isolated.sh"),
+      ["bash", "-c", SCENARIO, "intake-desktop", host, shot],
+      {
+        stdio: ["ignore", "pipe", "pipe"],
+      },
+    );
     let output = "";
     child.stdout.setEncoding("utf8").on("data", (chunk: string) => (output += chunk));
     child.stderr.setEncoding("utf8").on("data", (chunk: string) => (output += chunk));

@@ -105,7 +105,9 @@ function entry(index: number) {
 }
 
 async function waitForStored(index: number) {
-  await entry(index).getByText(/^Stored in /).waitFor({ timeout: 30_000 });
+  await entry(index)
+    .getByText(/^Stored in /)
+    .waitFor({ timeout: 30_000 });
 }
 
 function nextDialog(): Promise<Dialog> {
@@ -142,8 +144,14 @@ describe.skipIf(!hasServerBinary())("Intake page", () => {
       expect(states[0], `card ${index} starts queuing`).toBe("Queuing");
       expect(states[states.length - 1], `card ${index} ends done`).toBe("Done");
       const order = states.map((state) => STEPS.indexOf(state === "Pending..." ? "Queuing" : state));
-      expect(order.every((step) => step >= 0), `card ${index}: ${states.join(" → ")}`).toBe(true);
-      expect([...order].sort((a, b) => a - b), `card ${index} never goes back`).toEqual(order);
+      expect(
+        order.every((step) => step >= 0),
+        `card ${index}: ${states.join(" → ")}`,
+      ).toBe(true);
+      expect(
+        [...order].sort((a, b) => a - b),
+        `card ${index} never goes back`,
+      ).toEqual(order);
     }
     for (const index of [0, 1, 2]) {
       const card = entry(index);
@@ -153,7 +161,10 @@ describe.skipIf(!hasServerBinary())("Intake page", () => {
       expect(existsSync(stored), stored).toBe(true);
       expect(readdirSync(stored).length).toBeGreaterThan(0);
     }
-    const listed = await serverJson<{ items: { file_name?: string; contexts?: string[] }[] }>(server.base, "/api/frameworks");
+    const listed = await serverJson<{ items: { file_name?: string; contexts?: string[] }[] }>(
+      server.base,
+      "/api/frameworks",
+    );
     expect(listed.items.map((item) => item.file_name).sort()).toEqual([LOG.name, NOTES.name, PHOTO.name].sort());
     // The hint went out trimmed; the server keeps it as a slug.
     expect(listed.items.every((item) => item.contexts?.includes("harbour-survey"))).toBe(true);
@@ -210,7 +221,11 @@ describe.skipIf(!hasServerBinary())("Intake page", () => {
     await page.getByText("Restored from just now.").waitFor();
     expect(await page.getByTestId("intake-queue-entry").count()).toBe(before);
     expect(await page.getByLabel("Context hint").inputValue()).toBe("  harbour survey  ");
-    expect(await entry(0).getByText(/^Stored in /).count()).toBe(1);
+    expect(
+      await entry(0)
+        .getByText(/^Stored in /)
+        .count(),
+    ).toBe(1);
     const frame = page.getByRole("complementary", { name: "Intake preview" }).locator("iframe");
     await frame.waitFor();
     await screenshot(page, "intake-restored");

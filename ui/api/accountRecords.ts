@@ -206,8 +206,7 @@ export interface ProviderInfo {
 }
 
 export type ProviderModelsBody =
-  | { provider: string; api_key?: string }
-  | { provider: "edge"; edge_base_url: string; edge_api_key?: string };
+  { provider: string; api_key?: string } | { provider: "edge"; edge_base_url: string; edge_api_key?: string };
 
 export interface ModelDiscoveryResult {
   models: string[];

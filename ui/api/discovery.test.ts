@@ -18,12 +18,7 @@ import {
 } from "./discovery";
 import { SERVER_BASE_STORAGE_KEY } from "./keys";
 import type { VersionRecord } from "./records";
-import {
-  asCompatibleServer,
-  resetBrowserState,
-  startTestServer,
-  type TestServer,
-} from "./test-support";
+import { asCompatibleServer, resetBrowserState, startTestServer, type TestServer } from "./test-support";
 
 const ALL_FEATURES = [ARCHIVIST_CHAT_FEATURE, ...REQUIRED_FEATURES];
 
@@ -45,11 +40,26 @@ describe("constants", () => {
 
 describe("buildCandidateList", () => {
   it.each([
-    ["nothing stored", null, 104, ["http://localhost:7474", "http://127.0.0.1:7474", "http://127.0.0.1:7475", "http://localhost:7475"]],
+    [
+      "nothing stored",
+      null,
+      104,
+      ["http://localhost:7474", "http://127.0.0.1:7474", "http://127.0.0.1:7475", "http://localhost:7475"],
+    ],
     ["an empty stored text", "", 104, ["http://localhost:7474", "http://127.0.0.1:7474"]],
-    ["the 127.0.0.1 address of 7474", "http://127.0.0.1:7474", 104, ["http://127.0.0.1:7474", "http://localhost:7474", "http://127.0.0.1:7475"]],
+    [
+      "the 127.0.0.1 address of 7474",
+      "http://127.0.0.1:7474",
+      104,
+      ["http://127.0.0.1:7474", "http://localhost:7474", "http://127.0.0.1:7475"],
+    ],
     ["the default", "http://localhost:7474", 104, ["http://localhost:7474", "http://127.0.0.1:7474"]],
-    ["an address outside the range", "http://nas.local:9000/", 105, ["http://nas.local:9000", "http://localhost:7474", "http://127.0.0.1:7474"]],
+    [
+      "an address outside the range",
+      "http://nas.local:9000/",
+      105,
+      ["http://nas.local:9000", "http://localhost:7474", "http://127.0.0.1:7474"],
+    ],
   ])("with %s", (_name, stored, count, head) => {
     const list = buildCandidateList(stored);
     expect(list).toHaveLength(count);
@@ -88,11 +98,39 @@ describe("scoreCandidate", () => {
     ["managed, loopback name", "http://localhost:7474", { managed_server: true }, null, null, 3000],
     ["unmanaged at the stored address", "http://localhost:7480", {}, { indexed: 3 }, "http://localhost:7480", -47],
     ["unmanaged elsewhere", "http://localhost:7481", {}, { indexed: 3 }, "http://localhost:7480", 3],
-    ["unmanaged best case at the stored address", "http://127.0.0.1:7480", { app_root: roaming, settings_path: roaming }, { indexed: 9999 }, "http://127.0.0.1:7480", 2252],
+    [
+      "unmanaged best case at the stored address",
+      "http://127.0.0.1:7480",
+      { app_root: roaming, settings_path: roaming },
+      { indexed: 9999 },
+      "http://127.0.0.1:7480",
+      2252,
+    ],
     ["a git frameworks folder", "http://localhost:7474", { app_root: "/home/dev/git/frameworks" }, null, null, -900],
-    ["the status root stands in for a missing app root", "http://localhost:7474", {}, { frameworks_root: "/x/com.velmora.desktop/lib" }, null, 1200],
-    ["an empty app root does not fall through", "http://localhost:7474", { app_root: "" }, { frameworks_root: "/x/com.velmora.desktop" }, null, 0],
-    ["upper-case paths compare in lower case", "http://localhost:7474", { settings_path: "D:\\APPDATA\\ROAMING\\COM.VELMORA.DESKTOP" }, null, null, 1500],
+    [
+      "the status root stands in for a missing app root",
+      "http://localhost:7474",
+      {},
+      { frameworks_root: "/x/com.velmora.desktop/lib" },
+      null,
+      1200,
+    ],
+    [
+      "an empty app root does not fall through",
+      "http://localhost:7474",
+      { app_root: "" },
+      { frameworks_root: "/x/com.velmora.desktop" },
+      null,
+      0,
+    ],
+    [
+      "upper-case paths compare in lower case",
+      "http://localhost:7474",
+      { settings_path: "D:\\APPDATA\\ROAMING\\COM.VELMORA.DESKTOP" },
+      null,
+      null,
+      1500,
+    ],
   ])("%s", (_name, base, version, status, stored, expected) => {
     expect(scoreCandidate(base, version, status, stored)).toBe(expected);
   });

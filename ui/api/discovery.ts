@@ -6,9 +6,7 @@ import { SERVER_BASE_STORAGE_KEY } from "./keys";
 import type { ServerStatus, VersionRecord } from "./records";
 
 export const DEFAULT_SERVER_URL = "http://localhost:7474";
-export const CANDIDATE_PORTS: readonly number[] = Object.freeze(
-  Array.from({ length: 52 }, (_, index) => 7474 + index),
-);
+export const CANDIDATE_PORTS: readonly number[] = Object.freeze(Array.from({ length: 52 }, (_, index) => 7474 + index));
 export const REQUIRED_BUILD_ID = "20260505-multimodal-classifier-v1";
 /** Required on top of `REQUIRED_FEATURES`, and tested before them. */
 export const ARCHIVIST_CHAT_FEATURE = "archivist_chat";

@@ -123,16 +123,14 @@ export const checkPresence = (body: PresenceCheckBody) =>
 export const listProviders = () => get<ProviderInfo[]>("/api/providers");
 export const listProviderModels = (body: ProviderModelsBody) =>
   send<ModelDiscoveryResult>("POST", "/api/providers/models", body);
-export const testProvider = (body: ProviderTestBody) =>
-  send<ProviderTestResult>("POST", "/api/providers/test", body);
+export const testProvider = (body: ProviderTestBody) => send<ProviderTestResult>("POST", "/api/providers/test", body);
 export const listOllamaModels = () => get<OllamaModels>("/api/ollama/models");
 export const getOllamaDiagnostics = () => get<OllamaDiagnostics>("/api/ollama/diagnostics");
 
 // --- Continuity --------------------------------------------------------------------------------
 
 export const getContinuity = () => get<ContinuityStatus>("/api/continuity");
-export const exportContinuityManifest = () =>
-  send<ManifestExportResult>("POST", "/api/continuity/manifest/export");
+export const exportContinuityManifest = () => send<ManifestExportResult>("POST", "/api/continuity/manifest/export");
 
 // --- Connectors (the id goes into the path as it is) -------------------------------------------
 
@@ -141,10 +139,8 @@ export const saveConnector = (id: ConnectorId, body: ConnectorSaveBody) =>
   send<ConnectorList>("PUT", `/api/connectors/${id}`, body);
 export const getConnectorAuthUrl = (id: ConnectorId, body?: ConnectorAuthBody) =>
   send<ConnectorAuthUrl>("POST", `/api/connectors/${id}/auth-url`, body ?? {});
-export const probeConnector = (id: ConnectorId) =>
-  send<ConnectorProbeResult>("POST", `/api/connectors/${id}/probe`);
-export const disconnectConnector = (id: ConnectorId) =>
-  send<ConnectorList>("POST", `/api/connectors/${id}/disconnect`);
+export const probeConnector = (id: ConnectorId) => send<ConnectorProbeResult>("POST", `/api/connectors/${id}/probe`);
+export const disconnectConnector = (id: ConnectorId) => send<ConnectorList>("POST", `/api/connectors/${id}/disconnect`);
 
 // --- Archive items -----------------------------------------------------------------------------
 

@@ -16,7 +16,11 @@ const item = (fields: Record<string, unknown>): FrameworkRecord => ({ path: "p",
 describe("timelineAnchor", () => {
   const localNoon = new Date(2024, 2, 5, 12, 30).getTime();
   it.each<[string, Record<string, unknown>, number]>([
-    ["a word first, then a full ISO midnight", { timeline_anchor_at: "someday", imported_at: "2024-03-05T00:00:00.000Z" }, Date.UTC(2024, 2, 5)],
+    [
+      "a word first, then a full ISO midnight",
+      { timeline_anchor_at: "someday", imported_at: "2024-03-05T00:00:00.000Z" },
+      Date.UTC(2024, 2, 5),
+    ],
     ["a date alone as midnight UTC", { imported_at: "2024-03-05" }, Date.UTC(2024, 2, 5)],
     ["a year and month", { added_at: "2024-03" }, Date.UTC(2024, 2, 1)],
     ["a year alone", { created_at: "2024" }, Date.UTC(2024, 0, 1)],
@@ -24,9 +28,21 @@ describe("timelineAnchor", () => {
     ["a year alone with a UTC time", { created_at: "2024T10:00Z" }, Date.UTC(2024, 0, 1, 10)],
     ["a date-time without a zone as local time", { indexed_at: "2024-03-05T12:30" }, localNoon],
     ["an offset", { modified_at: "2024-03-05T10:00:00+02:00" }, Date.UTC(2024, 2, 5, 8)],
-    ["the field order, not the earliest date", { last_reweighted_at: "2000-01-01", updated_at: "2030-01-01" }, Date.UTC(2030, 0, 1)],
-    ["the first field before the others", { timeline_anchor_at: "2021-06-01", imported_at: "2020-01-01" }, Date.UTC(2021, 5, 1)],
-    ["empty, null and numbers skipped", { timeline_anchor_at: "", imported_at: null, indexed_at: 1700000000000, original_created_at: "2022-02-02" }, Date.UTC(2022, 1, 2)],
+    [
+      "the field order, not the earliest date",
+      { last_reweighted_at: "2000-01-01", updated_at: "2030-01-01" },
+      Date.UTC(2030, 0, 1),
+    ],
+    [
+      "the first field before the others",
+      { timeline_anchor_at: "2021-06-01", imported_at: "2020-01-01" },
+      Date.UTC(2021, 5, 1),
+    ],
+    [
+      "empty, null and numbers skipped",
+      { timeline_anchor_at: "", imported_at: null, indexed_at: 1700000000000, original_created_at: "2022-02-02" },
+      Date.UTC(2022, 1, 2),
+    ],
     ["texts that only look like numbers", { timeline_anchor_at: "3", imported_at: "12/05/2024" }, 0],
     ["an impossible date", { imported_at: "2024-13-45" }, 0],
     ["no date fields", {}, 0],
@@ -68,7 +84,9 @@ describe("path actions", () => {
 
   it("open the working copy named by the item's detail", async () => {
     handler = (request) =>
-      request.url.startsWith("/api/frameworks/detail") ? { body: { path: "a b", title: "t", copy_path: "/work/a b.pdf" } } : { body: {} };
+      request.url.startsWith("/api/frameworks/detail")
+        ? { body: { path: "a b", title: "t", copy_path: "/work/a b.pdf" } }
+        : { body: {} };
     await openWorkingCopy({ path: "a b" });
     await revealWorkingCopy("a b");
     expect(sent()).toEqual([

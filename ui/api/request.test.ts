@@ -104,7 +104,7 @@ describe("apiRequest", () => {
     [409, "Conflict", '{"detail":"Name \\"a\\" taken"}', '409: {"detail":"Name \\"a\\" taken"}', 'Name "a" taken'],
     [422, "Unprocessable", '{"detail":{"message":"nested"}}', '422: {"detail":{"message":"nested"}}', null],
     [400, "Bad Request", "", "400: ", null],
-  ])("turns a %i answer into \"<status>: <text>\"", async (status, statusText, body, message, detail) => {
+  ])('turns a %i answer into "<status>: <text>"', async (status, statusText, body, message, detail) => {
     await connectedServer(() => ({ status, statusText, body }));
     const failure = await apiRequest("/api/x").catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(ApiError);

@@ -120,12 +120,7 @@ export interface ClassificationSettings {
 }
 
 export type ArchivistRoutingMode =
-  | "follow_ai_preference"
-  | "privacy_first"
-  | "local_only"
-  | "edge_only"
-  | "cloud_only"
-  | "quality_first";
+  "follow_ai_preference" | "privacy_first" | "local_only" | "edge_only" | "cloud_only" | "quality_first";
 
 export interface ArchivistSettings {
   enabled: boolean;
@@ -146,12 +141,7 @@ export interface MeaningFeedbackSettings {
 }
 
 export type ProcessingPreference =
-  | "cloud_first"
-  | "local_first"
-  | "edge_first"
-  | "cloud_only"
-  | "local_only"
-  | "edge_only";
+  "cloud_first" | "local_first" | "edge_first" | "cloud_only" | "local_only" | "edge_only";
 
 export interface AiSettings {
   cloud_provider: string;
@@ -397,10 +387,7 @@ function normalizeClassification(stored: unknown): ClassificationSettings {
   const source = group(stored);
   const merged = layered(DEFAULT_CLASSIFICATION, source);
   merged.category_weights = layered(DEFAULT_CLASSIFICATION.category_weights, source.category_weights);
-  merged.form_category_defaults = layered(
-    DEFAULT_CLASSIFICATION.form_category_defaults,
-    source.form_category_defaults,
-  );
+  merged.form_category_defaults = layered(DEFAULT_CLASSIFICATION.form_category_defaults, source.form_category_defaults);
   merged.keyword_rules = layered(DEFAULT_CLASSIFICATION.keyword_rules, source.keyword_rules);
   return merged;
 }

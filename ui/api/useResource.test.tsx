@@ -62,11 +62,15 @@ describe("useResource", () => {
 
   it("shows the newest run's result and drops a superseded run's late answer", async () => {
     const runs = new Map<string, Deferred<string>>();
-    const { result, rerender } = renderHook(({ id }) => useResource(() => {
-      const run = deferred<string>();
-      runs.set(id, run);
-      return run.promise;
-    }, [id]), { initialProps: { id: "first" } });
+    const { result, rerender } = renderHook(
+      ({ id }) =>
+        useResource(() => {
+          const run = deferred<string>();
+          runs.set(id, run);
+          return run.promise;
+        }, [id]),
+      { initialProps: { id: "first" } },
+    );
     rerender({ id: "second" });
     await act(async () => runs.get("second")?.resolve("second data"));
     expect(result.current).toMatchObject({ data: "second data", loading: false });
@@ -95,9 +99,7 @@ describe("useResource", () => {
   it("has refetch settle without rejecting once its own run has ended, also on failure", async () => {
     const run = deferred<string>();
     let calls = 0;
-    const { result } = renderHook(() =>
-      useResource(() => (++calls === 1 ? Promise.resolve("x") : run.promise)),
-    );
+    const { result } = renderHook(() => useResource(() => (++calls === 1 ? Promise.resolve("x") : run.promise)));
     await waitFor(() => expect(result.current.loading).toBe(false));
     let ended = false;
     let completion: Promise<void> = Promise.resolve();

@@ -247,8 +247,14 @@ describe("DashboardPage", () => {
     listFrameworks.mockResolvedValue(lists([]));
     for (const [control, target] of [
       [() => screen.getByRole("button", { name: "Drop your first file" }), "/drop"],
-      [() => within(screen.getByTestId("dashboard-empty-state")).getByRole("button", { name: "Open archivist" }), "/archivist"],
-      [() => within(screen.getByTestId("dashboard-tiles")).getByRole("button", { name: "Open archivist" }), "/archivist"],
+      [
+        () => within(screen.getByTestId("dashboard-empty-state")).getByRole("button", { name: "Open archivist" }),
+        "/archivist",
+      ],
+      [
+        () => within(screen.getByTestId("dashboard-tiles")).getByRole("button", { name: "Open archivist" }),
+        "/archivist",
+      ],
       [() => screen.getByRole("button", { name: "Enable vault" }), "/settings"],
     ] as const) {
       const { unmount } = renderPage();

@@ -18,7 +18,17 @@ import type { DashboardData } from "./useDashboardData";
 
 const PANEL = "velmora-panel rounded-2xl p-5";
 
-function ActionButton({ label, busy, disabled, onClick }: { label: string; busy: boolean; disabled?: boolean; onClick: () => void }) {
+function ActionButton({
+  label,
+  busy,
+  disabled,
+  onClick,
+}: {
+  label: string;
+  busy: boolean;
+  disabled?: boolean;
+  onClick: () => void;
+}) {
   return (
     <button type="button" className="btn-ghost gap-2" disabled={disabled} onClick={onClick}>
       <RefreshCw size={14} aria-hidden="true" className={busy ? "animate-spin" : undefined} data-spinning={busy} />
@@ -125,7 +135,15 @@ function categoryBarClass(category: string): string {
   return Object.hasOwn(CATEGORY_BAR_CLASSES, category) ? CATEGORY_BAR_CLASSES[category] : "bg-zinc-500";
 }
 
-export function DistributionRow({ categoryRows, mediaRows, indexed }: { categoryRows: CountPair[]; mediaRows: CountPair[]; indexed: number }) {
+export function DistributionRow({
+  categoryRows,
+  mediaRows,
+  indexed,
+}: {
+  categoryRows: CountPair[];
+  mediaRows: CountPair[];
+  indexed: number;
+}) {
   return (
     <div className="grid grid-cols-1 gap-6 xl:grid-cols-[1.4fr_0.9fr]">
       <section className={PANEL} aria-label="Distribution">
@@ -213,7 +231,13 @@ export function MetricRow({ data }: { data: DashboardData }) {
   );
 }
 
-export function RecentlyIndexed({ items, onOpen }: { items: FrameworkRecord[]; onOpen: (item: FrameworkRecord) => void }) {
+export function RecentlyIndexed({
+  items,
+  onOpen,
+}: {
+  items: FrameworkRecord[];
+  onOpen: (item: FrameworkRecord) => void;
+}) {
   return (
     <section aria-label="Recently Indexed">
       <h2 className="section-title">Recently Indexed</h2>

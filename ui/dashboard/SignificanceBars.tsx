@@ -14,7 +14,10 @@ export function significanceFillStyle(label: string): CSSProperties {
 
 /** One coloured bar per state, each its share of all the states given. */
 export function SignificanceBars({ items }: { items: readonly LabelledCount[] }) {
-  const total = Math.max(1, items.reduce((sum, item) => sum + item.count, 0));
+  const total = Math.max(
+    1,
+    items.reduce((sum, item) => sum + item.count, 0),
+  );
   return (
     <ul className="space-y-3">
       {items.map((item) => (

@@ -35,7 +35,11 @@ describe("topCounts", () => {
       [{ domain: "" }, { domain: "   ", storage_context: "tax" }, {}, { domain: "", storage_context: "" }],
       ["unknown:4"],
     ],
-    ["takes the storage context when the domain is absent or empty", [{ storage_context: "tax" }, { domain: "", storage_context: "tax" }], ["tax:2"]],
+    [
+      "takes the storage context when the domain is absent or empty",
+      [{ storage_context: "tax" }, { domain: "", storage_context: "tax" }],
+      ["tax:2"],
+    ],
     [
       "keeps ties in the order they were first met",
       [{ domain: "b" }, { domain: "a" }, { domain: "c" }, { domain: "a" }, { domain: "b" }, { domain: "c" }],
@@ -94,7 +98,11 @@ describe("ageBuckets", () => {
     ["a year ahead", at(now + 365 * DAY_MS), "7 days"],
     ["no date field", item(), "Unknown"],
     ["no parseable date", item({ timeline_anchor_at: "soon", imported_at: "" }), "Unknown"],
-    ["a later field standing in", item({ timeline_anchor_at: "soon", created_at: new Date(now - 100 * DAY_MS).toISOString() }), "Older"],
+    [
+      "a later field standing in",
+      item({ timeline_anchor_at: "soon", created_at: new Date(now - 100 * DAY_MS).toISOString() }),
+      "Older",
+    ],
   ])("%s", (_, anchorItem, label) => {
     expect(bucketOf(anchorItem)).toBe(label);
   });
@@ -148,7 +156,11 @@ describe("dashboardSalience", () => {
     ],
     ["temporary without a score", { significance_state: "temporary" }, 1],
     ["an unknown state", { significance_state: "canon", significance_score: 0.25 }, 0.25],
-    ["the meaning's state over the item's", { meaning: { significance_state: "temporary" }, significance_state: "lifetime" }, 1],
+    [
+      "the meaning's state over the item's",
+      { meaning: { significance_state: "temporary" }, significance_state: "lifetime" },
+      1,
+    ],
     ["nothing at all", {}, 0],
     ["a score that is no number", { significance_score: "7" as unknown as number }, 0],
   ])("%s", (_, fields, expected) => {
@@ -156,7 +168,10 @@ describe("dashboardSalience", () => {
   });
 
   it("ranks 5.9 above 5.5 and keeps the list's order among equals; the first five", () => {
-    const confirmedDurable = item({ meaning: { significance_state: "durable", user_confirmed: true }, significance_score: 0.5 });
+    const confirmedDurable = item({
+      meaning: { significance_state: "durable", user_confirmed: true },
+      significance_score: 0.5,
+    });
     const lifetime = item({ significance_state: "lifetime", significance_score: 0.9 });
     const plain = [item(), item(), item(), item()];
     const ranked = salientItems([confirmedDurable, plain[0], lifetime, plain[1], plain[2], plain[3]]);
@@ -226,9 +241,15 @@ describe("status figures", () => {
 
 describe("result messages", () => {
   it.each([
-    [{ reviewed: 12, changed: 3, meaning_changed: 2 }, "Ontology reviewed 12 item(s); updated 3; inferred meaning on 2."],
+    [
+      { reviewed: 12, changed: 3, meaning_changed: 2 },
+      "Ontology reviewed 12 item(s); updated 3; inferred meaning on 2.",
+    ],
     [{ reviewed: 4, changed: 0 }, "Ontology reviewed 4 item(s); updated 0; inferred meaning on 0."],
-    [{ reviewed: 4, changed: 1, meaning_changed: null }, "Ontology reviewed 4 item(s); updated 1; inferred meaning on 0."],
+    [
+      { reviewed: 4, changed: 1, meaning_changed: null },
+      "Ontology reviewed 4 item(s); updated 1; inferred meaning on 0.",
+    ],
   ])("review %j", (result, text) => {
     expect(reviewMessage(result)).toBe(text);
   });

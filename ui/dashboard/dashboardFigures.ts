@@ -83,9 +83,10 @@ export function significanceCounts(pairs: readonly CountPair[]): LabelledCount[]
 
 /** Score, plus the state's weight, plus a bonus for meaning the user confirmed. */
 export function dashboardSalience(item: FrameworkRecord): number {
-  const score = typeof item.significance_score === "number" && Number.isFinite(item.significance_score)
-    ? item.significance_score
-    : 0;
+  const score =
+    typeof item.significance_score === "number" && Number.isFinite(item.significance_score)
+      ? item.significance_score
+      : 0;
   const weight = STATE_WEIGHTS[significanceStateOf(item)] ?? 0;
   return score + weight + (item.meaning?.user_confirmed === true ? CONFIRMED_BONUS : 0);
 }

@@ -7,7 +7,5 @@ export interface CategoryBadgeProps {
 /** A small tag in the category's colours; the key is shown exactly as it is stored. */
 export function CategoryBadge({ category }: CategoryBadgeProps) {
   const colours = categoryBadgeClasses(category);
-  return (
-    <span className={`badge border ${colours.bg} ${colours.text} ${colours.border}`}>{category ?? ""}</span>
-  );
+  return <span className={`badge border ${colours.bg} ${colours.text} ${colours.border}`}>{category ?? ""}</span>;
 }

@@ -22,9 +22,7 @@ export function FrameworkCard({ framework, onClick, selected, onContextMenu }: F
   const { title, file_name, category, document_form, media_kind, domain, summary } = framework;
   const place = present(framework.storage_context) ? framework.storage_context : framework.storage_folder;
   const concepts = Array.isArray(framework.key_concepts) ? framework.key_concepts.slice(0, 5) : [];
-  const frame = selected
-    ? "border"
-    : "border border-zinc-800 bg-zinc-900 hover:border-zinc-700 hover:bg-zinc-800/50";
+  const frame = selected ? "border" : "border border-zinc-800 bg-zinc-900 hover:border-zinc-700 hover:bg-zinc-800/50";
 
   return (
     <button

@@ -57,7 +57,12 @@ describe("IntakeJobCard", () => {
   });
 
   it("a failed job shows no bar, its status line, its error and the prompt trace as text", () => {
-    const job: IntakeJob = { status: "failed", progress: "", error: "Parser crashed", metadata: { prompt_version: 3 as unknown as string } };
+    const job: IntakeJob = {
+      status: "failed",
+      progress: "",
+      error: "Parser crashed",
+      metadata: { prompt_version: 3 as unknown as string },
+    };
     const { container } = render(<IntakeJobCard filename="bad.pdf" job={job} />);
     expect(container.querySelector("[data-lit]")).toBeNull();
     expect(container.firstElementChild).toHaveClass("border-red-800/60");

@@ -25,7 +25,13 @@ const WINDOW_BUTTONS: readonly WindowButton[] = [
     operation: toggleMaximizeWindow,
     hover: "hover:bg-white/5 hover:text-zinc-100",
   },
-  { label: "Close window", icon: X, size: 15, operation: requestWindowClose, hover: "hover:bg-red-600 hover:text-white" },
+  {
+    label: "Close window",
+    icon: X,
+    size: 15,
+    operation: requestWindowClose,
+    hover: "hover:bg-red-600 hover:text-white",
+  },
 ];
 
 const ignoreFailure = (operation: () => Promise<void>) => {

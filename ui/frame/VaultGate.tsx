@@ -107,7 +107,10 @@ function LockScreen({ passphrase, setPassphrase, formError, setFormError }: Lock
           />
         </div>
         {shownError ? (
-          <div role="alert" className="rounded-lg border border-red-800/60 bg-red-950/30 px-3 py-2 text-sm text-red-300">
+          <div
+            role="alert"
+            className="rounded-lg border border-red-800/60 bg-red-950/30 px-3 py-2 text-sm text-red-300"
+          >
             {shownError}
           </div>
         ) : null}
@@ -131,7 +134,8 @@ export function VaultGate({ children }: { children?: ReactNode }) {
   const [formError, setFormError] = useState<string | null>(null);
   const screen = gateScreen(security);
   if (screen === "securing") return <SecuringScreen />;
-  if (screen === "unavailable") return <UnavailableScreen error={security.error} onRetry={() => void security.refresh()} />;
+  if (screen === "unavailable")
+    return <UnavailableScreen error={security.error} onRetry={() => void security.refresh()} />;
   if (screen === "locked") {
     return <LockScreen {...{ passphrase, setPassphrase, formError, setFormError }} />;
   }

@@ -14,7 +14,10 @@ describe("cleanErrorMessage", () => {
     ["500: Internal Server Error", "Internal Server Error"],
     ["404:    spaced out", "spaced out"],
     ["404:", ""],
-    ["No compatible VELM0.RA backend is answering yet. Found nothing.", "No compatible VELM0.RA backend is answering yet. Found nothing."],
+    [
+      "No compatible VELM0.RA backend is answering yet. Found nothing.",
+      "No compatible VELM0.RA backend is answering yet. Found nothing.",
+    ],
     ["Failed to fetch", "Failed to fetch"],
     ["12 monkeys: not a status", "12 monkeys: not a status"],
     [' {"detail" : "spaced"}', ' {"detail" : "spaced"}'],

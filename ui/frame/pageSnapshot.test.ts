@@ -1,4 +1,10 @@
-import { clearPageSnapshot, readPageSnapshot, snapshotAgeText, snapshotBackendBase, writePageSnapshot } from "./pageSnapshot";
+import {
+  clearPageSnapshot,
+  readPageSnapshot,
+  snapshotAgeText,
+  snapshotBackendBase,
+  writePageSnapshot,
+} from "./pageSnapshot";
 import { DEFAULT_SERVER_URL } from "../api";
 
 const KEY = "velmora.page_snapshot.v1.files";
@@ -65,7 +71,10 @@ describe("readPageSnapshot", () => {
     expect(localStorage.getItem(KEY)).toBeNull();
   });
 
-  it.each([["not JSON", "{oops"], ["the JSON null", "null"]])("removes text that is %s as invalid", (_n, text) => {
+  it.each([
+    ["not JSON", "{oops"],
+    ["the JSON null", "null"],
+  ])("removes text that is %s as invalid", (_n, text) => {
     localStorage.setItem(KEY, text);
     expect(readPageSnapshot(KEY, "files")).toEqual({ payload: null, meta: null, reason: "invalid" });
     expect(localStorage.getItem(KEY)).toBeNull();

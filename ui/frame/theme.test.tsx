@@ -60,7 +60,11 @@ describe("ThemeProvider", () => {
   });
 
   it.each([
-    ["a copy that holds only primary", JSON.stringify({ primary: "#ff0000" }), { ...DEFAULT_THEME, primary: "#ff0000" }],
+    [
+      "a copy that holds only primary",
+      JSON.stringify({ primary: "#ff0000" }),
+      { ...DEFAULT_THEME, primary: "#ff0000" },
+    ],
     ["text that is not JSON", "{not json", DEFAULT_THEME],
   ])("reads %s over the default and stores all seven keys back", (_name, text, expected) => {
     localStorage.setItem("velmora.theme", text);

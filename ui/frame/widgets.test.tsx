@@ -67,7 +67,13 @@ describe("FrameworkCard", () => {
   });
 
   it("leaves out what is absent and does not repeat a file name equal to the title", () => {
-    const bare = { path: "/p", title: "same", file_name: "same", media_kind: "", key_concepts: [] } as unknown as FrameworkRecord;
+    const bare = {
+      path: "/p",
+      title: "same",
+      file_name: "same",
+      media_kind: "",
+      key_concepts: [],
+    } as unknown as FrameworkRecord;
     render(<FrameworkCard framework={bare} onClick={() => {}} />);
     expect(screen.getAllByText("same")).toHaveLength(1);
     expect(screen.queryByText("Asset")).toBeNull();

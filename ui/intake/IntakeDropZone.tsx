@@ -54,7 +54,9 @@ export function IntakeDropZone({ onFiles }: IntakeDropZoneProps) {
       onDragLeave={onDragLeave}
       onDrop={onDrop}
       className={`flex cursor-pointer flex-col items-center justify-center gap-4 rounded-2xl border-2 border-dashed p-16 text-center transition-all duration-200 ${
-        dragging ? "scale-[1.01] border-cyan-500 bg-cyan-500/10" : "border-zinc-700 hover:border-zinc-600 hover:bg-zinc-900/40"
+        dragging
+          ? "scale-[1.01] border-cyan-500 bg-cyan-500/10"
+          : "border-zinc-700 hover:border-zinc-600 hover:bg-zinc-900/40"
       }`}
     >
       <div

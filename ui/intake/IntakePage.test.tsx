@@ -139,8 +139,11 @@ describe("IntakePage ingestion", () => {
 
   it("asks before a duplicate: Cancel records the skip and goes on, OK uploads with consent", async () => {
     const matches = Array.from({ length: 6 }, (_, i) => ({ path: `/lib/m${i}`, title: i === 2 ? "" : `Match ${i}` }));
-    checkDuplicate.mockImplementation(async ({ file_name }) =>
-      (file_name === "dup.txt" || file_name === "again.txt" ? { duplicate: true, matches } : { duplicate: false }) as DuplicateCheckResult,
+    checkDuplicate.mockImplementation(
+      async ({ file_name }) =>
+        (file_name === "dup.txt" || file_name === "again.txt"
+          ? { duplicate: true, matches }
+          : { duplicate: false }) as DuplicateCheckResult,
     );
     const confirm = vi.mocked(window.confirm).mockReturnValueOnce(false).mockReturnValueOnce(true);
     uploadForIngest.mockResolvedValue({ job_id: "job" });
@@ -235,7 +238,9 @@ describe("IntakePage polls", () => {
   it("keeps a finished card when a late running answer for the same file arrives", async () => {
     // The same file dropped twice shares one id; its second job may still run when the first is done.
     uploadForIngest.mockResolvedValueOnce({ job_id: "job-1" }).mockResolvedValueOnce({ job_id: "job-2" });
-    getJob.mockImplementation(async (id) => (id === "job-1" ? doneJob("same") : { status: "running", progress: "Analyzing source..." }));
+    getJob.mockImplementation(async (id) =>
+      id === "job-1" ? doneJob("same") : { status: "running", progress: "Analyzing source..." },
+    );
     render(<IntakePage />);
     drop([file("same.txt")]);
     await advance();
@@ -249,7 +254,9 @@ describe("IntakePage polls", () => {
 
   it("leaves the card at its last state when a poll fails, and stops polling", async () => {
     uploadForIngest.mockResolvedValue({ job_id: "job-a" });
-    getJob.mockResolvedValueOnce({ status: "running", progress: "Analyzing source..." }).mockRejectedValueOnce(new Error("500"));
+    getJob
+      .mockResolvedValueOnce({ status: "running", progress: "Analyzing source..." })
+      .mockRejectedValueOnce(new Error("500"));
     render(<IntakePage />);
     drop([file("a.txt")]);
     await advance(800);
@@ -273,7 +280,10 @@ describe("IntakePage polls", () => {
   });
 
   it("Clear done and the cross remove items", async () => {
-    uploadForIngest.mockResolvedValueOnce({ job_id: "done" }).mockRejectedValueOnce(new Error("no")).mockResolvedValueOnce({ job_id: "run" });
+    uploadForIngest
+      .mockResolvedValueOnce({ job_id: "done" })
+      .mockRejectedValueOnce(new Error("no"))
+      .mockResolvedValueOnce({ job_id: "run" });
     getJob.mockImplementation(async (id) => (id === "done" ? doneJob("a") : { status: "running" }));
     render(<IntakePage />);
     drop([file("a.txt"), file("b.txt"), file("c.txt")]);
@@ -291,7 +301,9 @@ describe("IntakePage polls", () => {
 describe("IntakePage preview", () => {
   async function pageWithTwoDoneItems() {
     uploadForIngest.mockResolvedValueOnce({ job_id: "img" }).mockResolvedValueOnce({ job_id: "txt" });
-    getJob.mockImplementation(async (id) => (id === "img" ? doneJob("photo", "image/png") : doneJob("notes", "text/html")));
+    getJob.mockImplementation(async (id) =>
+      id === "img" ? doneJob("photo", "image/png") : doneJob("notes", "text/html"),
+    );
     render(<IntakePage />);
     drop([file("photo.png", "png", "image/png"), file("notes.html", "<p>", "text/html")]);
     await advance(1600);
@@ -299,7 +311,9 @@ describe("IntakePage preview", () => {
   }
 
   it("shows an image as an image and a text kind in a sandboxed frame", async () => {
-    getFrameworkDetail.mockImplementation(async (path) => ({ path, title: path, copy_path: `${path}.copy` }) as FrameworkDetail);
+    getFrameworkDetail.mockImplementation(
+      async (path) => ({ path, title: path, copy_path: `${path}.copy` }) as FrameworkDetail,
+    );
     frameworkPreviewUrl.mockImplementation(async (path) => `http://server/preview?path=${path}`);
     const [photo, notes] = await pageWithTwoDoneItems();
     fireEvent.click(photo);

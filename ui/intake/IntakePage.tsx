@@ -159,7 +159,10 @@ export function IntakePage() {
         // Hashing or the check failed: upload without permission to duplicate.
       }
       try {
-        const started = await uploadForIngest(file, { ...options, ...(allowDuplicate ? { allow_duplicate: true } : {}) });
+        const started = await uploadForIngest(file, {
+          ...options,
+          ...(allowDuplicate ? { allow_duplicate: true } : {}),
+        });
         setQueue((current) => setJobId(current, item.localId, started.job_id));
         pollsRef.current?.follow(item.localId, started.job_id);
       } catch (failure) {

@@ -17,7 +17,11 @@ function ignoreFailure(action: Promise<void>): void {
 const SMALL_BUTTON =
   "inline-flex items-center gap-1.5 rounded-md border px-2.5 py-1 text-xs transition-colors duration-150";
 
-function QueueEntry({ item, onRemove, onPreview }: { item: DropQueueItem } & Omit<IntakeQueueListProps, "queue" | "onClearDone">) {
+function QueueEntry({
+  item,
+  onRemove,
+  onPreview,
+}: { item: DropQueueItem } & Omit<IntakeQueueListProps, "queue" | "onClearDone">) {
   const result = item.job?.status === "done" ? item.job.result : null;
   return (
     <li className="relative" data-testid="intake-queue-entry">

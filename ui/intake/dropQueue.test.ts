@@ -75,7 +75,12 @@ describe("applyJob", () => {
 });
 
 describe("queue controls", () => {
-  const queue = [item("done", done), item("failed", failed), item("running", running, { jobId: "j1" }), item("waiting")];
+  const queue = [
+    item("done", done),
+    item("failed", failed),
+    item("running", running, { jobId: "j1" }),
+    item("waiting"),
+  ];
 
   it("Clear done keeps failed, running and waiting items", () => {
     expect(clearDone(queue).map((entry) => entry.localId)).toEqual(["failed", "running", "waiting"]);

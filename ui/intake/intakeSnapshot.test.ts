@@ -37,9 +37,9 @@ describe("buildIntakeSnapshot", () => {
   });
 
   it("leaves previewPath out when nothing is previewed", () => {
-    expect("previewPath" in buildIntakeSnapshot({ contextHint: "", folderHint: "", queue: [], previewPath: null })).toBe(
-      false,
-    );
+    expect(
+      "previewPath" in buildIntakeSnapshot({ contextHint: "", folderHint: "", queue: [], previewPath: null }),
+    ).toBe(false);
   });
 });
 
@@ -69,8 +69,19 @@ describe("restoreIntakeSnapshot", () => {
   });
 
   it("starts empty from a payload that is missing or malformed", () => {
-    for (const payload of [null, "text", [], { queue: "nope", contextHint: 4 }, { queue: [null, 3, { name: "no id" }] }]) {
-      expect(restoreIntakeSnapshot(payload, 0)).toEqual({ contextHint: "", folderHint: "", queue: [], previewPath: null });
+    for (const payload of [
+      null,
+      "text",
+      [],
+      { queue: "nope", contextHint: 4 },
+      { queue: [null, 3, { name: "no id" }] },
+    ]) {
+      expect(restoreIntakeSnapshot(payload, 0)).toEqual({
+        contextHint: "",
+        folderHint: "",
+        queue: [],
+        previewPath: null,
+      });
     }
   });
 
@@ -83,6 +94,12 @@ describe("restoreIntakeSnapshot", () => {
     });
     const restored = restoreIntakeSnapshot(JSON.parse(JSON.stringify(saved)), 5 * MINUTE);
     expect(restored.previewPath).toBe("/lib/a.png");
-    expect(restored.queue[0]).toMatchObject({ localId: "a", jobId: "j", job: done, restored: true, needsRefresh: false });
+    expect(restored.queue[0]).toMatchObject({
+      localId: "a",
+      jobId: "j",
+      job: done,
+      restored: true,
+      needsRefresh: false,
+    });
   });
 });

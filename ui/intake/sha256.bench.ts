@@ -12,7 +12,8 @@ describe("SHA-256 of 32 MiB", () => {
     "streamed, 4 MiB slices",
     () => {
       const hash = new Sha256();
-      for (let start = 0; start < SIZE; start += HASH_CHUNK_SIZE) hash.update(data.subarray(start, start + HASH_CHUNK_SIZE));
+      for (let start = 0; start < SIZE; start += HASH_CHUNK_SIZE)
+        hash.update(data.subarray(start, start + HASH_CHUNK_SIZE));
       hash.digest();
     },
     { iterations: 3, warmupIterations: 1 },

@@ -64,7 +64,6 @@ describe("sha256Hex", () => {
     await expect(sha256Hex(file, { nativeLimit: 0 })).resolves.toBe(reference(bytes));
   });
 
-
   it("reads a file above the native limit slice by slice, never whole", async () => {
     const bytes = patternBytes(10_000, 5);
     const file = new File([bytes], "big.bin");

@@ -51,10 +51,7 @@ export function useIntakePreview() {
   const showIntakePreview = useCallback((framework: FrameworkRecord) => load(framework, false), [load]);
 
   /** Shows the item of a restored snapshot, known only by its path until its detail answers. */
-  const restorePreview = useCallback(
-    (path: string) => load({ path, title: RESTORED_PREVIEW_TITLE }, true),
-    [load],
-  );
+  const restorePreview = useCallback((path: string) => load({ path, title: RESTORED_PREVIEW_TITLE }, true), [load]);
 
   const closePreview = useCallback(() => {
     generation.current += 1;
