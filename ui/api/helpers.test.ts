@@ -7,6 +7,7 @@ import {
   revealPathQuietly,
   revealWorkingCopy,
   timelineAnchor,
+  timelineAnchorSource,
 } from "./helpers";
 import type { FrameworkRecord } from "./records";
 import { asCompatibleServer, resetBrowserState, startTestServer, type Handler, type TestServer } from "./test-support";
@@ -48,6 +49,19 @@ describe("timelineAnchor", () => {
     ["no date fields", {}, 0],
   ])("reads %s", (_name, fields, expected) => {
     expect(timelineAnchor(item(fields))).toBe(expected);
+  });
+});
+
+describe("timelineAnchorSource", () => {
+  it.each<[string, Record<string, unknown>, { field: string; text: string; dateOnly: boolean } | null]>([
+    ["a date alone", { timeline_anchor_at: "soon", imported_at: "2026-05-06" }, { field: "imported_at", text: "2026-05-06", dateOnly: true }],
+    ["a year and month", { added_at: "2026-05" }, { field: "added_at", text: "2026-05", dateOnly: true }],
+    ["a date with a time", { indexed_at: "2026-05-06T10:00:00Z" }, { field: "indexed_at", text: "2026-05-06T10:00:00Z", dateOnly: false }],
+    ["nothing that parses", { imported_at: "05/06/2026" }, null],
+  ])("names the text that anchored %s", (_name, fields, expected) => {
+    const source = timelineAnchorSource(item(fields));
+    expect(source && { field: source.field, text: source.text, dateOnly: source.dateOnly }).toEqual(expected);
+    expect(source?.time ?? 0).toBe(timelineAnchor(item(fields)));
   });
 });
 

@@ -1,6 +1,6 @@
 // Small pieces of data handling that several pages share.
 import { getFrameworkDetail, openPath, revealPath } from "./endpoints";
-import { TIMELINE_DATE_FIELDS, type FrameworkRecord } from "./records";
+import { TIMELINE_DATE_FIELDS, type FrameworkRecord, type TimelineDateField } from "./records";
 
 // The ISO 8601 extended forms: a year, year-month or a date, each optionally followed by "T" and
 // hours:minutes with optional seconds and fraction, and an optional zone. Date-only texts count as
@@ -14,17 +14,32 @@ export function parseIsoDate(text: string): number | null {
   return Number.isNaN(time) ? null : time;
 }
 
-/** The first of the item's eleven date fields that holds a parseable date; 0 when none does. */
-export function timelineAnchor(item: Partial<FrameworkRecord> | null | undefined): number {
-  if (!item) return 0;
+/** The date text that places an item on the timeline, with its time. */
+export interface TimelineAnchorSource {
+  field: TimelineDateField;
+  text: string;
+  /** Milliseconds since 1970. */
+  time: number;
+  /** The text is a date (or year, or month) without a time of day, read as midnight UTC. */
+  dateOnly: boolean;
+}
+
+/** The first of the item's eleven date fields that holds a parseable date, or null when none does. */
+export function timelineAnchorSource(item: Partial<FrameworkRecord> | null | undefined): TimelineAnchorSource | null {
+  if (!item) return null;
   const fields = item as Record<string, unknown>;
   for (const field of TIMELINE_DATE_FIELDS) {
     const value = fields[field];
     if (typeof value !== "string" || value === "") continue;
     const time = parseIsoDate(value);
-    if (time !== null) return time;
+    if (time !== null) return { field, text: value, time, dateOnly: !value.includes("T") };
   }
-  return 0;
+  return null;
+}
+
+/** The time of the item's anchoring date text; 0 when it has none. */
+export function timelineAnchor(item: Partial<FrameworkRecord> | null | undefined): number {
+  return timelineAnchorSource(item)?.time ?? 0;
 }
 
 export async function openPathQuietly(path: string | null | undefined): Promise<void> {

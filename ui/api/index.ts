@@ -32,7 +32,9 @@ export {
   revealPathQuietly,
   revealWorkingCopy,
   timelineAnchor,
+  timelineAnchorSource,
   type ItemRef,
+  type TimelineAnchorSource,
 } from "./helpers";
 export * from "./records";
 export { ApiError } from "./errors";

@@ -37,3 +37,4 @@ export { TitleBar } from "./TitleBar";
 export { SideNav, type SideNavProps } from "./SideNav";
 export { initialNavCollapsed, isNavLinkActive, type NavEntry, type NavGroup } from "./navigation";
 export { installWindowDropGuard } from "./windowDropGuard";
+export { documentFrameSandbox } from "./documentFrame";

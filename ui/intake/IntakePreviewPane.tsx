@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import { openWorkingCopy, revealWorkingCopy } from "../api";
-import { documentFrameSandbox, previewElement, previewMediaType } from "./previewKind";
+import { documentFrameSandbox } from "../frame/documentFrame";
+import { previewElement, previewMediaType } from "./previewKind";
 import type { IntakePreviewState } from "./useIntakePreview";
 
 export interface IntakePreviewPaneProps {
@@ -37,7 +38,7 @@ function PreviewBody({ preview }: { preview: IntakePreviewState }) {
             <iframe
               src={url}
               title={framework.title}
-              sandbox={documentFrameSandbox(mediaType)}
+              sandbox={documentFrameSandbox(mediaType === "application/pdf")}
               className="h-[30rem] w-full bg-white"
             />
           )}

@@ -1,4 +1,4 @@
-import { documentFrameSandbox, previewElement, previewMediaType } from "./previewKind";
+import { previewElement, previewMediaType } from "./previewKind";
 
 describe("preview element", () => {
   it.each([
@@ -20,11 +20,5 @@ describe("preview element", () => {
     expect(previewMediaType({ mime_type: "text/plain" }, { mime_type: "" })).toBe("text/plain");
     expect(previewMediaType({ mime_type: "text/plain" }, null)).toBe("text/plain");
     expect(previewMediaType({}, {})).toBe("");
-  });
-
-  it("sandboxes every text frame fully and leaves the PDF viewer alone", () => {
-    expect(documentFrameSandbox("text/html")).toBe("");
-    expect(documentFrameSandbox("text/plain")).toBe("");
-    expect(documentFrameSandbox("application/pdf")).toBeUndefined();
   });
 });

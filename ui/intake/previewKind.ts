@@ -16,12 +16,3 @@ export function previewElement(mediaType: string): PreviewElement {
   if (mediaType === "application/pdf" || mediaType.startsWith("text/")) return "document";
   return "none";
 }
-
-/**
- * The sandbox of the document frame: archived text (HTML included) is shown
- * with every script, form and navigation blocked. A PDF needs the browser's own
- * viewer, which a sandboxed frame refuses, and carries no page script.
- */
-export function documentFrameSandbox(mediaType: string): string | undefined {
-  return mediaType === "application/pdf" ? undefined : "";
-}
