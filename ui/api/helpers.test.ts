@@ -54,9 +54,17 @@ describe("timelineAnchor", () => {
 
 describe("timelineAnchorSource", () => {
   it.each<[string, Record<string, unknown>, { field: string; text: string; dateOnly: boolean } | null]>([
-    ["a date alone", { timeline_anchor_at: "soon", imported_at: "2026-05-06" }, { field: "imported_at", text: "2026-05-06", dateOnly: true }],
+    [
+      "a date alone",
+      { timeline_anchor_at: "soon", imported_at: "2026-05-06" },
+      { field: "imported_at", text: "2026-05-06", dateOnly: true },
+    ],
     ["a year and month", { added_at: "2026-05" }, { field: "added_at", text: "2026-05", dateOnly: true }],
-    ["a date with a time", { indexed_at: "2026-05-06T10:00:00Z" }, { field: "indexed_at", text: "2026-05-06T10:00:00Z", dateOnly: false }],
+    [
+      "a date with a time",
+      { indexed_at: "2026-05-06T10:00:00Z" },
+      { field: "indexed_at", text: "2026-05-06T10:00:00Z", dateOnly: false },
+    ],
     ["nothing that parses", { imported_at: "05/06/2026" }, null],
   ])("names the text that anchored %s", (_name, fields, expected) => {
     const source = timelineAnchorSource(item(fields));

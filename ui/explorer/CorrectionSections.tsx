@@ -54,7 +54,12 @@ function Section(props: {
         </div>
         <div className="flex shrink-0 items-center gap-2">
           {props.extra}
-          <button type="button" className="btn-ghost px-2.5 py-1 text-xs" onClick={props.onToggle} aria-expanded={props.open}>
+          <button
+            type="button"
+            className="btn-ghost px-2.5 py-1 text-xs"
+            onClick={props.onToggle}
+            aria-expanded={props.open}
+          >
             {props.open ? "Collapse" : "Edit"}
           </button>
         </div>
@@ -183,7 +188,11 @@ export function CorrectionSections(props: CorrectionSectionsProps) {
         explanation="Local user-weighted context. This saves to the VELM0.RA sidecar, not the original file."
         open={sectionOpen.meaning}
         onToggle={() => props.onToggleSection("meaning")}
-        extra={<Chip tone={meaning.user_confirmed ? "cyan" : "grey"}>{meaning.user_confirmed ? "confirmed" : "local inference"}</Chip>}
+        extra={
+          <Chip tone={meaning.user_confirmed ? "cyan" : "grey"}>
+            {meaning.user_confirmed ? "confirmed" : "local inference"}
+          </Chip>
+        }
       >
         {sectionOpen.meaning ? (
           <div className="space-y-3">

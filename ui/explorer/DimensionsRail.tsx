@@ -155,7 +155,9 @@ export function DimensionsRail(props: DimensionsRailProps) {
           </nav>
           {props.contexts.length > 0 ? (
             <div className="mt-5">
-              <div className="mb-2 text-[10px] font-semibold tracking-[0.25em] text-zinc-500 uppercase">Known contexts</div>
+              <div className="mb-2 text-[10px] font-semibold tracking-[0.25em] text-zinc-500 uppercase">
+                Known contexts
+              </div>
               <div className="flex flex-wrap gap-1.5">
                 {props.contexts.map((context) => {
                   const active = filter.kind === "context" && filter.value === context;

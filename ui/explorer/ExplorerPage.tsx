@@ -65,7 +65,10 @@ export function ExplorerPage() {
         onAdd={() => void explorer.addDimension()}
       />
 
-      <section aria-label="Items" className="flex h-full w-80 shrink-0 flex-col overflow-y-auto border-r border-zinc-800 p-3">
+      <section
+        aria-label="Items"
+        className="flex h-full w-80 shrink-0 flex-col overflow-y-auto border-r border-zinc-800 p-3"
+      >
         {filtered.loading ? (
           <div className="flex flex-1 items-center justify-center text-sm text-zinc-500">Loading...</div>
         ) : orderedList.length === 0 ? (

@@ -41,7 +41,10 @@ export function ItemMenu({ menu, onViewDetails, onClose }: ItemMenuProps) {
       role="menu"
       aria-label="Artifact actions"
       className="fixed z-50 w-64 rounded-xl border border-zinc-700 bg-zinc-950/95 p-1.5 shadow-2xl backdrop-blur"
-      style={{ left: Math.max(0, Math.min(menu.x, window.innerWidth - MENU_WIDTH)), top: Math.max(0, Math.min(menu.y, window.innerHeight - MENU_HEIGHT)) }}
+      style={{
+        left: Math.max(0, Math.min(menu.x, window.innerWidth - MENU_WIDTH)),
+        top: Math.max(0, Math.min(menu.y, window.innerHeight - MENU_HEIGHT)),
+      }}
       onClick={(event) => event.stopPropagation()}
       onContextMenu={(event) => event.preventDefault()}
     >
@@ -50,7 +53,11 @@ export function ItemMenu({ menu, onViewDetails, onClose }: ItemMenuProps) {
         <div className="text-[11px] text-zinc-500">Artifact actions</div>
       </div>
       <div className="pt-1">
-        <Entry icon={<Search aria-hidden className="h-4 w-4" />} label="View details" onClick={() => onViewDetails(item)} />
+        <Entry
+          icon={<Search aria-hidden className="h-4 w-4" />}
+          label="View details"
+          onClick={() => onViewDetails(item)}
+        />
         <Entry
           icon={<ExternalLink aria-hidden className="h-4 w-4" />}
           label="Open VELM0.RA copy"

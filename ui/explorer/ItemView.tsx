@@ -29,7 +29,15 @@ function Block({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
-function PreviewBox({ item, detail, url }: { item: FrameworkRecord; detail: FrameworkDetail | null; url: string | null }) {
+function PreviewBox({
+  item,
+  detail,
+  url,
+}: {
+  item: FrameworkRecord;
+  detail: FrameworkDetail | null;
+  url: string | null;
+}) {
   const kind = explorerPreviewKind(item, detail);
   let content: ReactNode;
   if (!url) {
@@ -66,27 +74,48 @@ function PreviewBox({ item, detail, url }: { item: FrameworkRecord; detail: Fram
     );
   }
   return (
-    <div data-testid="explorer-preview-box" className="h-[74vh] min-h-[560px] overflow-hidden rounded-xl border border-zinc-800 bg-black/70">
+    <div
+      data-testid="explorer-preview-box"
+      className="h-[74vh] min-h-[560px] overflow-hidden rounded-xl border border-zinc-800 bg-black/70"
+    >
       {content}
     </div>
   );
 }
 
-function PreviewPanel({ item, detail, url }: { item: FrameworkRecord; detail: FrameworkDetail | null; url: string | null }) {
+function PreviewPanel({
+  item,
+  detail,
+  url,
+}: {
+  item: FrameworkRecord;
+  detail: FrameworkDetail | null;
+  url: string | null;
+}) {
   const provenance = detail?.source_provenance;
   return (
     <section aria-label="Preview" className="velmora-panel space-y-3 p-4 2xl:sticky 2xl:top-0">
       <header className="flex items-start justify-between gap-3">
         <div>
           <div className="section-title">Preview</div>
-          <p className="text-xs text-zinc-500">Reading the VELM0.RA working copy. Original source metadata stays untouched.</p>
+          <p className="text-xs text-zinc-500">
+            Reading the VELM0.RA working copy. Original source metadata stays untouched.
+          </p>
         </div>
         <div className="flex shrink-0 gap-2">
-          <button type="button" className="btn-ghost px-2.5 py-1 text-xs" onClick={() => ignoreFailure(openWorkingCopy(item))}>
+          <button
+            type="button"
+            className="btn-ghost px-2.5 py-1 text-xs"
+            onClick={() => ignoreFailure(openWorkingCopy(item))}
+          >
             <ExternalLink aria-hidden className="h-3.5 w-3.5" />
             Open
           </button>
-          <button type="button" className="btn-ghost px-2.5 py-1 text-xs" onClick={() => ignoreFailure(revealWorkingCopy(item))}>
+          <button
+            type="button"
+            className="btn-ghost px-2.5 py-1 text-xs"
+            onClick={() => ignoreFailure(revealWorkingCopy(item))}
+          >
             <FolderOpen aria-hidden className="h-3.5 w-3.5" />
             Reveal
           </button>
@@ -96,7 +125,9 @@ function PreviewPanel({ item, detail, url }: { item: FrameworkRecord; detail: Fr
       {provenance ? (
         <div className="rounded-lg border border-zinc-800 bg-zinc-950/70 p-3 text-xs text-zinc-400">
           <div className="mb-1 font-semibold text-zinc-300">Provenance</div>
-          <div className="break-all">Original: {filled(provenance.original_path) ? provenance.original_path : "not recorded"}</div>
+          <div className="break-all">
+            Original: {filled(provenance.original_path) ? provenance.original_path : "not recorded"}
+          </div>
           <div className="break-all">Copy: {detail?.copy_path ?? ""}</div>
         </div>
       ) : null}
@@ -120,7 +151,9 @@ export function ItemView({ item, detail, previewUrl, connections, onSelect, corr
           <div className="mt-2 flex flex-wrap items-center gap-2">
             <CategoryBadge category={item.category} />
             {filled(item.document_form) ? (
-              <span className="badge border border-zinc-700 bg-zinc-950 text-zinc-300">{spaced(item.document_form)}</span>
+              <span className="badge border border-zinc-700 bg-zinc-950 text-zinc-300">
+                {spaced(item.document_form)}
+              </span>
             ) : null}
             {filled(item.domain) ? <span className="text-xs text-cyan-300">{item.domain}</span> : null}
           </div>
@@ -154,7 +187,10 @@ export function ItemView({ item, detail, previewUrl, connections, onSelect, corr
           <Block title="Key Concepts">
             <div className="flex flex-wrap gap-1.5">
               {concepts.map((concept, index) => (
-                <span key={`${index}-${concept}`} className="rounded-full border border-zinc-700 bg-zinc-800 px-2 py-0.5 text-xs text-zinc-300">
+                <span
+                  key={`${index}-${concept}`}
+                  className="rounded-full border border-zinc-700 bg-zinc-800 px-2 py-0.5 text-xs text-zinc-300"
+                >
                   {concept}
                 </span>
               ))}
@@ -165,7 +201,10 @@ export function ItemView({ item, detail, previewUrl, connections, onSelect, corr
           <Block title="Tags">
             <div className="flex flex-wrap gap-1.5">
               {tags.map((tag, index) => (
-                <span key={`${index}-${tag}`} className="rounded-full border border-cyan-500/40 bg-cyan-500/10 px-2 py-0.5 text-xs text-cyan-200">
+                <span
+                  key={`${index}-${tag}`}
+                  className="rounded-full border border-cyan-500/40 bg-cyan-500/10 px-2 py-0.5 text-xs text-cyan-200"
+                >
                   {tag}
                 </span>
               ))}
@@ -177,7 +216,9 @@ export function ItemView({ item, detail, previewUrl, connections, onSelect, corr
             <p className="font-mono text-xs break-all text-zinc-400">{item.path}</p>
           </Block>
           <Block title="Storage">
-            <p className="text-sm text-zinc-300">{filled(item.storage_folder) ? item.storage_folder : "No folder metadata yet"}</p>
+            <p className="text-sm text-zinc-300">
+              {filled(item.storage_folder) ? item.storage_folder : "No folder metadata yet"}
+            </p>
             {filled(item.storage_context) ? <p className="text-xs text-cyan-300">{item.storage_context}</p> : null}
           </Block>
         </div>

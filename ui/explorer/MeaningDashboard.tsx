@@ -23,7 +23,10 @@ function Chips({ values }: { values: string[] }) {
   return values.length > 0 ? (
     <div className="mt-3 flex flex-wrap gap-1">
       {values.map((value, index) => (
-        <span key={`${index}-${value}`} className="rounded-full border border-zinc-700 bg-zinc-900 px-2 py-0.5 text-[10px] text-zinc-400">
+        <span
+          key={`${index}-${value}`}
+          className="rounded-full border border-zinc-700 bg-zinc-900 px-2 py-0.5 text-[10px] text-zinc-400"
+        >
           {value}
         </span>
       ))}
@@ -40,8 +43,8 @@ export function MeaningDashboard({ stack, timeline, onSelect, onMenu }: MeaningD
           <div className="section-title">Meaning dashboard</div>
           <h2 className="text-2xl font-semibold text-zinc-100">Ontology stack</h2>
           <p className="mt-1 max-w-3xl text-sm text-zinc-400">
-            Files rise when they are recent, user-confirmed, high-salience, or time-sensitive. Older low-signal artifacts
-            fade back without disappearing from the archive.
+            Files rise when they are recent, user-confirmed, high-salience, or time-sensitive. Older low-signal
+            artifacts fade back without disappearing from the archive.
           </p>
           {stack.length === 0 ? (
             <p className="mt-5 rounded-xl border border-dashed border-zinc-700 p-6 text-sm text-zinc-500">
@@ -99,7 +102,9 @@ export function MeaningDashboard({ stack, timeline, onSelect, onMenu }: MeaningD
                     onContextMenu={(event) => onMenu(item, event)}
                   >
                     <span className="absolute -top-1.5 left-4 h-3 w-3 rounded-full bg-cyan-400 shadow-[0_0_10px_2px_rgba(34,211,238,0.6)]" />
-                    <div className="font-mono text-[11px] tracking-wider text-cyan-300 uppercase">{itemAnchorDate(item)}</div>
+                    <div className="font-mono text-[11px] tracking-wider text-cyan-300 uppercase">
+                      {itemAnchorDate(item)}
+                    </div>
                     <div className="mt-1 line-clamp-2 text-sm font-semibold text-zinc-100">{item.title}</div>
                     <div className="mt-1 line-clamp-2 text-xs text-zinc-400">{subline(item)}</div>
                     <Chips values={chips([item.category, meaningOf(item).significance_state, item.domain])} />

@@ -49,7 +49,11 @@ export const INITIAL_ENTITY_DRAFT: Readonly<EntityDraft> = Object.freeze({
   link_type: DEFAULT_LINK_TYPE,
 });
 
-export const ALL_SECTIONS_OPEN: Readonly<SectionOpen> = Object.freeze({ classification: true, meaning: true, entity: true });
+export const ALL_SECTIONS_OPEN: Readonly<SectionOpen> = Object.freeze({
+  classification: true,
+  meaning: true,
+  entity: true,
+});
 
 const textOf = (value: unknown): string => (typeof value === "string" ? value : "");
 
@@ -84,7 +88,11 @@ export function sectionOpenFor(detail: FrameworkDetail): SectionOpen {
  * The metadata update for the selected item. The links are the item's own: the server replaces
  * them with what it receives, and the draft's copy may be older than the last link.
  */
-export function metadataUpdateBody(item: FrameworkRecord, draft: MetadataDraft, meaning: MeaningRecord): MetadataUpdateBody {
+export function metadataUpdateBody(
+  item: FrameworkRecord,
+  draft: MetadataDraft,
+  meaning: MeaningRecord,
+): MetadataUpdateBody {
   return {
     path: item.path,
     category: draft.category,

@@ -89,7 +89,13 @@ export function addDimension(settings: SettingsRecord | null, kind: DimensionKin
     const current = effectiveCategories(settings);
     if (current.includes(slug)) return { ok: false, message: "That category already exists." };
     const categories = [...current, slug];
-    return { ok: true, slug, settings: { ...settings, categories }, patch: { categories }, filter: { kind, value: slug } };
+    return {
+      ok: true,
+      slug,
+      settings: { ...settings, categories },
+      patch: { categories },
+      filter: { kind, value: slug },
+    };
   }
   if (settings.library.known_contexts.includes(slug)) return { ok: false, message: "That context already exists." };
   const library = { ...settings.library, known_contexts: [...settings.library.known_contexts, slug] };

@@ -74,12 +74,19 @@ export interface ExplorerRestore {
 }
 
 type Members = Record<string, unknown>;
-const isObject = (value: unknown): value is Members => value !== null && typeof value === "object" && !Array.isArray(value);
-const numberOr = (value: unknown, fallback: number) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+const isObject = (value: unknown): value is Members =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
+const numberOr = (value: unknown, fallback: number) =>
+  typeof value === "number" && Number.isFinite(value) ? value : fallback;
 const FILTER_KINDS = new Set(["all", "category", "context"]);
 
 function filterOf(value: unknown): ExplorerFilter {
-  if (isObject(value) && typeof value.kind === "string" && FILTER_KINDS.has(value.kind) && typeof value.value === "string") {
+  if (
+    isObject(value) &&
+    typeof value.kind === "string" &&
+    FILTER_KINDS.has(value.kind) &&
+    typeof value.value === "string"
+  ) {
     return { kind: value.kind as ExplorerFilter["kind"], value: value.value };
   }
   return { ...ALL_FILTER };
@@ -105,8 +112,19 @@ const stringFields = <T extends string>(value: unknown, keys: readonly T[]): Rec
 };
 
 function draftsOf(draft: Members): ExplorerDrafts | null {
-  const metadataDraft = stringFields(draft.metadataDraft, ["category", "document_form", "storage_context", "tags"] as const);
-  const entityDraft = stringFields(draft.entityDraft, ["name", "entity_type", "aliases", "domains", "link_type"] as const);
+  const metadataDraft = stringFields(draft.metadataDraft, [
+    "category",
+    "document_form",
+    "storage_context",
+    "tags",
+  ] as const);
+  const entityDraft = stringFields(draft.entityDraft, [
+    "name",
+    "entity_type",
+    "aliases",
+    "domains",
+    "link_type",
+  ] as const);
   if (!metadataDraft || !entityDraft || !isObject(draft.meaningDraft)) return null;
   return { metadataDraft, entityDraft, meaningDraft: draft.meaningDraft as MeaningRecord };
 }

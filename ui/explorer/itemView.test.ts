@@ -9,10 +9,20 @@ describe("explorerPreviewKind", () => {
     ["text/plain with a .pdf copy", { path: "/a/x.txt" }, { mime_type: "text/plain", copy_path: "/lib/x.pdf" }, "pdf"],
     ["a PDF type", { path: "/a/x" }, { mime_type: "application/pdf" }, "pdf"],
     ["a docx copy", { path: "/a/x.docx", mime_type: "application/octet-stream" }, null, "docx_text"],
-    ["a word-processing type", { path: "/a/x", mime_type: "application/vnd.openxmlformats-officedocument.wordprocessingml.document" }, null, "docx_text"],
+    [
+      "a word-processing type",
+      { path: "/a/x", mime_type: "application/vnd.openxmlformats-officedocument.wordprocessingml.document" },
+      null,
+      "docx_text",
+    ],
     ["a text type", { path: "/a/x", mime_type: "text/csv" }, null, "text"],
     ["a markdown copy", { path: "/a/notes.MD" }, null, "text"],
-    ["the detail's type over the item's", { path: "/a/x", mime_type: "text/plain" }, { mime_type: "image/jpeg" }, "image"],
+    [
+      "the detail's type over the item's",
+      { path: "/a/x", mime_type: "text/plain" },
+      { mime_type: "image/jpeg" },
+      "image",
+    ],
     ["no extension and no type", { path: "/a/README" }, { copy_path: "/lib/README", mime_type: "" }, "unsupported"],
     ["a name that is only an extension word", { path: "txt" }, null, "unsupported"],
   ])("%s", (_name, item, detail, kind) => {
@@ -44,8 +54,19 @@ describe("extractionFacts", () => {
   });
 
   it.each<[string, unknown, { label: string; value: string }[]]>([
-    ["the extraction object over the flat fields", { extraction: { status: "ok", parser: "pdf" }, extraction_status: "old" }, [{ label: "Status", value: "ok" }, { label: "Source", value: "pdf" }]],
-    ["a zero height gives no resolution", { video_metadata: { width: 1920, height: 0, codec_name: "vp9" } }, [{ label: "Codec", value: "vp9" }]],
+    [
+      "the extraction object over the flat fields",
+      { extraction: { status: "ok", parser: "pdf" }, extraction_status: "old" },
+      [
+        { label: "Status", value: "ok" },
+        { label: "Source", value: "pdf" },
+      ],
+    ],
+    [
+      "a zero height gives no resolution",
+      { video_metadata: { width: 1920, height: 0, codec_name: "vp9" } },
+      [{ label: "Codec", value: "vp9" }],
+    ],
     ["members that are not objects count as empty", { extraction: "done", video_metadata: [1, 2] }, []],
     ["an empty thumbnail path", { thumbnail_path: "" }, []],
     ["no sidecar", undefined, []],

@@ -18,7 +18,9 @@ export function explorerPreviewKind(
   item: Pick<FrameworkRecord, "path" | "mime_type">,
   detail?: Pick<FrameworkDetail, "mime_type" | "copy_path"> | null,
 ): ExplorerPreviewKind {
-  const mime = (filled(detail?.mime_type) ? detail.mime_type : filled(item.mime_type) ? item.mime_type : "").toLowerCase();
+  const mime = (
+    filled(detail?.mime_type) ? detail.mime_type : filled(item.mime_type) ? item.mime_type : ""
+  ).toLowerCase();
   const extension = extensionOf(filled(detail?.copy_path) ? detail.copy_path : item.path);
   if (mime.startsWith("image/")) return "image";
   if (mime.startsWith("video/") || VIDEO_EXTENSIONS.has(extension)) return "video";
@@ -69,7 +71,10 @@ export function extractionFacts(detail: Pick<FrameworkDetail, "sidecar"> | null 
     ["OCR confidence", firstOf(sidecar.ocr_confidence)],
     ["Thumbnail", filled(sidecar.thumbnail_path) ? "available" : null],
     ["Duration", firstOf(video.duration, video.duration_seconds)],
-    ["Resolution", nonZero(video.width) && nonZero(video.height) ? `${String(video.width)} x ${String(video.height)}` : null],
+    [
+      "Resolution",
+      nonZero(video.width) && nonZero(video.height) ? `${String(video.width)} x ${String(video.height)}` : null,
+    ],
     ["Codec", firstOf(video.codec_name, video.codec)],
   ];
   return pairs.filter((pair): pair is [string, string] => pair[1] !== null).map(([label, value]) => ({ label, value }));

@@ -17,7 +17,11 @@ import {
   timelineOrder,
 } from "./ranking";
 
-const item = (fields: Partial<FrameworkRecord> = {}): FrameworkRecord => ({ path: `/a/${fields.title ?? "x"}`, title: "x", ...fields });
+const item = (fields: Partial<FrameworkRecord> = {}): FrameworkRecord => ({
+  path: `/a/${fields.title ?? "x"}`,
+  title: "x",
+  ...fields,
+});
 const titles = (items: FrameworkRecord[]) => items.map((entry) => entry.title);
 
 /** An unanchored item with no labels or dates, whose salience is exactly `score` (weight 2 + confidence). */
@@ -50,7 +54,12 @@ describe("contextMatches", () => {
     ["3 of 5 words", { tags: ["alpha beta", "gamma"] }, "alpha-beta-gamma-delta-omega", false],
     ["a generic word needs every word", { tags: ["legal", "record"] }, "legal-records", false],
     ["a generic word with every word present", { tags: ["legal", "records"] }, "legal-records", true],
-    ["a generic word, 4 of 5 is not enough", { tags: ["alpha beta", "gamma files"] }, "alpha-beta-gamma-files-omega", false],
+    [
+      "a generic word, 4 of 5 is not enough",
+      { tags: ["alpha beta", "gamma files"] },
+      "alpha-beta-gamma-files-omega",
+      false,
+    ],
     ["a context that slugs to nothing", { tags: [""] }, "!!!", false],
     ["absent values count as empty", {}, "client-work", false],
   ])("%s", (_name, fields, context, expected) => {
@@ -65,9 +74,19 @@ describe("meaningOf and significanceWeight", () => {
   });
 
   it.each<[string, Partial<FrameworkRecord>, string, number]>([
-    ["an empty meaning state, durable above", { meaning: { significance_state: "" }, significance_state: "durable" }, "durable", 2],
+    [
+      "an empty meaning state, durable above",
+      { meaning: { significance_state: "" }, significance_state: "durable" },
+      "durable",
+      2,
+    ],
     ["no meaning state, lifetime above", { meaning: {}, significance_state: "lifetime" }, "lifetime", 4],
-    ["the meaning's own state wins", { meaning: { significance_state: "temporary" }, significance_state: "lifetime" }, "temporary", 1],
+    [
+      "the meaning's own state wins",
+      { meaning: { significance_state: "temporary" }, significance_state: "lifetime" },
+      "temporary",
+      1,
+    ],
     ["nothing at all", {}, "unknown", 2],
     ["an unknown word", { significance_state: "eternal" }, "eternal", 2],
     ["durable in the meaning", { meaning: { significance_state: "durable" } }, "durable", 3],
@@ -152,13 +171,20 @@ describe("salienceScore", () => {
 
   it("takes 0.45 for a missing confidence and clamps nothing else", () => {
     expect(salienceScore(item(), now)).toBeCloseTo(2.45, 10);
-    expect(salienceScore(item({ significance_confidence: 3, meaning: { emotional_intensity: -5 } }), now)).toBeCloseTo(4.5, 10);
+    expect(salienceScore(item({ significance_confidence: 3, meaning: { emotional_intensity: -5 } }), now)).toBeCloseTo(
+      4.5,
+      10,
+    );
   });
 });
 
 describe("ordering", () => {
-  const permutations = <T,>(list: T[]): T[][] =>
-    list.length <= 1 ? [list] : list.flatMap((head, i) => permutations([...list.slice(0, i), ...list.slice(i + 1)]).map((rest) => [head, ...rest]));
+  const permutations = <T>(list: T[]): T[][] =>
+    list.length <= 1
+      ? [list]
+      : list.flatMap((head, i) =>
+          permutations([...list.slice(0, i), ...list.slice(i + 1)]).map((rest) => [head, ...rest]),
+        );
 
   it("orders a chain of near-ties the same way from every input order", () => {
     const chain = [scored("a", 5.0), scored("b", 5.04), scored("c", 5.08)];
@@ -190,7 +216,15 @@ describe("ordering", () => {
       item({ title: "Élan" }),
       { path: "/untitled" } as FrameworkRecord,
     ];
-    expect(titles(orderArtifacts(list, false))).toEqual(["new", "old", undefined, "before 1970", "Élan", "item 2", "Item 10"]);
+    expect(titles(orderArtifacts(list, false))).toEqual([
+      "new",
+      "old",
+      undefined,
+      "before 1970",
+      "Élan",
+      "item 2",
+      "Item 10",
+    ]);
   });
 
   it("keeps the input order between equal titles and scores", () => {
@@ -202,7 +236,17 @@ describe("ordering", () => {
 
   it("stacks the nine most salient, equal scores in ledger order", () => {
     const ledger = Array.from({ length: 12 }, (_, i) => scored(`s${i}`, i % 3 === 0 ? 6 : 3));
-    expect(stackOrder(ledger).map((entry) => entry.item.title)).toEqual(["s0", "s3", "s6", "s9", "s1", "s2", "s4", "s5", "s7"]);
+    expect(stackOrder(ledger).map((entry) => entry.item.title)).toEqual([
+      "s0",
+      "s3",
+      "s6",
+      "s9",
+      "s1",
+      "s2",
+      "s4",
+      "s5",
+      "s7",
+    ]);
     expect(stackOrder(ledger)[0].score).toBeCloseTo(6, 10);
   });
 

@@ -131,7 +131,11 @@ const STATE_WEIGHTS: Readonly<Record<string, number>> = { lifetime: 4, durable: 
 /** 4, 3, 2 or 1; an empty state in the meaning weighs 2 whatever the top-level state says. */
 export function significanceWeight(item: FrameworkRecord): number {
   const fromMeaning = item.meaning?.significance_state;
-  const state = present(fromMeaning) ? fromMeaning : present(item.significance_state) ? item.significance_state : "unknown";
+  const state = present(fromMeaning)
+    ? fromMeaning
+    : present(item.significance_state)
+      ? item.significance_state
+      : "unknown";
   return STATE_WEIGHTS[String(state)] ?? 2;
 }
 
@@ -167,7 +171,9 @@ const finite = (value: unknown): value is number => typeof value === "number" &&
 export function salienceScore(item: FrameworkRecord, now: number = Date.now()): number {
   const confidence = finite(item.significance_confidence) ? item.significance_confidence : 0.45;
   const intensity = finite(item.meaning?.emotional_intensity) ? item.meaning.emotional_intensity : 0;
-  const labels = (Array.isArray(item.key_concepts) ? item.key_concepts.length : 0) + (Array.isArray(item.tags) ? item.tags.length : 0);
+  const labels =
+    (Array.isArray(item.key_concepts) ? item.key_concepts.length : 0) +
+    (Array.isArray(item.tags) ? item.tags.length : 0);
   return (
     significanceWeight(item) +
     confidence +

@@ -21,6 +21,7 @@ import {
   type MeaningRecord,
   type SettingsRecord,
 } from "../api";
+import { readStorage, writeStorage } from "../platform";
 import { clearPageSnapshot, readPageSnapshot, writePageSnapshot, type PageSnapshotMeta } from "../frame/pageSnapshot";
 import {
   ALL_SECTIONS_OPEN,
@@ -77,19 +78,11 @@ interface KeepRule {
 const messageOf = (failure: unknown): string => (failure instanceof Error ? failure.message : String(failure));
 
 function readRailFlag(): boolean {
-  try {
-    return globalThis.localStorage?.getItem(RAIL_COLLAPSED_KEY) === "1";
-  } catch {
-    return false;
-  }
+  return readStorage("localStorage", RAIL_COLLAPSED_KEY) === "1";
 }
 
 function writeRailFlag(collapsed: boolean): void {
-  try {
-    globalThis.localStorage?.setItem(RAIL_COLLAPSED_KEY, collapsed ? "1" : "0");
-  } catch {
-    // A refused write keeps the stored flag.
-  }
+  writeStorage("localStorage", RAIL_COLLAPSED_KEY, collapsed ? "1" : "0");
 }
 
 interface Restored {
@@ -130,8 +123,12 @@ export function useExplorer() {
   const [metadataDraft, setMetadataDraft] = useState<MetadataDraft>(
     restoredState?.drafts?.metadataDraft ?? EMPTY_METADATA_DRAFT,
   );
-  const [meaningDraft, setMeaningDraft] = useState<MeaningRecord>(restoredState?.drafts?.meaningDraft ?? DEFAULT_MEANING);
-  const [entityDraft, setEntityDraft] = useState<EntityDraft>(restoredState?.drafts?.entityDraft ?? INITIAL_ENTITY_DRAFT);
+  const [meaningDraft, setMeaningDraft] = useState<MeaningRecord>(
+    restoredState?.drafts?.meaningDraft ?? DEFAULT_MEANING,
+  );
+  const [entityDraft, setEntityDraft] = useState<EntityDraft>(
+    restoredState?.drafts?.entityDraft ?? INITIAL_ENTITY_DRAFT,
+  );
   const [editMessage, setEditMessage] = useState<string | null>(null);
   const [sectionOpen, setSectionOpen] = useState<SectionOpen>({ ...ALL_SECTIONS_OPEN, ...restoredState?.sectionOpen });
   const [dimensionsCollapsed, setDimensionsCollapsed] = useState<boolean>(() =>
@@ -175,9 +172,15 @@ export function useExplorer() {
 
   useEffect(() => {
     mounted.current = true;
-    getSettings().then((value) => mounted.current && setSettings(value), () => undefined);
+    getSettings().then(
+      (value) => mounted.current && setSettings(value),
+      () => undefined,
+    );
     reloadLedger().catch(() => undefined);
-    listEntities().then((value) => mounted.current && setEntities(value.entities ?? []), () => undefined);
+    listEntities().then(
+      (value) => mounted.current && setEntities(value.entities ?? []),
+      () => undefined,
+    );
     return () => {
       mounted.current = false;
     };
@@ -285,7 +288,8 @@ export function useExplorer() {
       if (detailRef.current) detailRef.current.scrollTop = column;
     });
     return () => cancelAnimationFrame(frame);
-    // Once, when the page mounts.
+    // Once, when the page mounts: the restore must not run again when the address changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {
@@ -294,8 +298,28 @@ export function useExplorer() {
 
   // The snapshot, written 450 ms after the last change of what it holds.
   const snapshotTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const snapshotInput = useRef({ activeFilter, selected, addressPath, dimensionsCollapsed, sectionOpen, metadataDraft, meaningDraft, entityDraft, settings });
-  snapshotInput.current = { activeFilter, selected, addressPath, dimensionsCollapsed, sectionOpen, metadataDraft, meaningDraft, entityDraft, settings };
+  const snapshotInput = useRef({
+    activeFilter,
+    selected,
+    addressPath,
+    dimensionsCollapsed,
+    sectionOpen,
+    metadataDraft,
+    meaningDraft,
+    entityDraft,
+    settings,
+  });
+  snapshotInput.current = {
+    activeFilter,
+    selected,
+    addressPath,
+    dimensionsCollapsed,
+    sectionOpen,
+    metadataDraft,
+    meaningDraft,
+    entityDraft,
+    settings,
+  };
   const query = searchParams.toString();
   const writeSnapshot = useCallback(() => {
     const input = snapshotInput.current;
@@ -312,7 +336,13 @@ export function useExplorer() {
       entityDraft: input.entityDraft,
       now: Date.now(),
     });
-    writePageSnapshot(EXPLORER_SNAPSHOT_KEY, EXPLORER_SNAPSHOT_ROUTE, EXPLORER_SNAPSHOT_TTL_MS, payload, input.settings?.frameworks_root);
+    writePageSnapshot(
+      EXPLORER_SNAPSHOT_KEY,
+      EXPLORER_SNAPSHOT_ROUTE,
+      EXPLORER_SNAPSHOT_TTL_MS,
+      payload,
+      input.settings?.frameworks_root,
+    );
   }, []);
   useEffect(() => {
     snapshotTimer.current = setTimeout(writeSnapshot, EXPLORER_SNAPSHOT_SAVE_DELAY_MS);
@@ -416,7 +446,10 @@ export function useExplorer() {
     setEditMessage(null);
     const draft = entityDraft;
     try {
-      let entity = unlinkedEntity.current && sameEntityDraft(unlinkedEntity.current.draft, draft) ? unlinkedEntity.current.entity : null;
+      let entity =
+        unlinkedEntity.current && sameEntityDraft(unlinkedEntity.current.draft, draft)
+          ? unlinkedEntity.current.entity
+          : null;
       if (!entity) {
         const created = (await createEntity(createEntityBody(draft))).entity;
         entity = created;
