@@ -1,6 +1,7 @@
 // Asset serving speed: resolveAsset of the main script against a raw brotli decompress of the same
 // stream into a buffer of the known size, in the same run.
-//   velmora-assets-bench [DIST_FOLDER] [ITERATIONS]   (an empty folder argument: the built-in table)
+//   velmora-assets-bench [DIST_FOLDER] [ITERATIONS]   (an empty folder argument: the built-in
+//   table)
 // Without a folder it measures the table built into the program from dist/.
 
 #include <brotli/decode.h>
@@ -90,17 +91,17 @@ int main(int argc, char** argv) {
   const auto figures = measureInterleaved(
       iterations,
       {[&] {
-        std::size_t size = out.size();
-        if (BrotliDecoderDecompress(script->brotli.size(), script->brotli.data(), &size,
-                                    out.data()) != BROTLI_DECODER_RESULT_SUCCESS)
-          std::abort();
-      },
-      [&] {
-        if (!table.get(key)) std::abort();
-      },
-      [&] {
-        if (!velmora::resolveAsset(table, key)) std::abort();
-      }});
+         std::size_t size = out.size();
+         if (BrotliDecoderDecompress(script->brotli.size(), script->brotli.data(), &size,
+                                     out.data()) != BROTLI_DECODER_RESULT_SUCCESS)
+           std::abort();
+       },
+       [&] {
+         if (!table.get(key)) std::abort();
+       },
+       [&] {
+         if (!velmora::resolveAsset(table, key)) std::abort();
+       }});
 
   const double baseline = figures[0].medianUs;
   report("raw brotli decompress (baseline)", figures[0], scriptSize, baseline);

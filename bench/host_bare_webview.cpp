@@ -25,14 +25,17 @@ std::string contentTypeOf(const std::filesystem::path& file) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  std::filesystem::path file = distFolder / std::string(webkit_uri_scheme_request_get_path(request)).substr(1);
+  std::filesystem::path file =
+      distFolder / std::string(webkit_uri_scheme_request_get_path(request)).substr(1);
   if (!std::filesystem::is_regular_file(file)) file = distFolder / "index.html";
   std::ifstream in(file, std::ios::binary);
   auto* bytes = new std::string(std::istreambuf_iterator<char>(in), {});
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer data) { delete static_cast<std::string*>(data); }, bytes);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_content_type(response, contentTypeOf(file).c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -18,7 +18,7 @@ PermissionGroup group(std::string_view name, bool plugin, Ops defaults, Ops othe
 
 // The window actions the title bar needs beyond the window group's read-outs.
 constexpr std::string_view kExtraWindowActions[] = {"close", "minimize", "start_dragging",
-                                                   "toggle_maximize"};
+                                                    "toggle_maximize"};
 constexpr std::string_view kCoreGroups[] = {"app",       "event", "image",   "menu",  "path",
                                             "resources", "tray",  "webview", "window"};
 constexpr std::string_view kPlugins[] = {"dialog", "shell"};
@@ -40,6 +40,7 @@ const PermissionGroup* PermissionCatalogue::find(std::string_view name) const {
 PermissionCatalogue makePermissionCatalogue() {
   PermissionCatalogue catalogue;
   auto& g = catalogue.groups;
+  // clang-format off
   g.push_back(group("app", false,
                     {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
                      "shell_version", "version"},
@@ -87,6 +88,7 @@ PermissionCatalogue makePermissionCatalogue() {
                      "start_resize_dragging", "toggle_maximize", "unmaximize", "unminimize"}));
   g.push_back(group("dialog", true, {"message", "open", "save"}, {"ask", "confirm"}));
   g.push_back(group("shell", true, {"open"}, {"execute", "kill", "spawn", "stdin_write"}));
+  // clang-format on
   return catalogue;
 }
 
@@ -132,8 +134,9 @@ bool grantApplies(const Grant& grant, const Invoker& invoker) {
     if (!invoker.localContent) return false;
   } else {
     if (invoker.localContent) return false;
-    const bool urlMatches = std::any_of(grant.remoteUrls.begin(), grant.remoteUrls.end(),
-                                        [&](const std::string& p) { return globMatch(p, invoker.url); });
+    const bool urlMatches =
+        std::any_of(grant.remoteUrls.begin(), grant.remoteUrls.end(),
+                    [&](const std::string& p) { return globMatch(p, invoker.url); });
     if (!urlMatches) return false;
   }
   const auto matchesAny = [](const std::vector<std::string>& patterns, std::string_view label) {

@@ -41,10 +41,10 @@ struct AccessList {
 
 // The shell's own catalogue: for each core group and plug-in, its operations and default set.
 struct PermissionGroup {
-  std::string_view name;                         // e.g. "window", "dialog"
-  bool plugin = false;                           // a registered plug-in rather than a core group
-  std::vector<std::string_view> operations;      // every operation the group offers
-  std::vector<std::string_view> defaultSet;      // the operations its default permission allows
+  std::string_view name;                     // e.g. "window", "dialog"
+  bool plugin = false;                       // a registered plug-in rather than a core group
+  std::vector<std::string_view> operations;  // every operation the group offers
+  std::vector<std::string_view> defaultSet;  // the operations its default permission allows
 };
 struct PermissionCatalogue {
   std::vector<PermissionGroup> groups;

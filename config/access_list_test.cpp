@@ -11,6 +11,7 @@ namespace {
 
 // The 96 operations the user interface's window may invoke, in byte order of their keys.
 const std::vector<std::string> kExpectedKeys = [] {
+  // clang-format off
   const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
       {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
                "shell_version", "version"}},
@@ -39,6 +40,7 @@ const std::vector<std::string> kExpectedKeys = [] {
                   "outer_position", "outer_size", "primary_monitor", "scale_factor",
                   "start_dragging", "theme", "title", "toggle_maximize"}},
   };
+  // clang-format on
   std::vector<std::string> keys;
   for (const auto& [group, operations] : groups)
     for (const auto& operation : operations) keys.push_back("plugin:" + group + "|" + operation);
@@ -84,14 +86,28 @@ TEST_F(AccessListTest, EachOperationIsAllowedOnlyFromMainWithLocalContent) {
 }
 
 TEST_F(AccessListTest, RefusesOperationsOutsideTheList) {
-  for (const char* key :
-       {"plugin:window|hide", "plugin:window|show", "plugin:window|set_title",
-        "plugin:window|set_size", "plugin:window|set_position", "plugin:window|set_decorations",
-        "plugin:window|create", "plugin:window|destroy", "plugin:webview|create_webview",
-        "plugin:webview|create_webview_window", "plugin:shell|execute", "plugin:shell|spawn",
-        "plugin:shell|kill", "plugin:shell|stdin_write", "plugin:dialog|ask",
-        "plugin:fs|read_file", "", "window|close", "plugin:window|close ", "plugin:window|",
-        "PLUGIN:window|close", "plugin:window|minimize\n"})
+  for (const char* key : {"plugin:window|hide",
+                          "plugin:window|show",
+                          "plugin:window|set_title",
+                          "plugin:window|set_size",
+                          "plugin:window|set_position",
+                          "plugin:window|set_decorations",
+                          "plugin:window|create",
+                          "plugin:window|destroy",
+                          "plugin:webview|create_webview",
+                          "plugin:webview|create_webview_window",
+                          "plugin:shell|execute",
+                          "plugin:shell|spawn",
+                          "plugin:shell|kill",
+                          "plugin:shell|stdin_write",
+                          "plugin:dialog|ask",
+                          "plugin:fs|read_file",
+                          "",
+                          "window|close",
+                          "plugin:window|close ",
+                          "plugin:window|",
+                          "PLUGIN:window|close",
+                          "plugin:window|minimize\n"})
     EXPECT_FALSE(isAllowed(list, key, "main", true)) << key;
 }
 
@@ -113,8 +129,8 @@ TEST_F(AccessListTest, TheCatalogueExplainsTheList) {
     const auto* group = catalogue.find(std::string_view(key).substr(7, bar - 7));
     ASSERT_NE(group, nullptr) << key;
     const auto op = std::string_view(key).substr(bar + 1);
-    const bool inDefaults =
-        std::find(group->defaultSet.begin(), group->defaultSet.end(), op) != group->defaultSet.end();
+    const bool inDefaults = std::find(group->defaultSet.begin(), group->defaultSet.end(), op) !=
+                            group->defaultSet.end();
     if (group->plugin || !inDefaults) beyond.push_back(key);
   }
   EXPECT_EQ(beyond, (std::vector<std::string>{
@@ -126,7 +142,8 @@ TEST_F(AccessListTest, TheCatalogueExplainsTheList) {
 TEST(AccessCheck, DenialsWinOverGrants) {
   AccessList list;
   list.allowedCommands["plugin:window|close"] = {Grant{ExecutionContext::Local, {}, {"*"}, {}, {}}};
-  list.deniedCommands["plugin:window|close"] = {Grant{ExecutionContext::Local, {}, {"tool-*"}, {}, {}}};
+  list.deniedCommands["plugin:window|close"] = {
+      Grant{ExecutionContext::Local, {}, {"tool-*"}, {}, {}}};
   EXPECT_TRUE(isAllowed(list, "plugin:window|close", "main", true));
   EXPECT_FALSE(isAllowed(list, "plugin:window|close", "tool-1", true));
 }
@@ -149,11 +166,10 @@ TEST(AccessCheck, GlobPatterns) {
     const char* text;
     bool match;
   };
-  const Case cases[] = {
-           {"main", "main", true},    {"main", "main2", false}, {"main", "", false},
-           {"*", "", true},           {"*", "anything", true},  {"m*n", "main", true},
-           {"m*n", "mains", false},   {"ma?n", "main", true},   {"ma?n", "man", false},
-           {"*-*", "a-b-c", true},    {"a*b*c", "abbbc", true}, {"a*b*c", "acb", false}};
+  const Case cases[] = {{"main", "main", true},  {"main", "main2", false}, {"main", "", false},
+                        {"*", "", true},         {"*", "anything", true},  {"m*n", "main", true},
+                        {"m*n", "mains", false}, {"ma?n", "main", true},   {"ma?n", "man", false},
+                        {"*-*", "a-b-c", true},  {"a*b*c", "abbbc", true}, {"a*b*c", "acb", false}};
   for (const Case& c : cases)
     EXPECT_EQ(globMatch(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
 }

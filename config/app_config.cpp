@@ -51,7 +51,8 @@ Url parseUrl(std::string_view text) {
   std::string_view host = authority;
   std::optional<std::uint16_t> port;
   const auto portColon = authority.rfind(':');
-  if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos) {
+  if (portColon != std::string_view::npos &&
+      authority.find(']', portColon) == std::string_view::npos) {
     host = authority.substr(0, portColon);
     const std::string_view digits = authority.substr(portColon + 1);
     if (!digits.empty()) {

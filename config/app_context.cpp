@@ -58,7 +58,8 @@ SemanticVersion SemanticVersion::parse(std::string_view text) {
 }
 
 std::string SemanticVersion::text() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string out =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   if (!preRelease.empty()) out += "-" + preRelease;
   if (!build.empty()) out += "+" + build;
   return out;

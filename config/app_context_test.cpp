@@ -75,7 +75,8 @@ TEST(AppContext, ProviderAnswersExactlyWhatTheTableAnswers) {
     EXPECT_EQ(stream.data(), table.find(key)->brotli.data()) << key;
   });
   std::sort(walked.begin(), walked.end());
-  EXPECT_EQ(walked, (std::vector<std::string>{"/assets/extra.js", "/assets/main.js", "/index.html"}));
+  EXPECT_EQ(walked,
+            (std::vector<std::string>{"/assets/extra.js", "/assets/main.js", "/index.html"}));
   EXPECT_FALSE(context.assets.get("/missing").has_value());
   EXPECT_NE(&context.assets.table(), &table);  // moved into a cell of its own
 
@@ -144,8 +145,9 @@ TEST(AppConfiguration, SecurityBuildAndPackaging) {
   EXPECT_TRUE(config.build.features.empty() && config.build.additionalWatchFolders.empty());
   EXPECT_FALSE(config.build.removeUnusedCommands);
 
-  EXPECT_EQ(config.bundle.icon, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                          "icons/128x128@2x.png", "icons/icon.ico"}));
+  EXPECT_EQ(config.bundle.icon,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                      "icons/128x128@2x.png", "icons/icon.ico"}));
   EXPECT_EQ(config.bundle.externalBin, std::vector<std::string>{"binaries/velmora-server"});
   EXPECT_TRUE(config.plugins.empty());
 }
@@ -189,7 +191,8 @@ TEST(DefaultWindowIcon, IsImageOneOfTheIconFile) {
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), first.pixels.begin()));
 
   std::uint8_t highestAlpha = 0;
-  for (std::size_t i = 3; i < pixels.size(); i += 4) highestAlpha = std::max(highestAlpha, pixels[i]);
+  for (std::size_t i = 3; i < pixels.size(); i += 4)
+    highestAlpha = std::max(highestAlpha, pixels[i]);
   EXPECT_EQ(highestAlpha, 177);  // drawn translucent: no pixel is fully opaque
 }
 
@@ -199,9 +202,9 @@ TEST(Parsing, Addresses) {
   EXPECT_EQ(parseUrl("http://localhost").port, 80);
   EXPECT_EQ(parseUrl("https://a.example/x?y=1#z").text(), "https://a.example/x?y=1#z");
   EXPECT_EQ(parseUrl("http://[::1]:8080/").port, 8080);
-  for (const char* bad : {"", "localhost:1420", "http:/x", "http://", "http://:80/",
-                          "http://host:99999/", "http://host:12ab/", "1http://x/",
-                          "http://user@host/", "http://ho st/"})
+  for (const char* bad :
+       {"", "localhost:1420", "http:/x", "http://", "http://:80/", "http://host:99999/",
+        "http://host:12ab/", "1http://x/", "http://user@host/", "http://ho st/"})
     EXPECT_THROW(parseUrl(bad), std::invalid_argument) << bad;
 }
 
@@ -209,8 +212,8 @@ TEST(Parsing, SemanticVersions) {
   EXPECT_EQ(SemanticVersion::parse("1.2.3-beta.1+build.5"),
             (SemanticVersion{1, 2, 3, "beta.1", "build.5"}));
   EXPECT_EQ(SemanticVersion::parse("10.0.7").text(), "10.0.7");
-  for (const char* bad : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0+", "a.b.c",
-                          "1..0", "1.0.0-be..ta", "-1.0.0", "1.0.x"})
+  for (const char* bad : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0+", "a.b.c", "1..0",
+                          "1.0.0-be..ta", "-1.0.0", "1.0.x"})
     EXPECT_THROW(SemanticVersion::parse(bad), std::invalid_argument) << bad;
 }
 

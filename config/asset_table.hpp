@@ -15,8 +15,8 @@
 namespace velmora {
 
 struct AssetEntry {
-  std::string_view key;                 // "/index.html", "/assets/<name>"
-  std::span<const std::uint8_t> brotli; // the file's bytes as one brotli stream
+  std::string_view key;                  // "/index.html", "/assets/<name>"
+  std::span<const std::uint8_t> brotli;  // the file's bytes as one brotli stream
 };
 
 enum class CspHashKind { Script, Style };

@@ -4,7 +4,8 @@
 namespace velmora {
 
 const std::array<std::uint8_t, 1024>& defaultWindowIconPixels() {
-  // 16 x 16 RGBA, rows top to bottom.
+  // 16 x 16 RGBA, rows top to bottom, four pixels a line.
+  // clang-format off
   static constexpr std::array<std::uint8_t, 1024> pixels = {
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -71,6 +72,7 @@ const std::array<std::uint8_t, 1024>& defaultWindowIconPixels() {
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
   };
+  // clang-format on
   return pixels;
 }
 

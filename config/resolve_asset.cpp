@@ -40,7 +40,7 @@ bool looksLikeHtml(std::span<const std::uint8_t> bytes) {
                                bytes[at] == '\r' || bytes[at] == '\f'))
     ++at;
   static constexpr std::array<std::string_view, 12> openings = {
-      "<!doctype html", "<html", "<head", "<body", "<script", "<style",
+      "<!doctype html", "<html", "<head", "<body",  "<script", "<style",
       "<title",         "<div",  "<p",    "<table", "<iframe", "<!--"};
   for (const std::string_view opening : openings) {
     if (bytes.size() < at + opening.size() + 1) continue;
@@ -75,13 +75,20 @@ std::string utf8Lossy(std::span<const std::uint8_t> bytes) {
     // surrogates and values above U+10FFFF).
     std::size_t length = 0;
     std::uint8_t low = 0x80, high = 0xBF;
-    if (inRange(lead, 0xC2, 0xDF)) length = 2;
-    else if (lead == 0xE0) length = 3, low = 0xA0;
-    else if (inRange(lead, 0xE1, 0xEC) || lead == 0xEE || lead == 0xEF) length = 3;
-    else if (lead == 0xED) length = 3, high = 0x9F;
-    else if (lead == 0xF0) length = 4, low = 0x90;
-    else if (inRange(lead, 0xF1, 0xF3)) length = 4;
-    else if (lead == 0xF4) length = 4, high = 0x8F;
+    if (inRange(lead, 0xC2, 0xDF))
+      length = 2;
+    else if (lead == 0xE0)
+      length = 3, low = 0xA0;
+    else if (inRange(lead, 0xE1, 0xEC) || lead == 0xEE || lead == 0xEF)
+      length = 3;
+    else if (lead == 0xED)
+      length = 3, high = 0x9F;
+    else if (lead == 0xF0)
+      length = 4, low = 0x90;
+    else if (inRange(lead, 0xF1, 0xF3))
+      length = 4;
+    else if (lead == 0xF4)
+      length = 4, high = 0x8F;
     if (length == 0) {
       appendReplacement(out);
       ++i;
@@ -161,14 +168,21 @@ std::string_view contentTypeForExtension(std::string_view extension) {
     std::string_view type;
   };
   static constexpr Entry table[] = {
-      {"css", "text/css"},          {"less", "text/css"},
-      {"sass", "text/css"},         {"styl", "text/css"},
-      {"csv", "text/csv"},          {"html", "text/html"},
+      {"css", "text/css"},
+      {"less", "text/css"},
+      {"sass", "text/css"},
+      {"styl", "text/css"},
+      {"csv", "text/csv"},
+      {"html", "text/html"},
       {"ico", "image/vnd.microsoft.icon"},
-      {"js", "text/javascript"},    {"mjs", "text/javascript"},
-      {"json", "application/json"}, {"jsonld", "application/ld+json"},
-      {"mp4", "video/mp4"},         {"bin", "application/octet-stream"},
-      {"rtf", "application/rtf"},   {"svg", "image/svg+xml"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"json", "application/json"},
+      {"jsonld", "application/ld+json"},
+      {"mp4", "video/mp4"},
+      {"bin", "application/octet-stream"},
+      {"rtf", "application/rtf"},
+      {"svg", "image/svg+xml"},
       {"txt", "text/plain"},
   };
   for (const Entry& entry : table)
@@ -179,8 +193,10 @@ std::string_view contentTypeForExtension(std::string_view extension) {
 std::optional<ResolvedAsset> resolveAsset(const AssetTable& table, std::string_view path) {
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percentDecodeLossy(path);
-  if (decoded.empty()) decoded = "index.html";
-  else if (decoded.front() == '/') decoded.erase(0, 1);
+  if (decoded.empty())
+    decoded = "index.html";
+  else if (decoded.front() == '/')
+    decoded.erase(0, 1);
 
   const std::string tries[] = {decoded, decoded + ".html", decoded + "/index.html", "index.html"};
   for (const std::string& attempt : tries) {

@@ -12,7 +12,8 @@ namespace {
 using testing::bytes;
 std::string text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
 
-const std::string kDocument = "<!doctype html>\n<html lang=\"en\"><head></head><body></body></html>\n";
+const std::string kDocument =
+    "<!doctype html>\n<html lang=\"en\"><head></head><body></body></html>\n";
 const std::string kStyle = "@charset \"UTF-8\";body{margin:0}";
 const std::string kMainScript = "import{a as b}from\"./x.js\";document.title=\"<b>\";";
 
@@ -44,7 +45,7 @@ std::vector<SourceFile> uiFiles() {
       {"/logo.svg", bytes("<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>")},
       {"/data.json", bytes("{\"a\":1}")},
       {"/notes.txt", bytes("\xEF\xBB\xBFplain notes")},
-      {"/marked.css", bytes("\xEF\xBB\xBF" "body{}")},
+      {"/marked.css", bytes(std::string("\xEF\xBB\xBF") + "body{}")},
       {"/LICENSE", bytes("MIT licence text")},
   };
 }
@@ -78,43 +79,42 @@ TEST_F(ResolveAssetTest, AnswersRoutesAndFilesAsTheTableHoldsThem) {
     const char* type;
   };
   const Case cases[] = {
-           {"/", "/index.html", "text/html"},
-           {"", "/index.html", "text/html"},
-           {"/index.html", "/index.html", "text/html"},
-           {"/settings", "/index.html", "text/html"},
-           {"/files/", "/index.html", "text/html"},
-           {"/explorer", "/index.html", "text/html"},
-           {"/explorer?path=%2Fhome%2Fa.pdf", "/index.html", "text/html"},
-           {"/assets/index-CgTp9Jy1.css", "/assets/index-CgTp9Jy1.css", "text/css"},
-           {"/assets/index-CgTp9Jy1%2Ecss", "/assets/index-CgTp9Jy1.css", "text/css"},
-           {"/assets/index-Cg%54p9Jy1.css", "/assets/index-CgTp9Jy1.css", "text/css"},
-           {"/assets\\index-CgTp9Jy1.css", "/assets/index-CgTp9Jy1.css", "text/css"},
-           {"//assets//./index-CgTp9Jy1.css", "/assets/index-CgTp9Jy1.css", "text/css"},
-           {"/assets/index-BW9Bb7a_.js", "/assets/index-BW9Bb7a_.js", "text/javascript"},
-           {"/assets/index-Bp5nI0fK.js", "/assets/index-Bp5nI0fK.js", "text/javascript"},
-           {"/assets/velmora-icon-updated-Dwnr00as.png", "/assets/velmora-icon-updated-Dwnr00as.png",
-            "image/png"},
+      {"/", "/index.html", "text/html"},
+      {"", "/index.html", "text/html"},
+      {"/index.html", "/index.html", "text/html"},
+      {"/settings", "/index.html", "text/html"},
+      {"/files/", "/index.html", "text/html"},
+      {"/explorer", "/index.html", "text/html"},
+      {"/explorer?path=%2Fhome%2Fa.pdf", "/index.html", "text/html"},
+      {"/assets/index-CgTp9Jy1.css", "/assets/index-CgTp9Jy1.css", "text/css"},
+      {"/assets/index-CgTp9Jy1%2Ecss", "/assets/index-CgTp9Jy1.css", "text/css"},
+      {"/assets/index-Cg%54p9Jy1.css", "/assets/index-CgTp9Jy1.css", "text/css"},
+      {"/assets\\index-CgTp9Jy1.css", "/assets/index-CgTp9Jy1.css", "text/css"},
+      {"//assets//./index-CgTp9Jy1.css", "/assets/index-CgTp9Jy1.css", "text/css"},
+      {"/assets/index-BW9Bb7a_.js", "/assets/index-BW9Bb7a_.js", "text/javascript"},
+      {"/assets/index-Bp5nI0fK.js", "/assets/index-Bp5nI0fK.js", "text/javascript"},
+      {"/assets/velmora-icon-updated-Dwnr00as.png", "/assets/velmora-icon-updated-Dwnr00as.png",
+       "image/png"},
       {"/assets/sora-latin-400-normal-x1.woff2", "/assets/sora-latin-400-normal-x1.woff2",
-            "application/font-woff"},
-           {"/assets/sora-latin-400-normal-x2.woff", "/assets/sora-latin-400-normal-x2.woff",
-            "application/font-woff"},
-           // A missing script is answered with the document: its signature decides first.
-           {"/assets/missing.js", "/index.html", "text/html"},
-           {"/assets/", "/index.html", "text/html"},
-           {"/about", "/about.html", "text/html"},
-           {"/guide", "/guide/index.html", "text/html"},
-           {"/guide/", "/guide/index.html", "text/html"},
-           {"/logo.svg", "/logo.svg", "image/svg+xml"},
-           {"/data.json", "/data.json", "application/json"},
-           {"/notes.txt", "/notes.txt", "text/plain"},
-           {"/marked.css", "/marked.css", "text/css"},  // a byte-order mark defers to the name
-           {"/LICENSE", "/LICENSE", "text/html"},       // no extension, no signature
-           {"/%FF%FE", "/index.html", "text/html"},
-           {"/%", "/index.html", "text/html"},
-           {"/..", "/index.html", "text/html"},
+       "application/font-woff"},
+      {"/assets/sora-latin-400-normal-x2.woff", "/assets/sora-latin-400-normal-x2.woff",
+       "application/font-woff"},
+      // A missing script is answered with the document: its signature decides first.
+      {"/assets/missing.js", "/index.html", "text/html"},
+      {"/assets/", "/index.html", "text/html"},
+      {"/about", "/about.html", "text/html"},
+      {"/guide", "/guide/index.html", "text/html"},
+      {"/guide/", "/guide/index.html", "text/html"},
+      {"/logo.svg", "/logo.svg", "image/svg+xml"},
+      {"/data.json", "/data.json", "application/json"},
+      {"/notes.txt", "/notes.txt", "text/plain"},
+      {"/marked.css", "/marked.css", "text/css"},  // a byte-order mark defers to the name
+      {"/LICENSE", "/LICENSE", "text/html"},       // no extension, no signature
+      {"/%FF%FE", "/index.html", "text/html"},
+      {"/%", "/index.html", "text/html"},
+      {"/..", "/index.html", "text/html"},
   };
-  for (const Case& c : cases)
-    expect(c.path, c.key, c.type);
+  for (const Case& c : cases) expect(c.path, c.key, c.type);
 }
 
 TEST_F(ResolveAssetTest, DecompressesWholeFiles) {
@@ -181,16 +181,18 @@ TEST(Utf8Lossy, ReplacesEachBrokenSequenceOnce) {
     std::string_view output;
   };
   const std::string_view r = "\xEF\xBF\xBD";
+  // clang-format off
   const Case cases[] = {
-           {"plain", "plain"},
-           {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-           {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-           {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                   // overlong
-           {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // surrogate
-           {"\xE2\x82", "\xEF\xBF\xBD"},                               // cut short at the end
-           {"\xF0\x9F\x98" "A", "\xEF\xBF\xBD" "A"},                   // cut short
-           {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
+      {"plain", "plain"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // cut short at the end
+      {"\xF0\x9F\x98" "A", "\xEF\xBF\xBD" "A"},                  // cut short
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(c.input.data());
     EXPECT_EQ(utf8Lossy({data, c.input.size()}), c.output) << c.input;
@@ -201,13 +203,25 @@ TEST(Utf8Lossy, ReplacesEachBrokenSequenceOnce) {
 
 TEST(ContentTypes, ExtensionsAndSignatures) {
   for (const auto& [ext, type] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"css", "text/css"}, {"less", "text/css"}, {"sass", "text/css"}, {"styl", "text/css"},
-           {"csv", "text/csv"}, {"html", "text/html"}, {"ico", "image/vnd.microsoft.icon"},
-           {"js", "text/javascript"}, {"mjs", "text/javascript"}, {"json", "application/json"},
-           {"jsonld", "application/ld+json"}, {"mp4", "video/mp4"},
-           {"bin", "application/octet-stream"}, {"rtf", "application/rtf"},
-           {"svg", "image/svg+xml"}, {"txt", "text/plain"}, {"JS", "text/html"},
-           {"woff2", "text/html"}, {"", "text/html"}})
+           {"css", "text/css"},
+           {"less", "text/css"},
+           {"sass", "text/css"},
+           {"styl", "text/css"},
+           {"csv", "text/csv"},
+           {"html", "text/html"},
+           {"ico", "image/vnd.microsoft.icon"},
+           {"js", "text/javascript"},
+           {"mjs", "text/javascript"},
+           {"json", "application/json"},
+           {"jsonld", "application/ld+json"},
+           {"mp4", "video/mp4"},
+           {"bin", "application/octet-stream"},
+           {"rtf", "application/rtf"},
+           {"svg", "image/svg+xml"},
+           {"txt", "text/plain"},
+           {"JS", "text/html"},
+           {"woff2", "text/html"},
+           {"", "text/html"}})
     EXPECT_EQ(contentTypeForExtension(ext), type) << ext;
 
   const auto sniff = [](std::string_view s) {

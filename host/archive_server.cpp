@@ -67,7 +67,8 @@ std::optional<std::filesystem::path> executableDirectory() {
   return self.parent_path();
 }
 
-void startArchiveServerFrom(ServerProcess& state, const std::optional<std::filesystem::path>& exeDir,
+void startArchiveServerFrom(ServerProcess& state,
+                            const std::optional<std::filesystem::path>& exeDir,
                             const std::filesystem::path& dataDir, std::uint16_t port,
                             std::ostream& errors) {
   const std::string root = dataDirText(dataDir);
@@ -118,7 +119,8 @@ void startArchiveServerFrom(ServerProcess& state, const std::optional<std::files
   int error = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, envp.data());
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
-    errors << "[server error] failed to start velmora-server: " << std::strerror(error) << std::endl;
+    errors << "[server error] failed to start velmora-server: " << std::strerror(error)
+           << std::endl;
     return;
   }
   std::lock_guard lock(state.mutex);
@@ -128,7 +130,8 @@ void startArchiveServerFrom(ServerProcess& state, const std::optional<std::files
 void startArchiveServer(shell::App& app, const std::filesystem::path& dataDir, std::uint16_t port) {
   ServerProcess* state = app.state().tryGet<ServerProcess>();
   ServerProcess unmanaged;  // only when setup did not register the state
-  startArchiveServerFrom(state ? *state : unmanaged, executableDirectory(), dataDir, port, std::cerr);
+  startArchiveServerFrom(state ? *state : unmanaged, executableDirectory(), dataDir, port,
+                         std::cerr);
 }
 
 }  // namespace velmora::host

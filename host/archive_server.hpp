@@ -33,7 +33,8 @@ std::optional<std::filesystem::path> executableDirectory();
 
 // Sets the environment, then starts `<exeDir>/velmora-server` with it and keeps the child in
 // `state`. Failures are single "[server error] " lines on `errors`; the host goes on.
-void startArchiveServerFrom(ServerProcess& state, const std::optional<std::filesystem::path>& exeDir,
+void startArchiveServerFrom(ServerProcess& state,
+                            const std::optional<std::filesystem::path>& exeDir,
                             const std::filesystem::path& dataDir, std::uint16_t port,
                             std::ostream& errors);
 

@@ -54,7 +54,8 @@ AppContext createContextOnThread(const std::function<AppContext()>& create) {
   pthread_t thread;
   int error = pthread_create(&thread, &attributes, &runContextJob, &job);
   pthread_attr_destroy(&attributes);
-  if (error != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  if (error != 0)
+    fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
   pthread_join(thread, nullptr);
   if (!job.context) {
     fail("the generated application context failed during its creation: " + job.failure);
@@ -73,7 +74,8 @@ shell::AppBuilder hostBuilder(shell::SetupHook setup) {
 
 int runHost() {
   shell::AppBuilder builder = hostBuilder();
-  AppContext context = createContextOnThread([] { return createAppContextThread(embeddedAssetTable()); });
+  AppContext context =
+      createContextOnThread([] { return createAppContextThread(embeddedAssetTable()); });
   std::unique_ptr<shell::App> app;
   try {
     std::unique_ptr<shell::Backend> backend = shell::makeGtkBackend(context.packageInfo.shortName);

@@ -30,9 +30,10 @@ TEST(ContextThread, CreatesTheContextOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ContextThreadDeathTest, AFailedCreationEndsTheProcessWithCode101) {
-  EXPECT_EXIT(createContextOnThread([]() -> AppContext { throw std::invalid_argument("bad version"); }),
-              ::testing::ExitedWithCode(101),
-              "the generated application context failed during its creation: bad version");
+  EXPECT_EXIT(
+      createContextOnThread([]() -> AppContext { throw std::invalid_argument("bad version"); }),
+      ::testing::ExitedWithCode(101),
+      "the generated application context failed during its creation: bad version");
 }
 
 TEST(Host, WithoutADisplayTheBuildFailsWithCode101) {
@@ -40,7 +41,8 @@ TEST(Host, WithoutADisplayTheBuildFailsWithCode101) {
   std::vector<std::string> entries;
   for (char** variable = environ; *variable; ++variable) {
     std::string_view entry(*variable);
-    if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=")) entries.emplace_back(entry);
+    if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY="))
+      entries.emplace_back(entry);
   }
   std::vector<char*> envp;
   for (std::string& entry : entries) envp.push_back(entry.data());
@@ -60,7 +62,8 @@ TEST(Host, WithoutADisplayTheBuildFailsWithCode101) {
   EXPECT_EQ(WEXITSTATUS(status), 101);
   std::ifstream in(errors);
   std::string text{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_NE(text.find("error while running VELM0.RA app: cannot open display"), std::string::npos) << text;
+  EXPECT_NE(text.find("error while running VELM0.RA app: cannot open display"), std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "host/archive_server.hpp"
-#include "host/test_support.hpp"
 #include "host/server_port.hpp"
 #include "host/server_process.hpp"
 #include "host/stray_servers.hpp"
+#include "host/test_support.hpp"
 #include "host/tray.hpp"
 
 extern char** environ;
@@ -36,7 +36,8 @@ class HeldPort {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0) {
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 1) != 0) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -137,7 +138,8 @@ TEST(StopStrayServers, FindsOnlyTheCurrentUsersProcesses) {
   for (const Fake& fake : fakes) {
     std::filesystem::path dir = proc.path() / fake.pid;
     std::filesystem::create_directories(dir);
-    writeFile(dir / "status", "Name:\tx\nUid:\t" + std::to_string(fake.uid) + "\t" + std::to_string(fake.uid) + "\t0\t0\n");
+    writeFile(dir / "status", "Name:\tx\nUid:\t" + std::to_string(fake.uid) + "\t" +
+                                  std::to_string(fake.uid) + "\t0\t0\n");
     std::filesystem::create_symlink(fake.exe, dir / "exe");
   }
   std::filesystem::create_directories(proc.path() / "self");
@@ -158,7 +160,10 @@ TEST(AppDataDir, FollowsXdgDataHomeElseTheHomeFolder) {
                {"", "/home/a", "/home/a/.local/share/com.velmora.desktop"},
                {"relative/data", "/home/a", "/home/a/.local/share/com.velmora.desktop"}};
   for (const Case& c : cases) {
-    if (c.xdg) ::setenv("XDG_DATA_HOME", c.xdg, 1); else ::unsetenv("XDG_DATA_HOME");
+    if (c.xdg)
+      ::setenv("XDG_DATA_HOME", c.xdg, 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
     ::setenv("HOME", c.home, 1);
     EXPECT_EQ(resolveAppDataDir("com.velmora.desktop").string(), c.expected);
   }
@@ -285,7 +290,8 @@ TEST_F(Supervision, AnEarlierServerIsEndedBeforeTheNewOneStarts) {
 }
 
 TEST_F(Supervision, AMissingServerIsReportedAndTheHostGoesOn) {
-  EXPECT_EQ(setUp(), "[server error] velmora-server sidecar not found at " + server().string() + "\n");
+  EXPECT_EQ(setUp(),
+            "[server error] velmora-server sidecar not found at " + server().string() + "\n");
   EXPECT_FALSE(state().child.has_value());
   EXPECT_EQ(std::string(std::getenv("SERVER_PORT")), "7474");
   EXPECT_EQ(std::string(std::getenv("VELMORA_MANAGED_SERVER")), "1");
@@ -297,7 +303,8 @@ TEST_F(Supervision, AMissingServerIsReportedAndTheHostGoesOn) {
 }
 
 TEST_F(Supervision, AServerThatCannotStartIsReported) {
-  writeFile(server(), "not a program", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writeFile(server(), "not a program",
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   if (::geteuid() == 0) {
     // root may execute anything with an execute bit; none is set, so the start still fails
   }

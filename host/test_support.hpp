@@ -43,8 +43,9 @@ class HostTest : public ::testing::Test {
   void makeApp() {
     auto backend = std::make_unique<shell::TestBackend>();
     backend_ = backend.get();
-    app_ = hostBuilder([this](shell::App& app) { setupHostFrom(app, serverDir()); })
-               .build(createAppContext(AssetTable{}), std::move(backend));
+    app_ = hostBuilder([this](shell::App& app) {
+             setupHostFrom(app, serverDir());
+           }).build(createAppContext(AssetTable{}), std::move(backend));
   }
 
   std::filesystem::path serverDir() const { return temp_.path() / "bin"; }

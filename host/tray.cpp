@@ -8,9 +8,12 @@
 namespace velmora::host {
 
 std::vector<shell::MenuItemSpec> trayMenuItems() {
-  return {{"open", "Open VELM0.RA", false},    {"files", "Open Files", false},
-          {"archivist", "Open Archivist", false}, {"settings", "Open Settings", false},
-          {"", "", true},                          {"hide", "Hide to tray", false},
+  return {{"open", "Open VELM0.RA", false},
+          {"files", "Open Files", false},
+          {"archivist", "Open Archivist", false},
+          {"settings", "Open Settings", false},
+          {"", "", true},
+          {"hide", "Hide to tray", false},
           {"quit", "Quit VELM0.RA", false}};
 }
 
@@ -74,7 +77,8 @@ void handleTrayIconEvent(shell::App& app, const shell::TrayIconEvent& event) {
   }
 }
 
-void handleMainWindowEvent(shell::App& app, const shell::Window& window, shell::WindowEvent& event) {
+void handleMainWindowEvent(shell::App& app, const shell::Window& window,
+                           shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
   event.preventClose();
   if (app.trayIconShown()) {

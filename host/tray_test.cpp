@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host/test_support.hpp"
 #include "host/server_process.hpp"
+#include "host/test_support.hpp"
 #include "host/tray.hpp"
 
 namespace velmora::host {
@@ -36,14 +36,14 @@ TEST_F(Tray, HasItsIdTooltipIconAndSevenEntries) {
   for (const shell::MenuItemSpec& item : tray.menu) {
     entries.emplace_back(item.separator ? "-" : item.id, item.separator ? "-" : item.text);
   }
-  EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
-                         {"open", "Open VELM0.RA"},
-                         {"files", "Open Files"},
-                         {"archivist", "Open Archivist"},
-                         {"settings", "Open Settings"},
-                         {"-", "-"},
-                         {"hide", "Hide to tray"},
-                         {"quit", "Quit VELM0.RA"}}));
+  EXPECT_EQ(entries,
+            (std::vector<std::pair<std::string, std::string>>{{"open", "Open VELM0.RA"},
+                                                              {"files", "Open Files"},
+                                                              {"archivist", "Open Archivist"},
+                                                              {"settings", "Open Settings"},
+                                                              {"-", "-"},
+                                                              {"hide", "Hide to tray"},
+                                                              {"quit", "Quit VELM0.RA"}}));
   EXPECT_NE(app_->state().tryGet<shell::TrayIcon>(), nullptr);
 }
 
@@ -105,15 +105,17 @@ TEST_F(Tray, OnlyTheReleaseOfALeftClickShowsTheWindow) {
     backend_->trayEvent(c.event);
     std::vector<std::string> expected;
     if (c.shows) expected = {"show main", "unminimize main", "focus main"};
-    EXPECT_EQ(backend_->calls, expected) << static_cast<int>(c.event.kind) << static_cast<int>(c.event.button);
+    EXPECT_EQ(backend_->calls, expected)
+        << static_cast<int>(c.event.kind) << static_cast<int>(c.event.button);
   }
 }
 
 TEST_F(Tray, WindowRequestsThatFailDoNotStopTheNextOnes) {
   backend_->failWindowRequests = "the window system said no";
   backend_->chooseMenuItem("settings");
-  EXPECT_EQ(backend_->calls, (std::vector<std::string>{"show main", "unminimize main", "focus main",
-                                                       "eval main " + navigationScript("/settings")}));
+  EXPECT_EQ(backend_->calls,
+            (std::vector<std::string>{"show main", "unminimize main", "focus main",
+                                      "eval main " + navigationScript("/settings")}));
 }
 
 TEST_F(Tray, CloseRequestsHideTheWindowFromTheSystemAndFromThePage) {

@@ -86,8 +86,7 @@ TrayIconBuilder& TrayIconBuilder::onTrayIconEvent(
 }
 TrayIcon TrayIconBuilder::build(App& app) {
   if (spec_.id.empty()) throw std::runtime_error("a tray icon needs an id");
-  if (!spec_.rgba.empty() &&
-      spec_.rgba.size() != std::size_t{spec_.width} * spec_.height * 4) {
+  if (!spec_.rgba.empty() && spec_.rgba.size() != std::size_t{spec_.width} * spec_.height * 4) {
     throw std::runtime_error("the tray icon's pixels do not match its size");
   }
   for (const MenuItemSpec& item : spec_.menu) {
@@ -133,7 +132,8 @@ App::App(AppContext context, std::unique_ptr<Backend> backend, std::vector<Plugi
   };
   backend_->setCallbacks(std::move(callbacks));
   if (const std::optional<IconImage>& icon = context_->defaultWindowIcon) {
-    backend_->setDefaultWindowIcon({icon->rgba.begin(), icon->rgba.end()}, icon->width, icon->height);
+    backend_->setDefaultWindowIcon({icon->rgba.begin(), icon->rgba.end()}, icon->width,
+                                   icon->height);
   }
 }
 
@@ -212,7 +212,8 @@ std::optional<AssetResponse> App::serveAsset(std::string_view path) const {
 
 void App::invoke(Invocation invocation, Reply reply) {
   if (invocation.token != bridgeToken_) {
-    reply(Outcome::failure(invocation.cmd + " refused: the call did not come from the shell's bridge"));
+    reply(Outcome::failure(invocation.cmd +
+                           " refused: the call did not come from the shell's bridge"));
     return;
   }
   const bool local = isLocalContent(invocation.pageUri);
@@ -250,7 +251,8 @@ AppBuilder& AppBuilder::invokeHandler(InvokeHandler handler) {
 }
 std::unique_ptr<App> AppBuilder::build(AppContext context, std::unique_ptr<Backend> backend) {
   if (!backend) throw std::runtime_error("no platform backend");
-  if (context.config.app.windows.empty()) throw std::runtime_error("the configuration has no window");
+  if (context.config.app.windows.empty())
+    throw std::runtime_error("the configuration has no window");
   return std::make_unique<App>(std::move(context), std::move(backend), std::move(plugins_),
                                std::move(setup_), std::move(invokeHandler_));
 }

@@ -96,7 +96,8 @@ TEST(App, TrayIconBuilderHandsTheSpecToTheBackendAndRoutesItsEvents) {
         .icon(*app.context().defaultWindowIcon)
         .onMenuEvent([&](App&, const MenuEvent& event) { menuIds.push_back(event.id); })
         .onTrayIconEvent([&](App&, const TrayIconEvent& event) {
-          if (event.button == MouseButton::Left && event.buttonState == MouseButtonState::Up) ++leftReleases;
+          if (event.button == MouseButton::Left && event.buttonState == MouseButtonState::Up)
+            ++leftReleases;
         })
         .build(app);
   });
@@ -115,7 +116,9 @@ TEST(App, TrayIconBuilderHandsTheSpecToTheBackendAndRoutesItsEvents) {
 }
 
 TEST(App, ATrayMenuItemWithoutIdFailsTheBuild) {
-  auto test = makeTestApp([](App& app) { TrayIconBuilder("t").menu({{"", "Nameless", false}}).build(app); });
+  auto test = makeTestApp([](App& app) {
+    TrayIconBuilder("t").menu({{"", "Nameless", false}}).build(app);
+  });
   std::optional<std::string> error = test.app->start();
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, "a menu item needs an id");

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/window_config.hpp"
 #include "shell/events.hpp"
 #include "shell/result.hpp"
-#include "config/window_config.hpp"
 
 namespace velmora::shell {
 
@@ -28,9 +28,7 @@ struct Outcome {
   static Outcome success(Json value = nullptr) { return {true, std::move(value), {}}; }
   static Outcome failure(std::string error) { return {false, nullptr, std::move(error)}; }
   // Null on success, else the failure's reason.
-  static Outcome of(const Result& result) {
-    return result ? success() : failure(result.error());
-  }
+  static Outcome of(const Result& result) { return result ? success() : failure(result.error()); }
 };
 using Reply = std::function<void(Outcome)>;
 
@@ -40,7 +38,7 @@ struct Invocation {
   std::string pageUri;      // the page's current address, for the local-content check
   std::string cmd;          // operation key, "plugin:<group>|<operation>"
   Json args = Json::object();
-  std::string token;        // the bridge token the start-up scripts send along
+  std::string token;  // the bridge token the start-up scripts send along
 };
 
 // An answered asset request of the web view.
@@ -105,7 +103,7 @@ class Backend {
   // Windows, by label. `startUrl` is the page the web view opens; `userScripts` run at
   // document start of every local page in the main frame.
   virtual Result createWindow(const WindowConfig& config, const std::string& startUrl,
-                                   const std::vector<std::string>& userScripts) = 0;
+                              const std::vector<std::string>& userScripts) = 0;
   virtual Result destroyWindow(const std::string& label) = 0;
   virtual Result show(const std::string& label) = 0;
   virtual Result hide(const std::string& label) = 0;

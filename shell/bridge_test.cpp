@@ -26,8 +26,8 @@ class Bridge : public ::testing::Test {
     test_ = makeTestApp();
     ASSERT_FALSE(test_.app->start());
   }
-  Outcome call(const std::string& cmd, Json args = Json::object(), const std::string& label = "main",
-               const std::string& page = kLocalPage) {
+  Outcome call(const std::string& cmd, Json args = Json::object(),
+               const std::string& label = "main", const std::string& page = kLocalPage) {
     return test_.backend->invoke(label, page, cmd, std::move(args));
   }
   TestApp test_;
@@ -68,7 +68,8 @@ TEST_F(Bridge, EveryListedOperationPassesTheCheckOnlyForMainAndLocalContent) {
   ASSERT_EQ(allowed.size(), 96u);
   for (const auto& [key, grants] : allowed) {
     EXPECT_TRUE(refusedByAccessList(call(key, Json::object(), "other"))) << key;
-    EXPECT_TRUE(refusedByAccessList(call(key, Json::object(), "main", "https://example.com/"))) << key;
+    EXPECT_TRUE(refusedByAccessList(call(key, Json::object(), "main", "https://example.com/")))
+        << key;
   }
   for (const auto& [key, grants] : allowed) {
     // Answered by the operation itself (a result, or why it cannot run), never refused.
@@ -100,14 +101,16 @@ TEST_F(Bridge, RefusesWhatTheListLacksAndRemoteOrForeignCallers) {
   for (const Case& c : cases) {
     test_.backend->calls.clear();
     Outcome outcome = call(c.cmd, Json::object(), c.label, c.page);
-    EXPECT_TRUE(refusedByAccessList(outcome)) << c.cmd << " " << c.label << " " << c.page << ": " << outcome.error;
+    EXPECT_TRUE(refusedByAccessList(outcome))
+        << c.cmd << " " << c.label << " " << c.page << ": " << outcome.error;
     EXPECT_TRUE(test_.backend->calls.empty()) << c.cmd;
   }
 }
 
 TEST_F(Bridge, RefusesACallWithoutTheBridgeToken) {
   for (const char* token : {"", "0123456789abcdef0123456789abcdef"}) {
-    Outcome outcome = test_.backend->invoke("main", kLocalPage, "plugin:window|minimize", Json::object(), token);
+    Outcome outcome =
+        test_.backend->invoke("main", kLocalPage, "plugin:window|minimize", Json::object(), token);
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("refused"), std::string::npos);
   }
@@ -128,7 +131,8 @@ TEST_F(Bridge, TheLabelArgumentNamesTheTargetWindow) {
 }
 
 TEST_F(Bridge, FolderDialogAnswersThePathOrNullWhenCancelled) {
-  Json options = {{"options", {{"directory", true}, {"multiple", false}, {"defaultPath", "/srv/library"}}}};
+  Json options = {
+      {"options", {{"directory", true}, {"multiple", false}, {"defaultPath", "/srv/library"}}}};
   test_.backend->dialogAnswers.push_back("/srv/chosen");
   Outcome chosen = call("plugin:dialog|open", options);
   ASSERT_TRUE(chosen.ok) << chosen.error;
@@ -154,15 +158,18 @@ TEST_F(Bridge, MessageAndSaveDialogsAreOffered) {
 }
 
 TEST_F(Bridge, ShellOpenHandsOnlyCheckedAddressesToTheSystem) {
-  for (const char* address : {"https://example.com/key", "http://localhost:3000", "mailto:a@b.c", "tel:123"}) {
+  for (const char* address :
+       {"https://example.com/key", "http://localhost:3000", "mailto:a@b.c", "tel:123"}) {
     EXPECT_TRUE(call("plugin:shell|open", {{"path", address}}).ok) << address;
   }
-  for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "https://", "https://a", "ftp://host/x"}) {
+  for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)",
+                              "https://", "https://a", "ftp://host/x"}) {
     Outcome outcome = call("plugin:shell|open", {{"path", address}});
     EXPECT_FALSE(outcome.ok) << address;
   }
   EXPECT_EQ(test_.backend->opened,
-            (std::vector<std::string>{"https://example.com/key", "http://localhost:3000", "mailto:a@b.c", "tel:123"}));
+            (std::vector<std::string>{"https://example.com/key", "http://localhost:3000",
+                                      "mailto:a@b.c", "tel:123"}));
 }
 
 TEST_F(Bridge, AppReadOutsAnswerFromThePackageIdentity) {

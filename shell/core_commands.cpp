@@ -37,9 +37,11 @@ std::string targetWindowLabel(const Invocation& invocation) {
 std::map<std::string, CommandHandler> coreCommands() {
   std::map<std::string, CommandHandler> commands;
   const std::string window = "plugin:window|";
-  commands[window + "start_dragging"] = windowAction([](const Window& w) { return w.startDragging(); });
+  commands[window + "start_dragging"] =
+      windowAction([](const Window& w) { return w.startDragging(); });
   commands[window + "minimize"] = windowAction([](const Window& w) { return w.minimize(); });
-  commands[window + "toggle_maximize"] = windowAction([](const Window& w) { return w.toggleMaximize(); });
+  commands[window + "toggle_maximize"] =
+      windowAction([](const Window& w) { return w.toggleMaximize(); });
   commands[window + "internal_toggle_maximize"] =
       windowAction([](const Window& w) { return w.toggleMaximize(); });
   commands[window + "close"] = windowAction([](const Window& w) {

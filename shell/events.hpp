@@ -23,7 +23,15 @@ struct MenuEvent {
 // A window event. A close request may be prevented; the shell closes the window otherwise.
 class WindowEvent {
  public:
-  enum class Kind { CloseRequested, Resized, Moved, Destroyed, Focused, ScaleFactorChanged, ThemeChanged };
+  enum class Kind {
+    CloseRequested,
+    Resized,
+    Moved,
+    Destroyed,
+    Focused,
+    ScaleFactorChanged,
+    ThemeChanged
+  };
   explicit WindowEvent(Kind kind) : kind_(kind) {}
   Kind kind() const { return kind_; }
   void preventClose() { closePrevented_ = true; }

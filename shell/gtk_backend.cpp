@@ -24,9 +24,9 @@ GdkPixbuf* pixbufFromRgba(const std::vector<std::uint8_t>& rgba, std::uint32_t w
                           std::uint32_t height) {
   if (rgba.empty() || width == 0 || height == 0) return nullptr;
   GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(width), static_cast<int>(height),
-                                                static_cast<int>(width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
+                                static_cast<int>(height), static_cast<int>(width * 4));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -65,7 +65,7 @@ class GtkBackend : public Backend {
     icon_.reset(pixbufFromRgba(rgba, width, height));
   }
   Result createWindow(const WindowConfig& config, const std::string& startUrl,
-                           const std::vector<std::string>& userScripts) override;
+                      const std::vector<std::string>& userScripts) override;
   Result destroyWindow(const std::string& label) override;
   Result show(const std::string& label) override;
   Result hide(const std::string& label) override;
@@ -100,7 +100,8 @@ class GtkBackend : public Backend {
   static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data);
   static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data);
   static GtkWidget* onCreateWebView(WebKitWebView*, WebKitNavigationAction*, gpointer);
-  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer data);
 
   BackendCallbacks callbacks_;
   WebKitWebContext* context_ = nullptr;  // the default context, not owned
@@ -119,7 +120,8 @@ GtkBackend::GtkBackend() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
-  webkit_web_context_register_uri_scheme(context_, kAppScheme, &GtkBackend::onSchemeRequest, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, kAppScheme, &GtkBackend::onSchemeRequest, this,
+                                         nullptr);
 }
 
 GtkBackend::~GtkBackend() {
@@ -232,8 +234,8 @@ GtkWidget* GtkBackend::onCreateWebView(WebKitWebView*, WebKitNavigationAction*, 
   return nullptr;  // pages never open windows of their own
 }
 
-void GtkBackend::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                        gpointer) {
+void GtkBackend::onWebProcessTerminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer) {
   std::cerr << "web content process ended ("
             << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated") << "), reloading"
             << std::endl;
@@ -241,8 +243,9 @@ void GtkBackend::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTer
 }
 
 Result GtkBackend::createWindow(const WindowConfig& config, const std::string& startUrl,
-                                     const std::vector<std::string>& userScripts) {
-  if (windows_.contains(config.label)) return Result::failure("a window with this label exists already");
+                                const std::vector<std::string>& userScripts) {
+  if (windows_.contains(config.label))
+    return Result::failure("a window with this label exists already");
   auto native = std::make_unique<NativeWindow>();
   native->owner = this;
   native->label = config.label;
@@ -264,8 +267,10 @@ Result GtkBackend::createWindow(const WindowConfig& config, const std::string& s
     geometry.max_height = static_cast<gint>(config.maxHeight.value_or(G_MAXSHORT));
     hints |= GDK_HINT_MAX_SIZE;
   }
-  if (hints) gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GdkWindowHints(hints));
-  if (!config.decorations && config.shadow && gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+  if (hints)
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GdkWindowHints(hints));
+  if (!config.decorations && config.shadow &&
+      gdk_screen_is_composited(gtk_widget_get_screen(window))) {
     // No system frame, yet a shadow and resize edges: an empty client-side title bar keeps GTK's
     // own window decoration without a title. Without compositing GTK would draw a solid border
     // instead of the shadow, so there the window simply has no frame.
@@ -292,13 +297,14 @@ Result GtkBackend::createWindow(const WindowConfig& config, const std::string& s
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const gchar* const localPages[] = {kAppPagesPattern, nullptr};
   for (const std::string& source : userScripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, localPages, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, localPages, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmora", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmora",
+                                                                         nullptr);
   g_signal_connect(content, "script-message-with-reply-received::velmora",
                    G_CALLBACK(&GtkBackend::onScriptMessage), native.get());
 
@@ -316,17 +322,21 @@ Result GtkBackend::createWindow(const WindowConfig& config, const std::string& s
                   config.backgroundColor->blue / 255.0, config.backgroundColor->alpha / 255.0};
     webkit_web_view_set_background_color(view, &color);
   }
-  g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkBackend::onButtonPress), native.get());
+  g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkBackend::onButtonPress),
+                   native.get());
   // A move asked for after the button is up would follow the pointer with no button held.
-  g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+  g_signal_connect(view, "button-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
                      static_cast<NativeWindow*>(data)->pressValid = false;
                      return FALSE;
                    }),
                    native.get());
   g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::onCreateWebView), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkBackend::onWebProcessTerminated), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkBackend::onWebProcessTerminated),
+                   nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkBackend::onDeleteEvent), native.get());
-  g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkBackend::onWindowState), native.get());
+  g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkBackend::onWindowState),
+                   native.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, startUrl.c_str());
 
@@ -411,8 +421,9 @@ Result GtkBackend::startDragging(const std::string& label) {
 Result GtkBackend::evaluateScript(const std::string& label, const std::string& script) {
   NativeWindow* window = find(label);
   if (!window) return Result::failure("no window " + label);
-  webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(window->view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
   return Result::success();
 }
 
@@ -430,7 +441,8 @@ Json GtkBackend::windowState(const std::string& label, std::string_view what) {
   if (what == "is_closable") return bool(gtk_window_get_deletable(window));
   if (what == "is_maximizable" || what == "is_minimizable" || what == "is_enabled") return true;
   if (what == "is_always_on_top") return (native->state & GDK_WINDOW_STATE_ABOVE) != 0;
-  if (what == "title") return std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : "");
+  if (what == "title")
+    return std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : "");
   if (what == "scale_factor") return gtk_widget_get_scale_factor(native->window);
   if (what == "inner_size" || what == "outer_size") {
     int width = 0, height = 0;
@@ -490,7 +502,8 @@ Result GtkBackend::createTray(const TrayIconSpec& spec) {
       tray.kind = TrayIconEvent::Kind::DoubleClick;
     } else {
       tray.kind = TrayIconEvent::Kind::Click;
-      tray.buttonState = event->type == GDK_BUTTON_RELEASE ? MouseButtonState::Up : MouseButtonState::Down;
+      tray.buttonState =
+          event->type == GDK_BUTTON_RELEASE ? MouseButtonState::Up : MouseButtonState::Down;
     }
     if (event->type == GDK_BUTTON_PRESS &&
         (event->button == 3 || (event->button == 1 && self->trayMenuOnLeftClick_))) {
@@ -501,7 +514,8 @@ Result GtkBackend::createTray(const TrayIconSpec& spec) {
   };
   g_signal_connect(tray_.get(), "button-press-event", G_CALLBACK(onButton), this);
   g_signal_connect(tray_.get(), "button-release-event", G_CALLBACK(onButton), this);
-  g_signal_connect(tray_.get(), "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
+  g_signal_connect(tray_.get(), "popup-menu",
+                   G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
                      auto* self = static_cast<GtkBackend*>(data);
                      gtk_menu_popup_at_pointer(GTK_MENU(self->trayMenu_), nullptr);
                    }),
@@ -539,36 +553,38 @@ void GtkBackend::openDialog(const std::string& parentLabel, const OpenDialogOpti
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   auto* callback = new std::function<void(Json)>(std::move(done));
   g_object_set_data(G_OBJECT(dialog), "velmora-multiple", GINT_TO_POINTER(options.multiple));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-                     std::unique_ptr<std::function<void(Json)>> finish(
-                         static_cast<std::function<void(Json)>*>(data));
-                     Json chosen = nullptr;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(self));
-                       Json paths = Json::array();
-                       for (GSList* name = names; name; name = name->next) {
-                         paths.push_back(static_cast<char*>(name->data));
-                       }
-                       g_slist_free_full(names, g_free);
-                       bool multiple = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(self), "velmora-multiple"));
-                       if (multiple) {
-                         chosen = paths;
-                       } else if (!paths.empty()) {
-                         chosen = paths[0];
-                       }
-                     }
-                     gtk_widget_destroy(GTK_WIDGET(self));
-                     (*finish)(std::move(chosen));
-                   }),
-                   callback);
+  g_signal_connect(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+        std::unique_ptr<std::function<void(Json)>> finish(
+            static_cast<std::function<void(Json)>*>(data));
+        Json chosen = nullptr;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(self));
+          Json paths = Json::array();
+          for (GSList* name = names; name; name = name->next) {
+            paths.push_back(static_cast<char*>(name->data));
+          }
+          g_slist_free_full(names, g_free);
+          bool multiple = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(self), "velmora-multiple"));
+          if (multiple) {
+            chosen = paths;
+          } else if (!paths.empty()) {
+            chosen = paths[0];
+          }
+        }
+        gtk_widget_destroy(GTK_WIDGET(self));
+        (*finish)(std::move(chosen));
+      }),
+      callback);
   gtk_widget_show(dialog);
 }
 
 void GtkBackend::saveDialog(const std::string& parentLabel, const SaveDialogOptions& options,
                             std::function<void(Json)> done) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      options.title.empty() ? "Save" : options.title.c_str(), parentOf(parentLabel),
-      GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(options.title.empty() ? "Save" : options.title.c_str(),
+                                  parentOf(parentLabel), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (!options.defaultPath.empty()) {
@@ -580,7 +596,8 @@ void GtkBackend::saveDialog(const std::string& parentLabel, const SaveDialogOpti
   }
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   auto* callback = new std::function<void(Json)>(std::move(done));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+  g_signal_connect(dialog, "response",
+                   G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
                      std::unique_ptr<std::function<void(Json)>> finish(
                          static_cast<std::function<void(Json)>*>(data));
                      Json chosen = nullptr;
@@ -606,7 +623,8 @@ void GtkBackend::messageDialog(const std::string& parentLabel, const MessageDial
                                              GTK_BUTTONS_OK, "%s", options.message.c_str());
   if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
   auto* callback = new std::function<void(Json)>(std::move(done));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+  g_signal_connect(dialog, "response",
+                   G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
                      std::unique_ptr<std::function<void(Json)>> finish(
                          static_cast<std::function<void(Json)>*>(data));
                      gtk_widget_destroy(GTK_WIDGET(self));
@@ -618,7 +636,8 @@ void GtkBackend::messageDialog(const std::string& parentLabel, const MessageDial
 
 Result GtkBackend::openWithSystem(const std::string& address) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return Result::failure(takeError(error));
+  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error))
+    return Result::failure(takeError(error));
   return Result::success();
 }
 

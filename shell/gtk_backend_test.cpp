@@ -137,7 +137,8 @@ await new Promise((resolve) => setTimeout(resolve, 200));
 report.location = location.href;
 localStorage.setItem("velmora.shell-test", "kept");
 report.stored = localStorage.getItem("velmora.shell-test");
-await fetch("http://127.0.0.1:)HTML" + std::to_string(port) + R"HTML(/report", { method: "POST", body: JSON.stringify(report) });
+await fetch("http://127.0.0.1:)HTML" +
+         std::to_string(port) + R"HTML(/report", { method: "POST", body: JSON.stringify(report) });
 </script></body></html>)HTML";
 }
 
@@ -160,10 +161,12 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
     }
     response.set_header("Access-Control-Allow-Origin", "velmora://localhost");
     response.set_content("{}", "application/json");
-    g_idle_add(+[](gpointer app) -> gboolean {
-      static_cast<App*>(app)->exit(0);
-      return G_SOURCE_REMOVE;
-    }, running);
+    g_idle_add(
+        +[](gpointer app) -> gboolean {
+          static_cast<App*>(app)->exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        running);
   });
   int port = receiver.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
@@ -184,11 +187,16 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
   std::vector<std::string> asked;
   auto record = [&asked](std::string what) {
     return [&asked, what](App&, const Invocation& invocation, Reply reply) {
-      asked.push_back(what + (invocation.args.contains("path") ? " " + invocation.args["path"].get<std::string>() : ""));
+      asked.push_back(what + (invocation.args.contains("path")
+                                  ? " " + invocation.args["path"].get<std::string>()
+                                  : ""));
       reply(Outcome::success());
     };
   };
-  Plugin windowProbe{"window", {{"start_dragging", record("drag")}, {"internal_toggle_maximize", record("toggle")}}, {}};
+  Plugin windowProbe{
+      "window",
+      {{"start_dragging", record("drag")}, {"internal_toggle_maximize", record("toggle")}},
+      {}};
   Plugin shellProbe = shellPlugin();
   shellProbe.commands["open"] = record("open");
   // The tray icon is on screen only once a system tray embeds it.
@@ -213,7 +221,8 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
                                    TrayIconBuilder("velmora-test").tooltip("test").build(self);
                                    shownWithoutSystemTray = self.trayIconShown();
                                    systemTray.emplace();
-                                   shownInSystemTray = iterateUntil([&self] { return self.trayIconShown(); }, 10);
+                                   shownInSystemTray =
+                                       iterateUntil([&self] { return self.trayIconShown(); }, 10);
                                  })
                                  .plugin(shellProbe)
                                  .plugin(windowProbe)
@@ -221,10 +230,13 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
                                  .invokeHandler(noCommands())
                                  .build(createAppContext(packed.table()), std::move(backend));
   running = app.get();
-  g_timeout_add_seconds(60, +[](gpointer data) -> gboolean {
-    static_cast<App*>(data)->exit(2);
-    return G_SOURCE_REMOVE;
-  }, app.get());
+  g_timeout_add_seconds(
+      60,
+      +[](gpointer data) -> gboolean {
+        static_cast<App*>(data)->exit(2);
+        return G_SOURCE_REMOVE;
+      },
+      app.get());
   int code = app->run();
   receiver.stop();
   serving.join();
@@ -244,8 +256,10 @@ TEST(GtkBackend, ServesThePageWithTheBridgeInASecureContextThatReachesTheLoopbac
   EXPECT_EQ(report["label"], "main");
   EXPECT_EQ(report["name"], "VELM0.RA");
   EXPECT_EQ(report["minimize"], false);
-  EXPECT_EQ(report["hide"], "Error: plugin:window|hide not allowed for window \"main\" with local content");
-  EXPECT_NE(report["direct"].get<std::string>().find("refused"), std::string::npos) << report["direct"];
+  EXPECT_EQ(report["hide"],
+            "Error: plugin:window|hide not allowed for window \"main\" with local content");
+  EXPECT_NE(report["direct"].get<std::string>().find("refused"), std::string::npos)
+      << report["direct"];
   EXPECT_EQ(report["digestBytes"], 32);
   EXPECT_EQ(report["stored"], "kept");
   EXPECT_EQ(report["visibleAfterClose"], false);

@@ -67,8 +67,9 @@ Plugin dialogPlugin() {
     message.title = textMember(invocation.args, "title");
     std::string kind = textMember(invocation.args, "kind");
     if (kind == "warning" || kind == "error") message.kind = kind;
-    app.backend().messageDialog(targetWindowLabel(invocation), message,
-                                [reply](Json answer) { reply(Outcome::success(std::move(answer))); });
+    app.backend().messageDialog(targetWindowLabel(invocation), message, [reply](Json answer) {
+      reply(Outcome::success(std::move(answer)));
+    });
   };
   return plugin;
 }

@@ -11,20 +11,28 @@ TEST(ShellOpenAddressCheck, AcceptsWebMailAndPhoneAddressesOnly) {
     const char* address;
     bool opens;
   } cases[] = {
-      {"https://platform.example.com/keys", true}, {"http://a1", true}, {"mailto:me@example.com", true},
+      {"https://platform.example.com/keys", true},
+      {"http://a1", true},
+      {"mailto:me@example.com", true},
       {"tel:+15551234", false},  // "+" is not a word character
-      {"tel:5551234", true},     {"https://_x", true},
-      {"https://a", false},      // a word character, but nothing after it
-      {"https://", false},       {"https://-bad.example", false},
-      {"HTTPS://example.com", false}, {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false}, {"/bin/sh", false},
-      {"", false},               {" https://example.com", false},
+      {"tel:5551234", true},
+      {"https://_x", true},
+      {"https://a", false},  // a word character, but nothing after it
+      {"https://", false},
+      {"https://-bad.example", false},
+      {"HTTPS://example.com", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"/bin/sh", false},
+      {"", false},
+      {" https://example.com", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isOpenableAddress(c.address), c.opens) << c.address;
 }
 
 TEST(StartupScripts, StringLiteralsCannotBreakOutOfTheScript) {
-  EXPECT_EQ(scriptStringLiteral("a\"b\\c\n</script>\x01"), "\"a\\\"b\\\\c\\n\\u003c/script>\\u0001\"");
+  EXPECT_EQ(scriptStringLiteral("a\"b\\c\n</script>\x01"),
+            "\"a\\\"b\\\\c\\n\\u003c/script>\\u0001\"");
 }
 
 TEST(StartupScripts, TheBridgeDefinesAFrozenHostObjectForItsWindow) {

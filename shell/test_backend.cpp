@@ -18,8 +18,10 @@ void TestBackend::requestClose(const std::string& label) {
 Outcome TestBackend::invoke(const std::string& label, const std::string& pageUri,
                             const std::string& cmd, Json args, std::optional<std::string> token) {
   std::optional<Outcome> answer;
-  Invocation invocation{label, pageUri, cmd, std::move(args), token.value_or(callbacks_.bridgeToken)};
-  callbacks_.invoke(std::move(invocation), [&answer](Outcome outcome) { answer = std::move(outcome); });
+  Invocation invocation{label, pageUri, cmd, std::move(args),
+                        token.value_or(callbacks_.bridgeToken)};
+  callbacks_.invoke(std::move(invocation),
+                    [&answer](Outcome outcome) { answer = std::move(outcome); });
   return answer.value_or(Outcome::failure("no answer"));
 }
 
@@ -27,7 +29,8 @@ std::optional<AssetResponse> TestBackend::request(std::string_view path) const {
   return callbacks_.serveAsset(path);
 }
 
-void TestBackend::setDefaultWindowIcon(std::vector<std::uint8_t> rgba, std::uint32_t, std::uint32_t) {
+void TestBackend::setDefaultWindowIcon(std::vector<std::uint8_t> rgba, std::uint32_t,
+                                       std::uint32_t) {
   windowIcon = std::move(rgba);
 }
 
@@ -39,10 +42,10 @@ Result TestBackend::windowRequest(const std::string& what, const std::string& la
 }
 
 Result TestBackend::createWindow(const WindowConfig& config, const std::string& startUrl,
-                                      const std::vector<std::string>& userScripts) {
+                                 const std::vector<std::string>& userScripts) {
   calls.push_back("create " + config.label + " " + startUrl);
-  windows[config.label] = WindowRecord{config, startUrl, userScripts, config.visible, false,
-                                       config.maximized, config.focus};
+  windows[config.label] = WindowRecord{config, startUrl,         userScripts, config.visible,
+                                       false,  config.maximized, config.focus};
   return Result::success();
 }
 

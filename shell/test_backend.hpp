@@ -52,7 +52,7 @@ class TestBackend : public Backend {
                             std::uint32_t height) override;
   std::vector<std::uint8_t> windowIcon;
   Result createWindow(const WindowConfig& config, const std::string& startUrl,
-                           const std::vector<std::string>& userScripts) override;
+                      const std::vector<std::string>& userScripts) override;
   Result destroyWindow(const std::string& label) override;
   Result show(const std::string& label) override;
   Result hide(const std::string& label) override;

@@ -18,11 +18,11 @@ namespace velmora {
 struct PackedAssets::Storage {
   std::uint64_t seed = 0;
   std::vector<std::uint32_t> displacements;
-  std::vector<std::string> keys;                        // in slot order
-  std::vector<std::vector<std::uint8_t>> streams;       // in slot order
-  std::vector<AssetEntry> entries;                      // views of keys and streams
+  std::vector<std::string> keys;                   // in slot order
+  std::vector<std::vector<std::uint8_t>> streams;  // in slot order
+  std::vector<AssetEntry> entries;                 // views of keys and streams
   std::vector<std::string> hashSources;
-  std::vector<CspHash> globalHashes;                    // views of hashSources
+  std::vector<CspHash> globalHashes;  // views of hashSources
 };
 
 PackedAssets::PackedAssets(std::unique_ptr<Storage> storage) : storage_(std::move(storage)) {}
@@ -209,8 +209,8 @@ PackedAssets PackedAssets::pack(std::vector<SourceFile> files) {
     storage->entries.push_back(AssetEntry{storage->keys[slot], storage->streams[slot]});
 
   for (const std::string& key : scriptKeysInHashOrder(files)) {
-    const auto file = std::find_if(files.begin(), files.end(),
-                                   [&](const SourceFile& f) { return f.key == key; });
+    const auto file =
+        std::find_if(files.begin(), files.end(), [&](const SourceFile& f) { return f.key == key; });
     storage->hashSources.push_back(cspSha256Source(file->bytes));
   }
   for (const std::string& source : storage->hashSources)
@@ -222,8 +222,8 @@ PackedAssets PackedAssets::pack(std::vector<SourceFile> files) {
 }
 
 AssetTable PackedAssets::table() const {
-  return AssetTable{storage_->seed, storage_->displacements, storage_->entries,
-                    storage_->globalHashes, {}};
+  return AssetTable{
+      storage_->seed, storage_->displacements, storage_->entries, storage_->globalHashes, {}};
 }
 
 std::size_t PackedAssets::compressedBytes() const {

@@ -20,8 +20,9 @@ std::vector<SourceFile> manyFiles(std::size_t count) {
   std::uint64_t state = 7;
   for (std::size_t i = 0; i < count; ++i) {
     SourceFile file;
-    file.key = i == 0 ? "/index.html" : "/assets/file-" + std::to_string(i * 7919 % 1000) + "-" +
-                                            std::to_string(i) + (i % 2 ? ".woff2" : ".js");
+    file.key = i == 0 ? "/index.html"
+                      : "/assets/file-" + std::to_string(i * 7919 % 1000) + "-" +
+                            std::to_string(i) + (i % 2 ? ".woff2" : ".js");
     for (std::size_t b = 0; b < i * 37 % 500; ++b) {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
       file.bytes.push_back(i % 3 ? static_cast<std::uint8_t>('a' + b % 7)

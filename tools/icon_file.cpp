@@ -52,7 +52,8 @@ std::vector<IcoImage> readIco(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderSize || get16(bytes, 0) != 0 || get16(bytes, 2) != 1)
     throw std::runtime_error("not an icon file");
   const std::size_t count = get16(bytes, 4);
-  if (bytes.size() < kHeaderSize + kEntrySize * count) throw std::runtime_error("truncated icon file");
+  if (bytes.size() < kHeaderSize + kEntrySize * count)
+    throw std::runtime_error("truncated icon file");
   std::vector<IcoImage> images;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t entry = kHeaderSize + kEntrySize * i;

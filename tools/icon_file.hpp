@@ -8,7 +8,7 @@
 namespace velmora {
 
 struct IcoImage {
-  std::uint32_t width = 0;   // 256 is written as 0 in the directory
+  std::uint32_t width = 0;  // 256 is written as 0 in the directory
   std::uint32_t height = 0;
   std::uint16_t bitCount = 32;
   std::vector<std::uint8_t> data;  // the PNG file

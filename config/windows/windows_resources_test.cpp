@@ -140,10 +140,9 @@ class WindowsResources : public ::testing::Test {
     const auto cpp = findProgram("cpp");
     if (!cpp) GTEST_SKIP() << "no C preprocessor for windres";
     const fs::path res = folder.path() / "velmora.res";
-    ASSERT_EQ(run({windres->string(), "--preprocessor=" + cpp->string(),
-                   "-I", (kConfigDir / "windows").string(), "-I", (kConfigDir / "icons").string(),
-                   "-i", (kConfigDir / "windows/velmora.rc").string(), "-O", "res", "-o",
-                   res.string()}),
+    ASSERT_EQ(run({windres->string(), "--preprocessor=" + cpp->string(), "-I",
+                   (kConfigDir / "windows").string(), "-I", (kConfigDir / "icons").string(), "-i",
+                   (kConfigDir / "windows/velmora.rc").string(), "-O", "res", "-o", res.string()}),
               0);
     resources = readRes(readFileBytes(res.string()));
   }
@@ -193,12 +192,12 @@ TEST_F(WindowsResources, ManifestDeclaresOnlyTheCommonControls) {
   const Resource* manifest = find(kManifest, 1);
   ASSERT_NE(manifest, nullptr);
   const std::string xml(manifest->data.begin(), manifest->data.end());
-  for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
-                           "type=\"win32\"", "processorArchitecture=\"*\"", "language=\"*\"",
-                           "publicKeyToken=\"6595b64144ccf1df\""})
+  for (const char* part :
+       {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "type=\"win32\"",
+        "processorArchitecture=\"*\"", "language=\"*\"", "publicKeyToken=\"6595b64144ccf1df\""})
     EXPECT_NE(xml.find(part), std::string::npos) << part;
-  for (const char* absent : {"requestedExecutionLevel", "dpiAware", "supportedOS",
-                             "longPathAware", "activeCodePage"})
+  for (const char* absent :
+       {"requestedExecutionLevel", "dpiAware", "supportedOS", "longPathAware", "activeCodePage"})
     EXPECT_EQ(xml.find(absent), std::string::npos) << absent;
   EXPECT_EQ(xml.find("<dependency>"), xml.rfind("<dependency>"));
 }
