@@ -13,7 +13,8 @@ namespace velmora {
   X(vault_routes)               \
   X(archive_routes)             \
   X(intake_routes)              \
-  X(files_routes)
+  X(files_routes)               \
+  X(account_routes)
 
 #define VELMORA_DECLARE_TABLE(name) RouteTable name();
 VELMORA_ROUTE_TABLES(VELMORA_DECLARE_TABLE)

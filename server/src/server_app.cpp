@@ -184,6 +184,7 @@ VaultOutcome ServerApp::unlock(const std::string& passphrase) {
 
 void ServerApp::lock() {
   std::lock_guard lock(transition_mutex_);
+  trust.clear();
   if (!vault.unlocked()) {
     vault.lock();
     return;

@@ -6,6 +6,7 @@
 #include "job_runner.hpp"
 #include "settings_store.hpp"
 #include "system_opener.hpp"
+#include "trust_sessions.hpp"
 #include "vault.hpp"
 
 #include "content/browse.hpp"
@@ -72,6 +73,7 @@ class ServerApp {
   SystemOpener opener;
   std::unique_ptr<JobRunner> jobs;
   OriginPolicy origins;
+  TrustSessions trust;
 
  private:
   void watch_idle();

@@ -122,10 +122,25 @@ std::string SettingsStore::apply(const json &partial) {
   return {};
 }
 
-void SettingsStore::set_value(const json::json_pointer &where, const json &value) {
+void SettingsStore::set_value(const json::json_pointer &where, const json &value) { set_values({{where, value}}); }
+
+void SettingsStore::set_values(const std::vector<std::pair<json::json_pointer, json>> &values) {
   std::lock_guard lock(mutex_);
-  stored_[where] = value;
-  persist();
+  json next = stored_;
+  for (const auto &[where, value] : values) {
+    // A group stored in a form that is not an object gives way to one that holds the value.
+    json::json_pointer parent = where.parent_pointer();
+    if (!parent.empty() && next.contains(parent) && !next.at(parent).is_object()) next[parent] = json::object();
+    next[where] = value;
+  }
+  json previous = std::move(stored_);
+  stored_ = std::move(next);
+  try {
+    persist();
+  } catch (...) {
+    stored_ = std::move(previous);
+    throw;
+  }
 }
 
 json SettingsStore::storable() const {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -28,6 +30,8 @@ class SettingsStore {
   std::string apply(const nlohmann::json &partial);
   // Sets one value inside a group (internal bookkeeping such as the last review time).
   void set_value(const nlohmann::json::json_pointer &where, const nlohmann::json &value);
+  // Sets several such values with one write to disk.
+  void set_values(const std::vector<std::pair<nlohmann::json::json_pointer, nlohmann::json>> &values);
   // The effective library root: `frameworks_root`, or the default library folder when empty.
   std::filesystem::path library_root() const;
 

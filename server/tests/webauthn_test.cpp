@@ -1,6 +1,8 @@
 // Web-authentication checks on credentials made in the test with real OpenSSL keys and signatures.
 #include "webauthn.hpp"
 
+#include "webauthn_fixture.hpp"
+
 #include "crypto.hpp"
 
 #include <gtest/gtest.h>
@@ -13,91 +15,7 @@
 
 namespace velmora::webauthn {
 namespace {
-
-// A minimal CBOR writer for the fixtures.
-std::string head(unsigned major, std::uint64_t value) {
-  std::string out;
-  const auto m = static_cast<char>(major << 5);
-  if (value < 24) {
-    out.push_back(static_cast<char>(m | static_cast<char>(value)));
-  } else if (value < 256) {
-    out.push_back(static_cast<char>(m | 24));
-    out.push_back(static_cast<char>(value));
-  } else if (value < 65536) {
-    out.push_back(static_cast<char>(m | 25));
-    out.push_back(static_cast<char>(value >> 8));
-    out.push_back(static_cast<char>(value & 0xff));
-  } else {
-    out.push_back(static_cast<char>(m | 26));
-    for (int shift = 24; shift >= 0; shift -= 8)
-      out.push_back(static_cast<char>((value >> shift) & 0xff));
-  }
-  return out;
-}
-std::string cbor_int(std::int64_t v) {
-  return v >= 0 ? head(0, static_cast<std::uint64_t>(v))
-                : head(1, static_cast<std::uint64_t>(-1 - v));
-}
-std::string cbor_bytes(std::string_view b) { return head(2, b.size()) + std::string(b); }
-std::string cbor_text(std::string_view t) { return head(3, t.size()) + std::string(t); }
-std::string cbor_map(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string out = head(5, entries.size());
-  for (const auto& [k, v] : entries) out += k + v;
-  return out;
-}
-
-std::string bn_bytes(EVP_PKEY* key, const char* name) {
-  BIGNUM* bn = nullptr;
-  EVP_PKEY_get_bn_param(key, name, &bn);
-  std::string out(static_cast<std::size_t>(BN_num_bytes(bn)), '\0');
-  BN_bn2bin(bn, reinterpret_cast<unsigned char*>(out.data()));
-  BN_free(bn);
-  return out;
-}
-
-struct TestKey {
-  Pkey key;
-  std::string cose;
-};
-
-TestKey p256_key() {
-  Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
-  std::string point(65, '\0');
-  size_t len = 0;
-  EVP_PKEY_get_octet_string_param(key.get(), OSSL_PKEY_PARAM_PUB_KEY,
-                                  reinterpret_cast<unsigned char*>(point.data()), point.size(),
-                                  &len);
-  const std::string cose = cbor_map({{cbor_int(1), cbor_int(2)},
-                                     {cbor_int(3), cbor_int(kEs256)},
-                                     {cbor_int(-1), cbor_int(1)},
-                                     {cbor_int(-2), cbor_bytes(point.substr(1, 32))},
-                                     {cbor_int(-3), cbor_bytes(point.substr(33, 32))}});
-  return {std::move(key), cose};
-}
-
-TestKey rsa_key(std::size_t bits) {
-  Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", bits));
-  const std::string cose =
-      cbor_map({{cbor_int(1), cbor_int(3)},
-                {cbor_int(3), cbor_int(kRs256)},
-                {cbor_int(-1), cbor_bytes(bn_bytes(key.get(), OSSL_PKEY_PARAM_RSA_N))},
-                {cbor_int(-2), cbor_bytes(bn_bytes(key.get(), OSSL_PKEY_PARAM_RSA_E))}});
-  return {std::move(key), cose};
-}
-
-std::string sign(EVP_PKEY* key, std::string_view message) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
-  size_t len = 0;
-  EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(message.data()),
-                 message.size());
-  std::string out(len, '\0');
-  EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                 reinterpret_cast<const unsigned char*>(message.data()), message.size());
-  out.resize(len);
-  EVP_MD_CTX_free(ctx);
-  return out;
-}
+using namespace velmora::test;
 
 const std::string kOrigin = "http://localhost:1436";
 const std::string kChallenge = std::string(32, '\x5a');
@@ -118,16 +36,7 @@ struct Shape {
   std::string trailing;            // bytes after the authenticator data
 };
 
-std::string counter_bytes(std::uint32_t c) {
-  return {static_cast<char>(c >> 24), static_cast<char>((c >> 16) & 0xff),
-          static_cast<char>((c >> 8) & 0xff), static_cast<char>(c & 0xff)};
-}
-
-std::string client_json(const Shape& s) {
-  return nlohmann::json{
-      {"type", s.type}, {"challenge", crypto::base64url_encode(s.challenge)}, {"origin", s.origin}}
-      .dump();
-}
+std::string client_json(const Shape& s) { return client_data_json(s.type, s.challenge, s.origin); }
 
 Expectation expectation() {
   return {kChallenge, [](std::string_view origin) {
@@ -137,20 +46,14 @@ Expectation expectation() {
 
 Verdict register_with(const TestKey& key, const Shape& s) {
   const std::string cose = s.cose_override.empty() ? key.cose : s.cose_override;
-  const std::string auth = crypto::sha256(s.rp_host) + std::string(1, static_cast<char>(s.flags)) +
-                           counter_bytes(s.sign_count) + std::string(16, '\0') +
-                           std::string{static_cast<char>(s.credential_in_data.size() >> 8),
-                                       static_cast<char>(s.credential_in_data.size() & 0xff)} +
-                           s.credential_in_data + cose + s.trailing;
-  const std::string attestation = cbor_map({{cbor_text("fmt"), cbor_text("none")},
-                                            {cbor_text("attStmt"), cbor_map({})},
-                                            {cbor_text("authData"), cbor_bytes(auth)}});
-  return verify_registration(client_json(s), attestation, s.credential_sent, expectation());
+  const std::string auth =
+      authenticator_data(s.rp_host, s.flags, s.sign_count, s.credential_in_data, cose) + s.trailing;
+  return verify_registration(client_json(s), attestation_none(auth), s.credential_sent,
+                             expectation());
 }
 
 Verdict assert_with(const TestKey& key, const StoredCredential& stored, const Shape& s) {
-  const std::string auth = crypto::sha256(s.rp_host) + std::string(1, static_cast<char>(s.flags)) +
-                           counter_bytes(s.sign_count) + s.trailing;
+  const std::string auth = authenticator_data(s.rp_host, s.flags, s.sign_count) + s.trailing;
   const std::string client = client_json(s);
   std::string signature = sign(key.key.get(), auth + crypto::sha256(client));
   if (s.corrupt_signature) signature[signature.size() / 2] ^= 0x01;
@@ -265,12 +168,12 @@ TEST(WebAuthn, AssertionCorruptionsAreRefused) {
 TEST(WebAuthn, CborReaderRefusesMalformedInput) {
   const std::vector<std::pair<const char*, std::string>> bad = {
       {"empty", ""},
-      {"truncated byte string", head(2, 10) + "abc"},
-      {"array longer than the input", head(4, 1000)},
+      {"truncated byte string", cbor_head(2, 10) + "abc"},
+      {"array longer than the input", cbor_head(4, 1000)},
       {"indefinite length", std::string(1, '\x5f')},
       {"float", std::string("\xf9\x3c\x00", 3)},
       {"tag", std::string("\xc1\x00", 2)},
-      {"map missing a value", head(5, 1) + cbor_int(1)},
+      {"map missing a value", cbor_head(5, 1) + cbor_int(1)},
       {"nesting too deep", std::string(40, '\x81') + cbor_int(0)},
   };
   for (const auto& [name, data] : bad) EXPECT_FALSE(read_cbor_whole(data).has_value()) << name;

@@ -1,0 +1,301 @@
+// Routes of the local account and its presence factors: capabilities, binding, the
+// authenticator app, web-authentication credentials and presence checks.
+#include "account_trust.hpp"
+#include "crypto.hpp"
+#include "route_table.hpp"
+#include "server_app.hpp"
+#include "totp.hpp"
+#include "webauthn.hpp"
+
+namespace velmora {
+using nlohmann::json;
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+json::json_pointer auth_member(std::string_view kind, std::string_view member) {
+  return json::json_pointer("/authenticators/" + std::string(kind) + "_" + std::string(member));
+}
+
+void send_capabilities(ServerApp& app, httplib::Response& res) {
+  send_json(res, {{"capabilities", account::capabilities(app.settings.current())}});
+}
+
+void send_verdict(httplib::Response& res, int status, bool ok, std::string_view detail) {
+  send_json(res, {{"detail", clean_detail(detail)}, {"ok", ok}}, status);
+}
+
+std::string text_member(const json& body, const char* key) {
+  return body.value(key, std::string());
+}
+
+// A base64url member decoded; none (and a 400 sent) when absent or malformed.
+std::optional<std::string> decoded_member(const json& body, const char* key,
+                                          httplib::Response& res) {
+  const std::string text = text_member(body, key);
+  auto bytes = text.empty() ? std::nullopt : crypto::base64url_decode(text);
+  if (!bytes) send_error(res, 400, std::string(key) + " must be a base64url text.");
+  return bytes;
+}
+
+// The challenge a client-data text names, raw.
+std::string client_challenge(std::string_view client_data_json) {
+  const json doc = json::parse(client_data_json, nullptr, false);
+  if (!doc.is_object() || !doc.contains("challenge") || !doc["challenge"].is_string()) return {};
+  return crypto::base64url_decode(doc["challenge"].get<std::string>()).value_or("");
+}
+
+webauthn::StoredCredential stored_credential(const json& authenticators, std::string_view kind) {
+  const std::string k(kind);
+  webauthn::StoredCredential out;
+  out.credential_id =
+      crypto::base64url_decode(authenticators.value(k + "_credential_id", "")).value_or("");
+  out.public_key_cose =
+      crypto::base64url_decode(authenticators.value(k + "_public_key", "")).value_or("");
+  const auto count = authenticators.find(k + "_sign_count");
+  if (count != authenticators.end() && count->is_number_unsigned())
+    out.sign_count = count->get<std::uint32_t>();
+  return out;
+}
+
+bool refuse_unknown_kind(const std::string& kind, httplib::Response& res) {
+  if (account::is_key_kind(kind)) return false;
+  send_error(res, 400, "Unknown authenticator kind: use windows_hello or fido2.");
+  return true;
+}
+
+// Sends the 429 while failed codes make the caller wait.
+bool totp_throttled(ServerApp& app, httplib::Response& res) {
+  std::lock_guard lock(app.trust.mutex());
+  if (const auto wait = app.trust.totp_throttle().wait_seconds(SteadyClock::now())) {
+    send_error(
+        res, 429,
+        "Too many wrong authenticator codes. Try again in " + std::to_string(*wait) + " seconds.");
+    return true;
+  }
+  return false;
+}
+
+void count_totp(ServerApp& app, bool passed) {
+  std::lock_guard lock(app.trust.mutex());
+  if (passed) {
+    app.trust.totp_throttle().succeeded();
+  } else {
+    app.trust.totp_throttle().failed(SteadyClock::now());
+  }
+}
+
+void bind_local(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const bool force = body->value("force_display_name", false);
+  const account::LocalIdentity me = account::local_identity();
+  const std::string current_name =
+      app.settings.current()["account"].value("local_display_name", "");
+  std::vector<std::pair<json::json_pointer, json>> values = {
+      {json::json_pointer("/account/os_account_bound"), true},
+      {json::json_pointer("/account/os_username"), me.username},
+      {json::json_pointer("/account/os_user_domain"), ""},
+      {json::json_pointer("/account/os_user_sid"), me.uid},
+      {json::json_pointer("/account/local_account_id"), me.account_id},
+  };
+  if (force || current_name.empty() || current_name == "Local Owner") {
+    values.emplace_back(json::json_pointer("/account/local_display_name"),
+                        me.full_name.empty() ? me.username : me.full_name);
+  }
+  app.settings.set_values(values);
+  send_json(res, {{"capabilities", account::capabilities(app.settings.current())},
+                  {"os_identity", {{"display", me.username}}}});
+}
+
+void totp_enroll(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+  const std::string secret = totp::base32_encode(crypto::random_bytes(totp::kSecretBytes));
+  app.trust.begin_totp(secret, SteadyClock::now());
+  std::string name = app.settings.current()["account"].value("local_display_name", "");
+  if (name.empty()) name = "Local Owner";
+  send_json(res, {{"secret", secret}, {"otpauth_uri", totp::otpauth_uri(name, secret)}});
+}
+
+void totp_verify_enroll(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const std::string secret = text_member(*body, "secret");
+  const std::string code = text_member(*body, "code");
+  if (totp_throttled(app, res)) return;
+  const auto pending = app.trust.pending_totp(SteadyClock::now());
+  if (!pending || !crypto::constant_time_equal(*pending, secret)) {
+    count_totp(app, false);
+    return send_error(res, 400,
+                      "This setup key was not issued here or has expired. Start the set-up again.");
+  }
+  const auto key = totp::base32_decode(*pending);
+  const auto step = key ? totp::accepted_step(*key, code, unix_now(), -1) : std::nullopt;
+  count_totp(app, step.has_value());
+  if (!step) return send_error(res, 400, "The authenticator code did not verify.");
+  app.settings.set_values({{json::json_pointer("/authenticators/totp_secret"), *pending},
+                           {json::json_pointer("/authenticators/totp_enabled"), true},
+                           {json::json_pointer("/authenticators/totp_last_step"), *step}});
+  app.trust.end_totp();
+  send_capabilities(app, res);
+}
+
+void issue_challenge(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const std::string kind = text_member(*body, "kind");
+  const std::string purpose = text_member(*body, "purpose");
+  if (refuse_unknown_kind(kind, res)) return;
+  if (purpose != "register" && purpose != "assert")
+    return send_error(res, 400, "The purpose must be register or assert.");
+  json out;
+  if (purpose == "assert") {
+    const std::string id =
+        app.settings.current()["authenticators"].value(kind + "_credential_id", "");
+    if (id.empty())
+      return send_error(res, 400, std::string(account::key_kind_name(kind)) + " is not set up.");
+    out["credential_id"] = id;
+  }
+  const IssuedChallenge issued = app.trust.issue_challenge(kind, purpose, SteadyClock::now());
+  out["challenge"] = crypto::base64url_encode(issued.challenge);
+  if (purpose == "register") out["user_id"] = crypto::base64url_encode(issued.user_id);
+  send_json(res, out);
+}
+
+webauthn::Expectation expectation_for(ServerApp& app, std::string challenge) {
+  return {std::move(challenge),
+          [&app](std::string_view origin) { return app.origins.allowed(origin); }};
+}
+
+void register_key(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const std::string kind = text_member(*body, "kind");
+  if (refuse_unknown_kind(kind, res)) return;
+  const auto id = decoded_member(*body, "credential_id", res);
+  if (!id) return;
+  const auto client = decoded_member(*body, "client_data_json", res);
+  if (!client) return;
+  const auto attestation = decoded_member(*body, "attestation_object", res);
+  if (!attestation) return;
+  const auto issued =
+      app.trust.take_challenge(kind, "register", client_challenge(*client), SteadyClock::now());
+  if (!issued)
+    return send_verdict(res, 400, false,
+                        "The challenge is unknown, used or expired. Start the set-up again.");
+  const auto verdict = webauthn::verify_registration(*client, *attestation, *id,
+                                                     expectation_for(app, issued->challenge));
+  if (!verdict.ok) return send_verdict(res, 400, false, verdict.detail);
+  app.settings.set_values({{auth_member(kind, "enabled"), true},
+                           {auth_member(kind, "credential_id"),
+                            crypto::base64url_encode(verdict.credential.credential_id)},
+                           {auth_member(kind, "public_key"),
+                            crypto::base64url_encode(verdict.credential.public_key_cose)},
+                           {auth_member(kind, "sign_count"), verdict.credential.sign_count}});
+  send_capabilities(app, res);
+}
+
+void clear_key(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const std::string kind = text_member(*body, "kind");
+  if (refuse_unknown_kind(kind, res)) return;
+  app.settings.set_values({{auth_member(kind, "enabled"), false},
+                           {auth_member(kind, "credential_id"), ""},
+                           {auth_member(kind, "public_key"), ""},
+                           {auth_member(kind, "sign_count"), 0}});
+  send_capabilities(app, res);
+}
+
+void check_totp(ServerApp& app, const json& body, httplib::Response& res) {
+  const json stored = app.settings.stored_group("authenticators");
+  const std::string secret = stored.value("totp_secret", "");
+  if (!stored.value("totp_enabled", false) || secret.empty()) {
+    return send_verdict(res, 200, false, "The authenticator app is not set up.");
+  }
+  if (totp_throttled(app, res)) return;
+  const auto key = totp::base32_decode(secret);
+  const auto last = stored.find("totp_last_step");
+  const std::int64_t last_step =
+      last != stored.end() && last->is_number_integer() ? last->get<std::int64_t>() : -1;
+  const auto step =
+      key ? totp::accepted_step(*key, text_member(body, "code"), unix_now(), last_step)
+          : std::nullopt;
+  count_totp(app, step.has_value());
+  if (!step) return send_verdict(res, 200, false, "The authenticator code did not verify.");
+  app.settings.set_value(json::json_pointer("/authenticators/totp_last_step"), *step);
+  send_verdict(res, 200, true, "Authenticator code verified.");
+}
+
+void check_key(ServerApp& app, const std::string& kind, const json& body, httplib::Response& res) {
+  const auto id = decoded_member(body, "credential_id", res);
+  if (!id) return;
+  const auto client = decoded_member(body, "client_data_json", res);
+  if (!client) return;
+  const auto auth_data = decoded_member(body, "authenticator_data", res);
+  if (!auth_data) return;
+  const auto signature = decoded_member(body, "signature", res);
+  if (!signature) return;
+  const json stored = app.settings.stored_group("authenticators");
+  const std::string name(account::key_kind_name(kind));
+  if (!stored.value(kind + "_enabled", false))
+    return send_verdict(res, 200, false, name + " is not set up.");
+  const auto issued =
+      app.trust.take_challenge(kind, "assert", client_challenge(*client), SteadyClock::now());
+  if (!issued)
+    return send_verdict(res, 200, false, "The challenge is unknown, used or expired. Try again.");
+  const auto verdict = webauthn::verify_assertion(*client, *auth_data, *signature, *id,
+                                                  stored_credential(stored, kind),
+                                                  expectation_for(app, issued->challenge));
+  if (!verdict.ok) return send_verdict(res, 200, false, verdict.detail);
+  app.settings.set_value(auth_member(kind, "sign_count"), verdict.credential.sign_count);
+  send_verdict(res, 200, true, name + " verified your presence.");
+}
+
+void check_external_presence(ServerApp&, const std::string&, httplib::Response& res) {
+  send_verdict(res, 200, false, "No external identity is linked.");
+}
+
+void check_presence(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  const std::string kind = text_member(*body, "kind");
+  if (kind == "totp") return check_totp(app, *body, res);
+  if (account::is_key_kind(kind)) return check_key(app, kind, *body, res);
+  if (kind == "external") return check_external_presence(app, text_member(*body, "provider"), res);
+  send_error(res, 400, "Unknown presence kind: use totp, windows_hello, fido2 or external.");
+}
+
+void get_capabilities(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+  send_json(res, account::capabilities(app.settings.current()));
+}
+
+void remove_totp(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+  app.settings.set_values({{json::json_pointer("/authenticators/totp_secret"), ""},
+                           {json::json_pointer("/authenticators/totp_enabled"), false},
+                           {json::json_pointer("/authenticators/totp_last_step"), -1}});
+  send_capabilities(app, res);
+}
+
+}  // namespace
+
+RouteTable account_routes() {
+  return {
+      {"GET", "/api/security/capabilities", kVault, get_capabilities},
+      {"POST", "/api/account/local/bind", kVaultChange, bind_local},
+      {"POST", "/api/security/totp/enroll", kVaultChange, totp_enroll},
+      {"POST", "/api/security/totp/verify-enroll", kVaultChange, totp_verify_enroll},
+      {"DELETE", "/api/security/totp", kVaultChange, remove_totp},
+      {"POST", "/api/security/webauthn/challenge", kVaultChange, issue_challenge},
+      {"POST", "/api/security/webauthn/register", kVaultChange, register_key},
+      {"POST", "/api/security/webauthn/clear", kVaultChange, clear_key},
+      {"POST", "/api/security/presence/check", kVaultChange, check_presence},
+  };
+}
+
+}  // namespace velmora
