@@ -19,9 +19,15 @@ import {
 } from "./harness";
 
 const SEED: SeedFile[] = [
-  { name: "harbour-survey.txt", content: "Harbour survey\n\nTide gauge readings from the north pier of the harbour.\n" },
+  {
+    name: "harbour-survey.txt",
+    content: "Harbour survey\n\nTide gauge readings from the north pier of the harbour.\n",
+  },
   { name: "harbour-lights.md", content: "# Harbour lights\n\nThe lighthouse keeper's log of the harbour lamps.\n" },
-  { name: "tax-return-2025.txt", content: "Tax return 2025\n\nIncome tax return with invoice totals and the yearly budget.\n" },
+  {
+    name: "tax-return-2025.txt",
+    content: "Tax return 2025\n\nIncome tax return with invoice totals and the yearly budget.\n",
+  },
   { name: "orchard-journal.txt", content: "Orchard journal\n\nPruning notes from the orchard and the meadow.\n" },
   { name: "station-data.csv", content: "station,reading\nharbour,4.2\nmeadow,3.9\n" },
 ];
@@ -36,7 +42,8 @@ const field = () => page.getByRole("searchbox", { name: "Search the archive" });
 const panel = () => page.getByTestId("search-suggestions");
 const countLine = () => page.getByTestId("search-count-line");
 const cards = () => page.getByRole("region", { name: "Search results" }).getByRole("button");
-const chip = (name: string) => page.getByRole("group", { name: "Category filter" }).getByRole("button", { name, exact: true });
+const chip = (name: string) =>
+  page.getByRole("group", { name: "Category filter" }).getByRole("button", { name, exact: true });
 
 async function serverSearch(query: string, category?: string): Promise<FrameworkRecord[]> {
   const params = new URLSearchParams({ q: query, ...(category ? { category } : {}) });
@@ -84,7 +91,9 @@ describe.skipIf(!hasServerBinary())("Search page", () => {
     await countLine().waitFor();
     const expected = await serverSearch("harb");
     expect(expected.length).toBeGreaterThan(0);
-    expect(await countLine().textContent()).toBe(`${expected.length} result${expected.length === 1 ? "" : "s"} for "harb"`);
+    expect(await countLine().textContent()).toBe(
+      `${expected.length} result${expected.length === 1 ? "" : "s"} for "harb"`,
+    );
     expect(await cards().locator("h3").allTextContents()).toEqual(expected.map((item) => item.title));
     expect(await panel().count()).toBe(0);
     await screenshot(page, "search-results");
@@ -103,9 +112,9 @@ describe.skipIf(!hasServerBinary())("Search page", () => {
     await countLine().waitFor();
     await chip("documents").click();
     const expected = await serverSearch("harb", "documents");
-    await expect.poll(() => countLine().textContent()).toBe(
-      `${expected.length} result${expected.length === 1 ? "" : "s"} for "harb" in documents`,
-    );
+    await expect
+      .poll(() => countLine().textContent())
+      .toBe(`${expected.length} result${expected.length === 1 ? "" : "s"} for "harb" in documents`);
     expect(await chip("documents").getAttribute("aria-pressed")).toBe("true");
     expect(await cards().locator("h3").allTextContents()).toEqual(expected.map((item) => item.title));
     await page.mouse.move(0, 0);
@@ -133,9 +142,9 @@ describe.skipIf(!hasServerBinary())("Search page", () => {
     await field().press("Enter");
     const expected = await serverSearch('  "tax" AND (return  ');
     expect(expected.length).toBeGreaterThan(0);
-    await expect.poll(() => countLine().textContent()).toBe(
-      `${expected.length} result${expected.length === 1 ? "" : "s"} for "  "tax" AND (return  "`,
-    );
+    await expect
+      .poll(() => countLine().textContent())
+      .toBe(`${expected.length} result${expected.length === 1 ? "" : "s"} for "  "tax" AND (return  "`);
     await field().fill("");
     await field().press("Enter");
     await page.getByText("Type a query and press Enter").waitFor();

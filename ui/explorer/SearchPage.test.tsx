@@ -58,7 +58,8 @@ function renderPage() {
 const field = () => screen.getByRole("searchbox", { name: "Search the archive" }) as HTMLInputElement;
 const type = (text: string) => fireEvent.change(field(), { target: { value: text } });
 const enter = () => fireEvent.keyDown(field(), { key: "Enter" });
-const chip = (name: string) => within(screen.getByRole("group", { name: "Category filter" })).getByRole("button", { name });
+const chip = (name: string) =>
+  within(screen.getByRole("group", { name: "Category filter" })).getByRole("button", { name });
 const panel = () => screen.queryByTestId("search-suggestions");
 const countLine = () => screen.queryByTestId("search-count-line")?.textContent ?? null;
 const cardTitles = () => screen.queryAllByRole("heading", { level: 3 }).map((heading) => heading.textContent);
@@ -353,7 +354,10 @@ describe("SearchPage", () => {
     // The next change is written again.
     type("taxes");
     await advance(350);
-    expect(JSON.parse(localStorage.getItem(SEARCH_SNAPSHOT_KEY)!).payload).toEqual({ query: "taxes", category: "documents" });
+    expect(JSON.parse(localStorage.getItem(SEARCH_SNAPSHOT_KEY)!).payload).toEqual({
+      query: "taxes",
+      category: "documents",
+    });
   });
 
   it.each([

@@ -58,7 +58,13 @@ function useSnapshotWriter(payload: SearchSnapshotPayload, restored: SearchSnaps
   }, []);
 }
 
-function SuggestionPanel({ suggestions, onPick }: { suggestions: SearchSuggestion[]; onPick: (s: SearchSuggestion) => void }) {
+function SuggestionPanel({
+  suggestions,
+  onPick,
+}: {
+  suggestions: SearchSuggestion[];
+  onPick: (s: SearchSuggestion) => void;
+}) {
   return (
     <div
       // Keeps the focus in the field, so a click on a row is not lost to the field's blur.
@@ -239,7 +245,10 @@ export function SearchPage() {
         <CategoryChips category={category} onToggle={toggleChip} onClear={clearFilter} />
 
         {error !== null ? (
-          <div role="alert" className="mt-4 rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm text-red-300">
+          <div
+            role="alert"
+            className="mt-4 rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm text-red-300"
+          >
             {error}
           </div>
         ) : null}

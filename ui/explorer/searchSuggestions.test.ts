@@ -15,12 +15,32 @@ describe("searchSuggestions", () => {
   it.each<[string, FrameworkRecord[], string, string[]]>([
     ["one character gives none", [item({ title: "Tax return" })], "t", []],
     ["a blank-padded single character gives none", [item({ title: "Tax return" })], "  t  ", []],
-    ["two characters do, ignoring case and blanks around", [item({ title: "Tax return", domain: "finance" })], " TA ", ["file:Tax return:finance"]],
-    ["a file's hint falls back to the category", [item({ title: "Tax return", category: "documents" })], "tax", ["file:Tax return:documents"]],
+    [
+      "two characters do, ignoring case and blanks around",
+      [item({ title: "Tax return", domain: "finance" })],
+      " TA ",
+      ["file:Tax return:finance"],
+    ],
+    [
+      "a file's hint falls back to the category",
+      [item({ title: "Tax return", category: "documents" })],
+      "tax",
+      ["file:Tax return:documents"],
+    ],
     ["a file's hint is empty with neither", [item({ title: "Tax return" })], "tax", ["file:Tax return:"]],
-    ["the file name stands in for an empty title", [item({ file_name: "tax-2025.pdf" })], "tax", ["file:tax-2025.pdf:"]],
+    [
+      "the file name stands in for an empty title",
+      [item({ file_name: "tax-2025.pdf" })],
+      "tax",
+      ["file:tax-2025.pdf:"],
+    ],
     ["an item matching only by its category gives none", [item({ title: "Photo", category: "taxonomy" })], "tax", []],
-    ["an item matching only by its document form gives none", [item({ title: "Photo", document_form: "tax_form" })], "tax", []],
+    [
+      "an item matching only by its document form gives none",
+      [item({ title: "Photo", document_form: "tax_form" })],
+      "tax",
+      [],
+    ],
     [
       "'Tax' and 'tax' on two items give one tag, spelled as found first",
       [item({ title: "A", tags: ["Tax"] }), item({ title: "B", tags: ["tax"] })],
