@@ -354,4 +354,24 @@ json job_answer(ServerApp &app, const std::string &job_id, bool &found) {
   return out;
 }
 
+json run_ontology_review(ServerApp &app, const std::string &reason) {
+  int reviewed = 0, changed = 0, meaning_changed = 0;
+  std::vector<json> updates;
+  for (const auto &item : app.archive.items()) {
+    json record = *item;
+    const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
+    const auto [cls, meaning] = reclassify_item(app, record, text);
+    ++reviewed;
+    if (cls) ++changed;
+    if (meaning) ++meaning_changed;
+    if (cls || meaning) updates.push_back(std::move(record));
+  }
+  app.archive.update_items(updates);
+  app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
+  return {{"reviewed", reviewed},
+          {"changed", changed},
+          {"meaning_changed", meaning_changed},
+          {"reason", content::plain_message(reason)}};
+}
+
 }  // namespace velmora

@@ -22,6 +22,10 @@ void run_ingest_job(ServerApp &app, const std::string &job_id);
 // classification the user corrected, stay. Gives {classification changed, meaning inferred}.
 std::pair<bool, bool> reclassify_item(ServerApp &app, nlohmann::json &record, const std::string &text);
 
+// Classifies every item again and records the review time. Gives `reviewed`, `changed`,
+// `meaning_changed` and the `reason` (cleaned for display).
+nlohmann::json run_ontology_review(ServerApp &app, const std::string &reason);
+
 // The answer of GET /api/jobs/{id}.
 nlohmann::json job_answer(ServerApp &app, const std::string &job_id, bool &found);
 

@@ -14,7 +14,8 @@ namespace velmora {
   X(archive_routes)             \
   X(intake_routes)              \
   X(files_routes)               \
-  X(account_routes)
+  X(account_routes)             \
+  X(archivist_routes)
 
 #define VELMORA_DECLARE_TABLE(name) RouteTable name();
 VELMORA_ROUTE_TABLES(VELMORA_DECLARE_TABLE)

@@ -217,24 +217,7 @@ void patch_metadata(ServerApp& app, const httplib::Request& req, httplib::Respon
 void review_ontology(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  int reviewed = 0, changed = 0, meaning_changed = 0;
-  std::vector<json> updates;
-  for (const auto& item : app.archive.items()) {
-    json record = *item;
-    const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
-    const auto [cls, meaning] = reclassify_item(app, record, text);
-    ++reviewed;
-    if (cls) ++changed;
-    if (meaning) ++meaning_changed;
-    if (cls || meaning) updates.push_back(std::move(record));
-  }
-  app.archive.update_items(updates);
-  app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
-  send_json(res,
-            {{"reviewed", reviewed},
-             {"changed", changed},
-             {"meaning_changed", meaning_changed},
-             {"reason", content::plain_message(body->value("reason", std::string("manual")))}});
+  send_json(res, run_ontology_review(app, body->value("reason", std::string("manual"))));
 }
 
 void list_entities(ServerApp& app, const httplib::Request&, httplib::Response& res) {

@@ -1,5 +1,7 @@
 #include "server_app.hpp"
 
+#include "archivist.hpp"
+
 #include "content/atomic_file.hpp"
 #include "ingest_pipeline.hpp"
 #include "route_table.hpp"
@@ -116,6 +118,7 @@ ServerApp::ServerApp(ServerConfig config)
   // Temporaries of working copies cut short by a crash never become visible items.
   content::sweep_partials(settings.library_root());
   archive.load();
+  archivist = std::make_unique<Archivist>(*this);
   unsigned workers = config_.workers;
   if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
   jobs = std::make_unique<JobRunner>(workers,
@@ -167,6 +170,7 @@ VaultOutcome ServerApp::enroll(const std::string& passphrase, double minutes) {
   if (outcome.status != 200) return outcome;
   // Everything that exists is sealed before the answer goes out.
   settings.after_enroll();
+  archivist->seal_everything();
   archive.seal_everything();
   return outcome;
 }

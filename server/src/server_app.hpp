@@ -23,6 +23,8 @@
 
 namespace velmora {
 
+class Archivist;
+
 struct ServerConfig {
   std::filesystem::path root;  // VELMORA_ROOT
   int port = 7474;
@@ -72,6 +74,7 @@ class ServerApp {
   content::FolderSummaryCache browse_cache;
   SystemOpener opener;
   std::unique_ptr<JobRunner> jobs;
+  std::unique_ptr<Archivist> archivist;
   OriginPolicy origins;
   TrustSessions trust;
 

@@ -1,0 +1,98 @@
+// The Archivist: answers grounded in the archive's index and records, consent-gated changes, a
+// durable transcript, and model providers used only when the user configured them. Knows no HTTP.
+#pragma once
+
+#include "archivist_intents.hpp"
+#include "archivist_route.hpp"
+#include "archivist_transcript.hpp"
+#include "consent_store.hpp"
+#include "model_peers.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class ServerApp;
+
+struct ConsentAnswer {
+  std::string decision;  // "approve" or "deny"
+  std::string id;
+};
+
+struct ArchivistChat {
+  std::string message;
+  std::vector<ChatMessage> history;  // valid entries only, the newest 16
+  std::optional<ConsentAnswer> consent;
+};
+
+struct ArchivistOutcome {
+  int status = 200;
+  std::string detail;  // for a refusal
+  nlohmann::json reply;
+};
+
+// Models that failed stay skipped for a while, so every question does not wait on them again.
+class ModelHealth {
+ public:
+  explicit ModelHealth(std::chrono::seconds memory = std::chrono::seconds(30)) : memory_(memory) {}
+  bool known_down(RouteCandidate candidate) const;
+  void mark_down(RouteCandidate candidate);
+  void mark_up(RouteCandidate candidate);
+
+ private:
+  std::chrono::seconds memory_;
+  mutable std::mutex mutex_;
+  std::map<RouteCandidate, std::chrono::steady_clock::time_point> down_until_;
+};
+
+class Archivist {
+ public:
+  explicit Archivist(ServerApp& app);
+
+  nlohmann::json state();
+  ArchivistOutcome chat(const ArchivistChat& request);
+  // After enrolment: the pending actions and the transcript lines written before are sealed.
+  void seal_everything();
+
+  const ArchivistTranscript& transcript() const { return transcript_; }
+
+ private:
+  struct Answer {
+    std::string reply;
+    std::string provider = "archive-index";
+    nlohmann::json actions = nlohmann::json::array();
+    std::vector<nlohmann::json> results;
+    nlohmann::json consent_requests = nlohmann::json::array();
+    std::string intent;
+  };
+
+  Answer answer_message(const ArchivistChat& request);
+  ArchivistOutcome answer_consent(const ArchivistChat& request);
+  Answer find(const Intent& intent);
+  Answer explain();
+  Answer review();
+  Answer rule(const Intent& intent);
+  Answer folder(const Intent& intent);
+  Answer question(const ArchivistChat& request, const Intent& intent);
+  Answer propose(ConsentAction action, std::string reply);
+  nlohmann::json run_action(const ConsentAction& action, std::string& reply);
+  nlohmann::json finish(const ArchivistChat& request, Answer answer);
+
+  ServerApp& app_;
+  ConsentStore consents_;
+  ArchivistTranscript transcript_;
+  ModelHealth health_;
+  std::mutex settings_mutex_;  // read-modify-write of settings lists
+};
+
+// The chat answer timeout of a model; its connection gets 3 s.
+inline constexpr std::chrono::seconds kModelAnswerTimeout{120};
+
+}  // namespace velmora
