@@ -28,20 +28,7 @@ std::string joined(const json &record, const char *key) {
   return out;
 }
 
-std::string text_member(const json &record, const char *key) {
-  const auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
-
-json public_record(const json &record) {
-  json out = record;
-  for (const char *key : {"_internal", "sidecar", "source_provenance", "copy_path", "related_items"}) {
-    out.erase(key);
-  }
-  return out;
-}
 
 ArchiveStore::ArchiveStore(const fs::path &db_file, const fs::path &index_file, Vault &vault)
     : vault_(vault), index_file_(index_file), db_(db_file) {
@@ -358,13 +345,23 @@ std::optional<std::string> ArchiveStore::text_of(const std::string &path) const 
   return open(q.text(0), kTextPurpose);
 }
 
-void ArchiveStore::insert_item(const NewItem &item) {
-  const std::string path = text_member(item.record, "path");
+InsertOutcome ArchiveStore::insert_item(const NewItem &item) {
+  const std::string path = text_member(item.record, item_key::kPath);
+  const std::string lookup_sha = vault_.lookup_hash(item.sha256);
   std::lock_guard lock(db_mutex_);
   Transaction tx(db_);
+  if (!item.allow_duplicate) {
+    auto holder = db_.prepare("SELECT id FROM items WHERE sha = ? ORDER BY id LIMIT 1");
+    holder.bind(1, lookup_sha);
+    if (holder.step()) {
+      std::shared_lock cache(cache_mutex_);
+      const auto it = by_id_.find(holder.integer(0));
+      return {false, it == by_id_.end() ? nullptr : it->second};
+    }
+  }
   auto ins = db_.prepare("INSERT INTO items(path, sha, job_id, record, body, created_at) VALUES(?,?,?,?,?,?)");
   ins.bind(1, path)
-      .bind(2, vault_.lookup_hash(item.sha256))
+      .bind(2, lookup_sha)
       .bind(3, item.job_id)
       .bind(4, seal(item.record.dump(), kRecordPurpose))
       .bind(5, seal(item.text, kTextPurpose))
@@ -391,6 +388,7 @@ void ArchiveStore::insert_item(const NewItem &item) {
   index_row(id, item.record, item.text);
   std::lock_guard live(live_mutex_);
   live_.erase(item.job_id);
+  return {true, nullptr};
 }
 
 void ArchiveStore::update_item(const json &record) { update_items({record}); }
@@ -474,8 +472,6 @@ void ArchiveStore::insert_entity(const json &entity) {
   ins.bind(1, entity.value("entity_id", std::string())).bind(2, seal(entity.dump(), kEntityPurpose)).run();
 }
 
-void ArchiveStore::create_job(const std::string &id, const json &params) { create_jobs({{id, params}}); }
-
 void ArchiveStore::create_jobs(const std::vector<std::pair<std::string, json>> &jobs) {
   if (jobs.empty()) return;
   std::lock_guard lock(db_mutex_);
@@ -503,12 +499,6 @@ void ArchiveStore::set_job_state(const std::string &id, const std::string &statu
   std::lock_guard lock(db_mutex_);
   auto upd = db_.prepare("UPDATE jobs SET status = ?, progress = ?, updated_at = ? WHERE id = ?");
   upd.bind(1, status).bind(2, progress).bind(3, iso_utc_now()).bind(4, id).run();
-}
-
-void ArchiveStore::set_job_params(const std::string &id, const json &params) {
-  std::lock_guard lock(db_mutex_);
-  auto upd = db_.prepare("UPDATE jobs SET params = ?, updated_at = ? WHERE id = ?");
-  upd.bind(1, seal(params.dump(), kJobPurpose)).bind(2, iso_utc_now()).bind(3, id).run();
 }
 
 void ArchiveStore::fail_job(const std::string &id, const std::string &error, const json &metadata) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "database.hpp"
+#include "record.hpp"
 #include "vault.hpp"
 
 #include <nlohmann/json.hpp>
@@ -19,13 +20,17 @@
 
 namespace velmora {
 
-using Record = std::shared_ptr<const nlohmann::json>;
-
 struct NewItem {
   nlohmann::json record;  // the full record, `path` included
   std::string text;       // extracted text for the index
   std::string sha256;     // content hash of the original
   std::string job_id;     // the job that made it (finished in the same transaction)
+  bool allow_duplicate = false;
+};
+
+struct InsertOutcome {
+  bool stored = false;
+  Record holder;  // when refused: the item that already holds the content
 };
 
 struct JobRow {
@@ -59,8 +64,9 @@ class ArchiveStore {
   Record find(const std::string &path) const;
   std::vector<Record> find_by_sha256(const std::string &sha256_hex) const;
   std::optional<std::string> text_of(const std::string &path) const;
-  // Stores a new item and finishes its job in one transaction.
-  void insert_item(const NewItem &item);
+  // Stores a new item and finishes its job in one transaction. Unless the item allows a
+  // duplicate, an item already holding the same content refuses it there: nothing is written.
+  InsertOutcome insert_item(const NewItem &item);
   // Replaces an item's record (same path) and refreshes its index row.
   void update_item(const nlohmann::json &record);
   // The same for many records in one transaction.
@@ -76,12 +82,10 @@ class ArchiveStore {
   void insert_entity(const nlohmann::json &entity);
 
   // Jobs.
-  void create_job(const std::string &id, const nlohmann::json &params);
-  // Several jobs in one transaction (one sync to disk for a whole import request).
+  // Jobs are created in one transaction (one sync to disk for a whole import request).
   void create_jobs(const std::vector<std::pair<std::string, nlohmann::json>> &jobs);
   // "running" steps are kept in memory only; "queued" is written.
   void set_job_state(const std::string &id, const std::string &status, const std::string &progress);
-  void set_job_params(const std::string &id, const nlohmann::json &params);
   void fail_job(const std::string &id, const std::string &error, const nlohmann::json &metadata);
   std::optional<JobRow> job(const std::string &id) const;
   std::vector<std::string> unfinished_jobs() const;
@@ -115,8 +119,5 @@ class ArchiveStore {
   mutable std::mutex live_mutex_;
   std::map<std::string, std::pair<std::string, std::string>> live_;  // id -> {status, progress}
 };
-
-// The record as lists show it: internal and detail-only members left out.
-nlohmann::json public_record(const nlohmann::json &record);
 
 }  // namespace velmora

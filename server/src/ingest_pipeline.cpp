@@ -1,5 +1,6 @@
 #include "ingest_pipeline.hpp"
 
+#include "ingest_request.hpp"
 #include "relations.hpp"
 #include "server_app.hpp"
 #include "video_facts.hpp"
@@ -16,7 +17,7 @@
 #include "content/text_util.hpp"
 #include "content/time_text.hpp"
 
-#include <mutex>
+#include <optional>
 
 namespace velmora {
 using nlohmann::json;
@@ -89,14 +90,14 @@ void write_classification(json &record, const content::Classification &c, bool k
   record["prompt_version"] = c.prompt_version;
 }
 
-content::ClassificationInput input_from(const json &params, const content::ExtractionResult &ex,
+content::ClassificationInput input_from(const IngestRequest &request, const content::ExtractionResult &ex,
                                         std::uintmax_t size, const std::string &mime) {
   content::ClassificationInput in;
-  in.file_name = params.value("file_name", "");
+  in.file_name = request.file_name;
   in.mime_type = mime;
   in.text = ex.text;
   in.content_title = ex.title;
-  in.context_hint = params.value("context_hint", "");
+  in.context_hint = request.context_hint;
   in.size_bytes = size;
   in.page_count = ex.page_count;
   in.image = ex.image;
@@ -104,6 +105,192 @@ content::ClassificationInput input_from(const json &params, const content::Extra
 }
 
 std::string plain(std::string_view text) { return content::plain_message(text); }
+
+// What the job learns from its source before anything is placed.
+struct Analysis {
+  std::string sha256;
+  std::string mime;
+  std::uintmax_t size = 0;
+  content::ExtractionResult extraction;
+  content::Classification classification;
+};
+
+Analysis analyse(ServerApp &app, const std::string &job_id, const IngestRequest &request,
+                 const std::string &file_name, const json &settings) {
+  Analysis a;
+  a.sha256 = content::sha256_file_hex(request.source);
+  a.mime = request.mime_type;
+  if (a.mime.empty() || a.mime == "application/octet-stream") a.mime = content::mime_type_for_name(file_name);
+  a.extraction = content::extract_file(request.source, file_name, a.mime);
+  std::error_code ec;
+  a.size = fs::file_size(request.source, ec);
+  app.archive.set_job_state(job_id, "running", kStepClassifying);
+  a.classification = content::classify(input_from(request, a.extraction, a.size, a.mime), rules_of(settings));
+  return a;
+}
+
+// A copy placed by a run that a crash cut short: same content, not yet an item.
+std::optional<content::StoredFile> earlier_copy(ServerApp &app, const fs::path &folder, const std::string &file_name,
+                                                const std::string &sha) {
+  std::error_code ec;
+  for (unsigned n = 1; n <= 50; ++n) {
+    const fs::path candidate = folder / (n == 1 ? file_name : content::numbered_name(file_name, n));
+    if (!fs::is_regular_file(candidate, ec)) {
+      if (n > 1) break;
+      continue;
+    }
+    if (!app.archive.find(candidate.string()) && content::sha256_file_hex(candidate) == sha) {
+      return content::StoredFile{candidate, sha, fs::file_size(candidate, ec)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Places the working copy in the folder the library's layout gives it.
+content::StoredFile place_working_copy(ServerApp &app, const std::string &job_id, const IngestRequest &request,
+                                       const std::string &file_name, const Analysis &a, const json &settings) {
+  content::PlacementInput where;
+  where.media_kind = a.classification.media_kind;
+  where.category = a.classification.category;
+  where.context = request.context_hint;
+  where.inferred_context = a.classification.storage_context;
+  where.folder_hint = request.folder_hint;
+  const auto plan = content::plan_placement(content::layout_from_settings(settings.value("library", json::object())),
+                                            app.settings.library_root(), where);
+  // A run cut short by a crash may have placed its copy already: it is taken over, not copied again.
+  if (app.was_resumed(job_id)) {
+    if (auto earlier = earlier_copy(app, plan.folder, file_name, a.sha256)) return *earlier;
+  }
+  return content::copy_into_folder(request.source, plan.folder, file_name);
+}
+
+std::string storage_folder_of(const fs::path &copy, const fs::path &library) {
+  std::error_code ec;
+  std::string folder = fs::relative(copy.parent_path(), library, ec).generic_string();
+  if (ec || folder.starts_with("..")) folder = copy.parent_path().string();
+  return folder;
+}
+
+void add_file_times(json &record, const char *modified_key, const char *created_key, const fs::path &file) {
+  if (const auto entry = content::entry_for(file)) {
+    if (!entry->modified_at.empty()) record[modified_key] = entry->modified_at;
+    if (!entry->created_at.empty()) record[created_key] = entry->created_at;
+  }
+}
+
+json sidecar_of(const Analysis &a, const fs::path &copy) {
+  const auto &ex = a.extraction;
+  json sidecar = {{"extraction", {{"status", ex.status}, {"parser", ex.parser}}},
+                  {"extraction_status", ex.status},
+                  {"extracted_text_source", ex.parser},
+                  {"word_count", ex.word_count},
+                  {"character_count", ex.character_count},
+                  {"text_truncated", ex.truncated}};
+  if (ex.page_count > 0) sidecar["page_count"] = ex.page_count;
+  if (!ex.error.empty()) sidecar["extraction_error"] = plain(ex.error);
+  if (ex.image) {
+    sidecar["image"] = {{"format", ex.image->format}, {"width", ex.image->width}, {"height", ex.image->height}};
+  }
+  if (a.classification.media_kind == "video") {
+    if (const auto video = video_facts_from_file(copy)) {
+      sidecar["video_metadata"] = {{"duration_seconds", video->duration_seconds},
+                                   {"width", video->width},
+                                   {"height", video->height},
+                                   {"codec_name", content::plain_message(video->codec)}};
+    }
+  }
+  return sidecar;
+}
+
+json provenance_of(const IngestRequest &request, const std::string &file_name, const Analysis &a,
+                   const content::StoredFile &stored, const std::string &storage_folder, const std::string &now) {
+  const auto &c = a.classification;
+  const bool imported = request.is_import();
+  json lineage = json::array();
+  lineage.push_back({{"stage", imported ? "source_selected" : "upload_received"},
+                     {"detail", imported ? "Local source " + request.original_path + " read without changes."
+                                         : "Upload of " + file_name + " received."}});
+  lineage.push_back({{"stage", "content_hashed"}, {"detail", "SHA-256 " + a.sha256}});
+  lineage.push_back({{"stage", "text_extracted"},
+                     {"detail", "Extraction " + a.extraction.status + " with parser " + a.extraction.parser + "."}});
+  lineage.push_back(
+      {{"stage", "classified"},
+       {"detail", "Classified as " + c.category + " / " + c.document_form + " by " + c.prompt_version + "."}});
+  lineage.push_back({{"stage", "working_copy_stored"},
+                     {"detail", "Working copy written to " + storage_folder + " (SHA-256 " + stored.sha256 + ")."}});
+  return {{"original_path", request.original_path},
+          {"ingest_mode", imported ? "import_copy" : "upload"},
+          {"imported_at", now},
+          {"import_requested_at", request.requested_at.empty() ? now : request.requested_at},
+          {"original_preserved", true},
+          {"original_sha256", a.sha256},
+          {"payload_sha256", stored.sha256},
+          {"transformation_lineage", lineage}};
+}
+
+json internal_of(ServerApp &app, const json &record, const std::string &job_id, const IngestRequest &request,
+                 const Analysis &a, const content::StoredFile &stored) {
+  json related_titles = json::array();
+  for (const auto &[other, weight] : app.archive.related(record, 4)) {
+    related_titles.push_back(other->value("title", std::string()));
+  }
+  return {{"sha256", a.sha256},
+          {"payload_sha256", stored.sha256},
+          {"job_id", job_id},
+          {"context_hint", request.context_hint},
+          {"content_title", a.extraction.title},
+          {"size", a.size},
+          {"page_count", a.extraction.page_count},
+          {"user_classified", false},
+          {"related_titles", related_titles}};
+}
+
+// The new item's record: classification, times, sidecar, provenance and the internal facts.
+json build_record(ServerApp &app, const std::string &job_id, const IngestRequest &request,
+                  const std::string &file_name, const Analysis &a, const content::StoredFile &stored,
+                  const json &settings) {
+  const std::string now = content::iso8601_now();
+  const std::string storage_folder = storage_folder_of(stored.path, app.settings.library_root());
+  json record = json::object();
+  record["path"] = stored.path.string();
+  record["file_name"] = request.file_name.empty() ? file_name : request.file_name;
+  write_classification(record, a.classification, false);
+  record["mime_type"] = a.mime;
+  record["storage_folder"] = storage_folder;
+  record["meaning"] = inferred_meaning(a.classification, json::object());
+  for (const char *key : {"imported_at", "indexed_at", "added_at", "import_time", "updated_at"}) record[key] = now;
+  if (request.is_import()) add_file_times(record, "original_modified_at", "original_created_at", request.source);
+  add_file_times(record, "modified_at", "created_at", stored.path);
+  attach_known_contexts(record, settings);
+  record["copy_path"] = stored.path.string();
+  record["sidecar"] = sidecar_of(a, stored.path);
+  record["source_provenance"] = provenance_of(request, file_name, a, stored, storage_folder, now);
+  record["_internal"] = internal_of(app, record, job_id, request, a, stored);
+  return record;
+}
+
+// Makes the working copy and the item, or marks the job failed; `placed` names the copy while it may need removing.
+void ingest(ServerApp &app, const std::string &job_id, const IngestRequest &request, fs::path &placed) {
+  const std::string file_name = content::safe_component(request.file_name, "item");
+  const json trace = {{"prompt_version", std::string(content::kClassifierVersion)}};
+  std::error_code ec;
+  if (request.source.empty() || !fs::is_regular_file(request.source, ec)) {
+    return app.archive.fail_job(job_id, "The source file is no longer available.", trace);
+  }
+  const json settings = app.settings.current();
+  const Analysis a = analyse(app, job_id, request, file_name, settings);
+  const auto stored = place_working_copy(app, job_id, request, file_name, a, settings);
+  placed = stored.path;
+  const json record = build_record(app, job_id, request, file_name, a, stored, settings);
+  const auto outcome =
+      app.archive.insert_item({record, a.extraction.text, a.sha256, job_id, request.allow_duplicate});
+  if (!outcome.stored) {
+    fs::remove(stored.path, ec);
+    placed.clear();
+    app.archive.fail_job(job_id, duplicate_detail(outcome.holder), trace);
+  }
+  if (request.mode == "upload") fs::remove(request.source, ec);
+}
 
 }  // namespace
 
@@ -154,181 +341,31 @@ std::pair<bool, bool> reclassify_item(ServerApp &app, json &record, const std::s
   return {changed, meaning_inferred};
 }
 
+std::string duplicate_detail(const Record &holder) {
+  const std::string title = holder ? holder->value("title", std::string()) : std::string();
+  return "VELM0.RA already holds this content as " + plain(title.empty() ? "an archived item" : title) + ".";
+}
+
 void run_ingest_job(ServerApp &app, const std::string &job_id) {
   const auto row = app.archive.job(job_id);
   if (!row || row->status == "done" || row->status == "failed") return;
   if (!row->readable || (app.vault.enabled() && !app.vault.unlocked())) throw VaultLockedError();
-  json params = row->params;
-  const std::string mode = params.value("mode", "upload");
-  const fs::path source = params.value("source", "");
-  const std::string file_name = content::safe_component(params.value("file_name", ""), "item");
-  json trace = {{"prompt_version", std::string(content::kClassifierVersion)}};
+  const IngestRequest request = from_params(row->params);
   fs::path placed;
-  bool placed_now = false;
+  const auto drop_placed = [&placed] {
+    std::error_code ec;
+    if (!placed.empty()) fs::remove(placed, ec);
+  };
   try {
     app.archive.set_job_state(job_id, "running", kStepAnalyzing);
-    std::error_code ec;
-    if (source.empty() || !fs::is_regular_file(source, ec)) {
-      app.archive.fail_job(job_id, "The source file is no longer available.", trace);
-      return;
-    }
-    const std::string sha = content::sha256_file_hex(source);
-    if (!params.value("allow_duplicate", false)) {
-      const auto matches = app.archive.find_by_sha256(sha);
-      if (!matches.empty()) {
-        app.archive.fail_job(job_id,
-                             "VELM0.RA already holds this content as " +
-                                 plain(matches.front()->value("title", std::string("an archived item"))) + ".",
-                             trace);
-        return;
-      }
-    }
-    std::string mime = params.value("mime_type", "");
-    const std::string ext = content::extension_of(file_name);
-    if (mime.empty() || mime == "application/octet-stream") mime = content::mime_type_for_name(file_name);
-    const auto extraction = content::extract_file(source, file_name, mime);
-    const std::uintmax_t size = fs::file_size(source, ec);
-
-    app.archive.set_job_state(job_id, "running", kStepClassifying);
-    const json settings = app.settings.current();
-    const auto c = content::classify(input_from(params, extraction, size, mime), rules_of(settings));
-
-    content::PlacementInput where;
-    where.media_kind = c.media_kind;
-    where.category = c.category;
-    where.context = params.value("context_hint", "");
-    where.inferred_context = c.storage_context;
-    where.folder_hint = params.value("folder_hint", "");
-    const auto plan = content::plan_placement(content::layout_from_settings(settings.value("library", json::object())),
-                                              app.settings.library_root(), where);
-    // A run cut short by a crash may have placed its copy already: it is taken over, not copied again.
-    content::StoredFile stored;
-    if (app.was_resumed(job_id)) {
-      for (unsigned n = 1; n <= 50 && stored.path.empty(); ++n) {
-        const fs::path candidate = plan.folder / (n == 1 ? file_name : content::numbered_name(file_name, n));
-        if (!fs::is_regular_file(candidate, ec)) {
-          if (n > 1) break;
-          continue;
-        }
-        if (!app.archive.find(candidate.string()) && content::sha256_file_hex(candidate) == sha) {
-          stored.path = candidate;
-          stored.sha256 = sha;
-          stored.size = fs::file_size(candidate, ec);
-        }
-      }
-    }
-    if (stored.path.empty()) stored = content::copy_into_folder(source, plan.folder, file_name);
-    placed = stored.path;
-    placed_now = true;
-    const fs::path library = app.settings.library_root();
-    std::string storage_folder = fs::relative(stored.path.parent_path(), library, ec).generic_string();
-    if (ec || storage_folder.starts_with("..")) storage_folder = stored.path.parent_path().string();
-
-    const std::string now = content::iso8601_now();
-    json record = json::object();
-    record["path"] = stored.path.string();
-    record["file_name"] = params.value("file_name", file_name);
-    write_classification(record, c, false);
-    record["mime_type"] = mime;
-    record["storage_folder"] = storage_folder;
-    record["meaning"] = inferred_meaning(c, json::object());
-    record["imported_at"] = now;
-    record["indexed_at"] = now;
-    record["added_at"] = now;
-    record["import_time"] = now;
-    record["updated_at"] = now;
-    if (mode == "import") {
-      if (const auto entry = content::entry_for(source)) {
-        if (!entry->modified_at.empty()) record["original_modified_at"] = entry->modified_at;
-        if (!entry->created_at.empty()) record["original_created_at"] = entry->created_at;
-      }
-    }
-    if (const auto copy = content::entry_for(stored.path)) {
-      if (!copy->modified_at.empty()) record["modified_at"] = copy->modified_at;
-      if (!copy->created_at.empty()) record["created_at"] = copy->created_at;
-    }
-    attach_known_contexts(record, settings);
-    record["copy_path"] = stored.path.string();
-    json sidecar = {{"extraction", {{"status", extraction.status}, {"parser", extraction.parser}}},
-                    {"extraction_status", extraction.status},
-                    {"extracted_text_source", extraction.parser},
-                    {"word_count", extraction.word_count},
-                    {"character_count", extraction.character_count},
-                    {"text_truncated", extraction.truncated}};
-    if (extraction.page_count > 0) sidecar["page_count"] = extraction.page_count;
-    if (!extraction.error.empty()) sidecar["extraction_error"] = plain(extraction.error);
-    if (extraction.image) {
-      sidecar["image"] = {{"format", extraction.image->format},
-                          {"width", extraction.image->width},
-                          {"height", extraction.image->height}};
-    }
-    if (c.media_kind == "video") {
-      if (const auto video = video_facts_from_file(stored.path)) {
-        sidecar["video_metadata"] = {{"duration_seconds", video->duration_seconds},
-                                     {"width", video->width},
-                                     {"height", video->height},
-                                     {"codec_name", content::plain_message(video->codec)}};
-      }
-    }
-    record["sidecar"] = sidecar;
-    const std::string original_path = params.value("original_path", file_name);
-    json lineage = json::array();
-    lineage.push_back({{"stage", mode == "import" ? "source_selected" : "upload_received"},
-                       {"detail", mode == "import" ? "Local source " + original_path + " read without changes."
-                                                   : "Upload of " + file_name + " received."}});
-    lineage.push_back({{"stage", "content_hashed"}, {"detail", "SHA-256 " + sha}});
-    lineage.push_back({{"stage", "text_extracted"},
-                       {"detail", "Extraction " + extraction.status + " with parser " + extraction.parser + "."}});
-    lineage.push_back({{"stage", "classified"},
-                       {"detail", "Classified as " + c.category + " / " + c.document_form + " by " +
-                                      c.prompt_version + "."}});
-    lineage.push_back({{"stage", "working_copy_stored"},
-                       {"detail", "Working copy written to " + storage_folder + " (SHA-256 " + stored.sha256 + ")."}});
-    record["source_provenance"] = {{"original_path", original_path},
-                                   {"ingest_mode", mode == "import" ? "import_copy" : "upload"},
-                                   {"imported_at", now},
-                                   {"import_requested_at", params.value("requested_at", now)},
-                                   {"original_preserved", true},
-                                   {"original_sha256", sha},
-                                   {"payload_sha256", stored.sha256},
-                                   {"transformation_lineage", lineage}};
-    json related_titles = json::array();
-    for (const auto &[other, weight] : app.archive.related(record, 4)) {
-      related_titles.push_back(other->value("title", std::string()));
-    }
-    record["_internal"] = {{"sha256", sha},
-                           {"payload_sha256", stored.sha256},
-                           {"job_id", job_id},
-                           {"context_hint", params.value("context_hint", "")},
-                           {"content_title", extraction.title},
-                           {"size", size},
-                           {"page_count", extraction.page_count},
-                           {"user_classified", false},
-                           {"related_titles", related_titles}};
-    {
-      // Two jobs of the same content may run side by side: the check is repeated where the
-      // item is recorded, one job at a time.
-      static std::mutex record_mutex;
-      std::lock_guard lock(record_mutex);
-      if (!params.value("allow_duplicate", false) && !app.archive.find_by_sha256(sha).empty()) {
-        std::error_code rm;
-        fs::remove(stored.path, rm);
-        app.archive.fail_job(job_id, "VELM0.RA already holds this content.", trace);
-        if (mode == "upload") fs::remove(source, rm);
-        return;
-      }
-      app.archive.insert_item({record, extraction.text, sha, job_id});
-    }
-    if (mode == "upload") fs::remove(source, ec);
+    ingest(app, job_id, request, placed);
   } catch (const VaultLockedError &) {
-    std::error_code ec;
-    if (placed_now && !placed.empty()) fs::remove(placed, ec);
+    drop_placed();
     app.archive.set_job_state(job_id, "queued", "");
     throw;
   } catch (const std::exception &e) {
-    std::error_code ec;
-    if (placed_now && !placed.empty()) fs::remove(placed, ec);
-    app.archive.fail_job(job_id, plain(e.what()), trace);
+    drop_placed();
+    app.archive.fail_job(job_id, plain(e.what()), {{"prompt_version", std::string(content::kClassifierVersion)}});
   }
 }
 

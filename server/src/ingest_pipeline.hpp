@@ -2,6 +2,8 @@
 // to a stored working copy, a classified record, its provenance and its index row.
 #pragma once
 
+#include "record.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -13,6 +15,9 @@ class ServerApp;
 inline constexpr const char *kStepAnalyzing = "Analyzing source...";
 inline constexpr const char *kStepClassifying = "Classifying...";
 inline constexpr const char *kStepDone = "Done";
+
+// The one answer to content the archive holds already.
+std::string duplicate_detail(const Record &holder);
 
 // Runs one job to "done" or "failed". Throws VaultLockedError when the vault locks on the way;
 // the job then stays queued and runs again after the next unlock.

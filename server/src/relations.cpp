@@ -40,24 +40,13 @@ Features features_of(const json &record) {
   add_texts(record, "tags", "t:", false, f, 2);
   add_texts(record, "key_concepts", "k:", false, f, 1.5);
   add_texts(record, "domain", "d:", false, f, 1);
-  const json *entities = nullptr;
-  if (const auto it = record.find("linked_entities"); it != record.end() && it->is_array()) {
-    entities = &*it;
-  } else if (record.contains("/meaning/linked_entities"_json_pointer) &&
-             record.at("/meaning/linked_entities"_json_pointer).is_array()) {
-    entities = &record.at("/meaning/linked_entities"_json_pointer);
-  }
-  if (entities) {
-    for (const auto &e : *entities) {
-      if (e.is_object() && e.contains("entity_id") && e["entity_id"].is_string()) {
-        f["e:" + e["entity_id"].get<std::string>()] = 4;
-      }
+  for (const auto &e : linked_entities_of(record)) {
+    if (e.is_object() && e.contains("entity_id") && e["entity_id"].is_string()) {
+      f["e:" + e["entity_id"].get<std::string>()] = 4;
     }
   }
   return f;
 }
-
-std::string path_of(const json &record) { return record.value("path", std::string()); }
 
 // Features of stored records, remembered while the record object lives.
 std::shared_ptr<const Features> features_cached(const Record &record) {
@@ -82,28 +71,6 @@ std::shared_ptr<const Features> features_cached(const Record &record) {
 }  // namespace
 
 Features item_features(const json &record) { return features_of(record); }
-
-std::vector<std::string> text_list_of(const json &record, const char *key) {
-  std::vector<std::string> out;
-  if (const auto it = record.find(key); it != record.end() && it->is_array()) {
-    for (const auto &v : *it) {
-      if (v.is_string()) out.push_back(v.get<std::string>());
-    }
-  }
-  return out;
-}
-
-content::ContextFields context_fields_of(const json &record) {
-  content::ContextFields f;
-  f.category = record.value("category", "");
-  f.storage_context = record.value("storage_context", "");
-  f.storage_folder = record.value("storage_folder", "");
-  f.document_form = record.value("document_form", "");
-  f.contexts = text_list_of(record, "contexts");
-  f.tags = text_list_of(record, "tags");
-  f.key_concepts = text_list_of(record, "key_concepts");
-  return f;
-}
 
 std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t per_node, std::size_t max_edges) {
   std::unordered_map<std::string, std::vector<std::size_t>> holders;
@@ -139,7 +106,7 @@ std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t
   std::vector<GraphEdge> edges;
   edges.reserve(kept.size());
   for (const auto &pair : kept) {
-    edges.push_back({path_of(*nodes[pair.first]), path_of(*nodes[pair.second]), pair_weight.at(pair)});
+    edges.push_back({text_member(*nodes[pair.first], item_key::kPath), text_member(*nodes[pair.second], item_key::kPath), pair_weight.at(pair)});
   }
   std::stable_sort(edges.begin(), edges.end(), [](const GraphEdge &a, const GraphEdge &b) { return a.weight > b.weight; });
   if (edges.size() > max_edges) edges.resize(max_edges);

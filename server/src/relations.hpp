@@ -1,9 +1,7 @@
 // How archive items relate: shared contexts, entities, tags, key concepts and domain, weighted.
 #pragma once
 
-#include "archive_store.hpp"
-
-#include "content/context_match.hpp"
+#include "record.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -12,11 +10,6 @@
 #include <vector>
 
 namespace velmora {
-
-// The texts of a list member of a record; other entries are skipped.
-std::vector<std::string> text_list_of(const nlohmann::json &record, const char *key);
-// The values the context rule looks at.
-content::ContextFields context_fields_of(const nlohmann::json &record);
 
 using Features = std::map<std::string, double>;
 // What an item can share with others, each with its weight: contexts, tags, key concepts,

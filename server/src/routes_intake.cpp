@@ -1,5 +1,6 @@
 // Routes that take files in: the upload, the import of local files, and job polling.
 #include "ingest_pipeline.hpp"
+#include "ingest_request.hpp"
 #include "route_table.hpp"
 #include "server_app.hpp"
 
@@ -29,49 +30,71 @@ json match_list(const std::vector<Record>& matches) {
 
 std::string new_job_id() { return "job-" + crypto::random_hex(12); }
 
-void ingest_upload(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+// The multipart upload: the file and the form fields beside it.
+struct UploadForm {
+  std::string bytes;
+  std::string name;  // the sent name reduced to its last component, valid UTF-8
+  std::string content_type;
+  std::string context_hint;
+  std::string folder_hint;
+  bool allow_duplicate = false;
+};
+
+Checked<UploadForm> parse_upload(const httplib::Request& req) {
   if (!req.is_multipart_form_data() || !req.has_file("file")) {
-    return send_error(res, 400, "Attach the file to ingest as the form field file.");
+    return Refusal{400, "Attach the file to ingest as the form field file."};
   }
-  const auto file = req.get_file_value("file");
   const auto field = [&](const char* key) {
     return req.has_file(key) ? req.get_file_value(key).content : std::string();
   };
-  const bool allow_duplicate =
-      content::ascii_lower(content::trim(field("allow_duplicate"))) == "true";
-  const std::string name =
+  const auto file = req.get_file_value("file");
+  UploadForm form;
+  form.bytes = file.content;
+  form.name =
       content::cut_utf8(content::to_valid_utf8(fs::path(file.filename).filename().string()), 255);
-  const std::string sha = content::sha256_hex(file.content);
-  if (!allow_duplicate) {
-    const auto matches = app.archive.find_by_sha256(sha);
-    if (!matches.empty()) {
-      return send_error(res, 409,
-                        "VELM0.RA already holds this content as " +
-                            content::plain_message(
-                                matches.front()->value("title", std::string("an archived item"))) +
-                            ". Send it again with allow_duplicate to keep another working copy.");
+  form.content_type = content::cut_utf8(file.content_type, 120);
+  form.context_hint = hint_of(field("context_hint"));
+  form.folder_hint = hint_of(field("folder_hint"));
+  form.allow_duplicate = content::ascii_lower(content::trim(field("allow_duplicate"))) == "true";
+  return form;
+}
+
+// Jobs are recorded in one transaction, then started.
+void start_jobs(ServerApp& app, const std::vector<std::pair<std::string, IngestRequest>>& jobs) {
+  std::vector<std::pair<std::string, json>> rows;
+  for (const auto& [id, request] : jobs) rows.emplace_back(id, to_params(request));
+  app.archive.create_jobs(rows);
+  for (const auto& job : jobs) app.jobs->submit(job.first);
+}
+
+void ingest_upload(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto form = parse_upload(req);
+  if (!form) return send_refusal(res, form.refusal());
+  IngestRequest request;
+  request.sha256 = content::sha256_hex(form->bytes);
+  if (!form->allow_duplicate) {
+    if (const auto matches = app.archive.find_by_sha256(request.sha256); !matches.empty()) {
+      return send_error(res, 409, duplicate_detail(matches.front()));
     }
   }
   const std::string id = new_job_id();
-  const auto spooled = content::write_new_file(file.content, app.spool_dir(), id + ".upload");
-  const json params = {{"mode", "upload"},
-                       {"source", spooled.path.string()},
-                       {"file_name", name.empty() ? std::string("upload") : name},
-                       {"original_path", name},
-                       {"mime_type", content::cut_utf8(file.content_type, 120)},
-                       {"context_hint", hint_of(field("context_hint"))},
-                       {"folder_hint", hint_of(field("folder_hint"))},
-                       {"allow_duplicate", allow_duplicate},
-                       {"sha256", sha},
-                       {"requested_at", content::iso8601_now()}};
+  const auto spooled = content::write_new_file(form->bytes, app.spool_dir(), id + ".upload");
+  request.mode = "upload";
+  request.source = spooled.path;
+  request.file_name = form->name.empty() ? std::string("upload") : form->name;
+  request.original_path = form->name;
+  request.mime_type = form->content_type;
+  request.context_hint = form->context_hint;
+  request.folder_hint = form->folder_hint;
+  request.allow_duplicate = form->allow_duplicate;
+  request.requested_at = content::iso8601_now();
   try {
-    app.archive.create_job(id, params);
+    start_jobs(app, {{id, request}});
   } catch (...) {
     std::error_code ec;
     fs::remove(spooled.path, ec);
     throw;
   }
-  app.jobs->submit(id);
   send_json(res, {{"job_id", id}});
 }
 
@@ -82,81 +105,100 @@ void job_status(ServerApp& app, const httplib::Request& req, httplib::Response& 
   send_json(res, answer);
 }
 
-void import_files(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+// The body of an import: the paths as sent and what applies to all of them.
+struct ImportBatch {
+  json paths;
+  std::string context_hint;
+  std::string folder_hint;
+  bool allow_duplicate = false;
+};
+
+Checked<ImportBatch> parse_import(const httplib::Request& req) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return Refusal{400, "The request body is not a JSON object."};
   const auto paths = body->find("paths");
   if (paths == body->end() || !paths->is_array() || paths->empty()) {
-    return send_error(res, 400, "Send the paths of the files to copy in.");
+    return Refusal{400, "Send the paths of the files to copy in."};
   }
-  if (paths->size() > kMaxImportPaths)
-    return send_error(res, 400, "Send at most 1000 paths at once.");
-  const std::string context_hint = hint_of(body->value("context_hint", std::string()));
-  const std::string folder_hint = hint_of(body->value("folder_hint", std::string()));
-  const bool allow_duplicate = body->value("allow_duplicate", false);
+  if (paths->size() > kMaxImportPaths) return Refusal{400, "Send at most 1000 paths at once."};
+  return ImportBatch{*paths, hint_of(body->value("context_hint", std::string())),
+                     hint_of(body->value("folder_hint", std::string())),
+                     body->value("allow_duplicate", false)};
+}
+
+// A local file that can be imported: the full path of a readable file, with its content hash.
+struct ImportSource {
+  fs::path path;
+  std::string sha256;
+  std::string problem;  // why it cannot be imported; "" when it can
+};
+
+ImportSource check_import_source(const std::string& sent) {
+  ImportSource out{fs::path(sent).lexically_normal(), "", ""};
+  std::error_code ec;
+  if (sent.empty() || !out.path.is_absolute()) {
+    out.problem = "Use the full path of a local file.";
+  } else if (!fs::exists(out.path, ec)) {
+    out.problem = "The file does not exist.";
+  } else if (!fs::is_regular_file(out.path, ec)) {
+    out.problem = "Only files can be copied in.";
+  } else if (::access(out.path.c_str(), R_OK) != 0) {
+    out.problem = "The file cannot be read.";
+  } else {
+    try {
+      out.sha256 = content::sha256_file_hex(out.path);
+    } catch (const std::exception& e) {
+      out.problem = content::plain_message(e.what());
+    }
+  }
+  return out;
+}
+
+IngestRequest import_request(const ImportSource& source, const ImportBatch& batch) {
+  IngestRequest r;
+  r.mode = "import";
+  r.source = source.path;
+  r.file_name = content::to_valid_utf8(source.path.filename().string());
+  r.original_path = source.path.string();
+  r.context_hint = batch.context_hint;
+  r.folder_hint = batch.folder_hint;
+  r.allow_duplicate = batch.allow_duplicate;
+  r.sha256 = source.sha256;
+  r.requested_at = content::iso8601_now();
+  return r;
+}
+
+void import_files(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto batch = parse_import(req);
+  if (!batch) return send_refusal(res, batch.refusal());
   json jobs = json::array();
   json errors = json::array();
-  std::vector<std::pair<std::string, json>> created;
-  for (const auto& entry : *paths) {
+  std::vector<std::pair<std::string, IngestRequest>> created;
+  for (const auto& entry : batch->paths) {
     if (!entry.is_string()) {
       errors.push_back({{"path", ""}, {"error", "A path must be a text."}, {"duplicate", false}});
       continue;
     }
     const std::string sent = entry.get<std::string>();
-    const fs::path source = fs::path(sent).lexically_normal();
-    auto refuse = [&](const std::string& why) {
-      errors.push_back({{"path", sent}, {"error", why}, {"duplicate", false}});
-    };
-    std::error_code ec;
-    if (sent.empty() || !source.is_absolute()) {
-      refuse("Use the full path of a local file.");
+    const auto source = check_import_source(sent);
+    if (!source.problem.empty()) {
+      errors.push_back({{"path", sent}, {"error", source.problem}, {"duplicate", false}});
       continue;
     }
-    if (!fs::exists(source, ec)) {
-      refuse("The file does not exist.");
-      continue;
-    }
-    if (!fs::is_regular_file(source, ec)) {
-      refuse("Only files can be copied in.");
-      continue;
-    }
-    if (::access(source.c_str(), R_OK) != 0) {
-      refuse("The file cannot be read.");
-      continue;
-    }
-    std::string sha;
-    try {
-      sha = content::sha256_file_hex(source);
-    } catch (const std::exception& e) {
-      refuse(content::plain_message(e.what()));
-      continue;
-    }
-    if (!allow_duplicate) {
-      const auto matches = app.archive.find_by_sha256(sha);
-      if (!matches.empty()) {
+    if (!batch->allow_duplicate) {
+      if (const auto matches = app.archive.find_by_sha256(source.sha256); !matches.empty()) {
         errors.push_back({{"path", sent},
-                          {"error", "VELM0.RA already holds this content."},
+                          {"error", duplicate_detail(matches.front())},
                           {"duplicate", true},
                           {"matches", match_list(matches)}});
         continue;
       }
     }
     const std::string id = new_job_id();
-    const json params = {{"mode", "import"},
-                         {"source", source.string()},
-                         {"file_name", content::to_valid_utf8(source.filename().string())},
-                         {"original_path", source.string()},
-                         {"mime_type", ""},
-                         {"context_hint", context_hint},
-                         {"folder_hint", folder_hint},
-                         {"allow_duplicate", allow_duplicate},
-                         {"sha256", sha},
-                         {"requested_at", content::iso8601_now()}};
-    created.emplace_back(id, params);
+    created.emplace_back(id, import_request(source, *batch));
     jobs.push_back({{"path", sent}, {"job_id", id}});
   }
-  app.archive.create_jobs(created);
-  for (const auto& job : created) app.jobs->submit(job.first);
+  start_jobs(app, created);
   send_json(res, {{"jobs", jobs}, {"errors", errors}});
 }
 

@@ -54,17 +54,6 @@ Reply reply_of(const httplib::Result &r) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 json Reply::json() const { return nlohmann::json::parse(body, nullptr, false); }
 
 std::string Reply::header(const std::string &name) const {

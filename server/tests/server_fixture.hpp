@@ -2,6 +2,8 @@
 // talks to it over HTTP. Every process it starts is stopped by its id.
 #pragma once
 
+#include "test_files.hpp"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -13,17 +15,7 @@
 
 namespace velmora::test {
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using content::testing::TempDir;
 
 struct Reply {
   int status = 0;
