@@ -66,6 +66,59 @@ ChatOutcome post_json(const std::string& url,
   return out;
 }
 
+ChatOutcome get_json(const std::string& url,
+                     std::vector<std::pair<std::string, std::string>> headers,
+                     std::chrono::milliseconds read_timeout, json& answer) {
+  OutboundRequest request;
+  request.url = url;
+  headers.emplace_back("Accept", "application/json");
+  request.headers = std::move(headers);
+  request.connect_timeout = kConnectTimeout;
+  request.read_timeout = read_timeout;
+  request.max_bytes = kModelAnswerMaxBytes;
+  const OutboundResponse response = send_outbound(request);
+  ChatOutcome out;
+  if (!response.error.empty()) {
+    out.error = response.error;
+  } else if (response.status < 200 || response.status >= 300) {
+    out.error = peer_error_text(response);
+  } else {
+    answer = json::parse(response.body, nullptr, false);
+    out.ok = answer.is_object();
+    if (!out.ok) out.error = "the answer was not JSON";
+  }
+  return out;
+}
+
+// The names under `list_key` of an answer, each the member `name_key` of an entry, with
+// `strip` removed from its front.
+std::vector<std::string> names_in(const json& answer, const char* list_key, const char* name_key,
+                                  std::string_view strip = {}) {
+  std::vector<std::string> out;
+  const auto list = answer.find(list_key);
+  if (list == answer.end() || !list->is_array()) return out;
+  for (const auto& entry : *list) {
+    if (!entry.is_object() || !entry.contains(name_key) || !entry[name_key].is_string()) continue;
+    std::string name = entry[name_key].get<std::string>();
+    if (!strip.empty() && name.starts_with(strip)) name.erase(0, strip.size());
+    if (!name.empty() && out.size() < 500) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> vendor_headers(const ModelVendor& vendor,
+                                                                const std::string& key) {
+  if (vendor.id == "claude") return {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}};
+  // Gemini's key travels in a header too, never in the address where logs would keep it.
+  if (vendor.id == "gemini") return {{"x-goog-api-key", key}};
+  return {{"Authorization", "Bearer " + key}};
+}
+
+ModelListing listing_of(const ChatOutcome& outcome, std::vector<std::string> models) {
+  if (!outcome.ok) return {{}, outcome.error};
+  return {std::move(models), {}};
+}
+
 ChatOutcome with_text(ChatOutcome outcome, std::string text) {
   if (!outcome.ok) return outcome;
   if (text.empty()) {
@@ -281,6 +334,72 @@ ChatOutcome chat_with_model(ModelKind kind, const json& ai_settings, std::string
       return chat_cloud(ai, system, messages, answer_timeout);
   }
   return {false, {}, "unknown model kind"};
+}
+
+ModelListing list_vendor_models(const ModelVendor& vendor, const std::string& key) {
+  const std::string base = peer_base(vendor.id, vendor.official_base);
+  const std::string url = base + (vendor.id == "claude" ? "/v1/models" : "/models");
+  json answer;
+  const ChatOutcome outcome =
+      get_json(url, vendor_headers(vendor, key), std::chrono::seconds(20), answer);
+  if (vendor.id == "gemini")
+    return listing_of(outcome, names_in(answer, "models", "name", "models/"));
+  return listing_of(outcome, names_in(answer, "data", "id"));
+}
+
+ModelListing list_edge_models(const std::string& base, const std::string& key) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (!key.empty()) headers.emplace_back("Authorization", "Bearer " + key);
+  json answer;
+  const ChatOutcome outcome = get_json(trim_slashes(base) + "/models", std::move(headers),
+                                       std::chrono::seconds(20), answer);
+  return listing_of(outcome, names_in(answer, "data", "id"));
+}
+
+ModelListing list_ollama_models(const std::string& base) {
+  json answer;
+  const ChatOutcome outcome =
+      get_json(trim_slashes(base) + "/api/tags", {}, kOllamaReadTimeout, answer);
+  return listing_of(outcome, names_in(answer, "models", "name"));
+}
+
+PeerTest test_vendor(const ModelVendor& vendor, const std::string& key, const std::string& model) {
+  const std::string name = model.empty() ? vendor.default_model : model;
+  const std::string base = peer_base(vendor.id, vendor.official_base);
+  const std::vector<ChatMessage> ping = {{"user", "ping"}};
+  json answer;
+  ChatOutcome outcome;
+  if (vendor.id == "claude") {
+    const json body = {{"model", name},
+                       {"max_tokens", 1},
+                       {"messages", {{{"role", "user"}, {"content", "ping"}}}}};
+    outcome = post_json(base + "/v1/messages", vendor_headers(vendor, key), body,
+                        std::chrono::seconds(20), answer);
+  } else if (vendor.id == "gemini") {
+    if (name.find_first_of("/?#%:") != std::string::npos || name.find("..") != std::string::npos) {
+      return {false, "the model name is not valid"};
+    }
+    const json body = {{"contents", {{{"role", "user"}, {"parts", {{{"text", "ping"}}}}}}},
+                       {"generationConfig", {{"maxOutputTokens", 1}}}};
+    outcome = post_json(base + "/models/" + name + ":generateContent", vendor_headers(vendor, key),
+                        body, std::chrono::seconds(20), answer);
+  } else {
+    const json body = {{"model", name}, {"max_tokens", 1}, {"messages", openai_messages({}, ping)}};
+    outcome = post_json(base + "/chat/completions", vendor_headers(vendor, key), body,
+                        std::chrono::seconds(20), answer);
+  }
+  return {outcome.ok, outcome.error};
+}
+
+PeerTest test_edge(const std::string& base, const std::string& key, const std::string& model) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (!key.empty()) headers.emplace_back("Authorization", "Bearer " + key);
+  const json body = {
+      {"model", model}, {"max_tokens", 1}, {"messages", {{{"role", "user"}, {"content", "ping"}}}}};
+  json answer;
+  const ChatOutcome outcome = post_json(trim_slashes(base) + "/chat/completions",
+                                        std::move(headers), body, std::chrono::seconds(20), answer);
+  return {outcome.ok, outcome.error};
 }
 
 }  // namespace velmora

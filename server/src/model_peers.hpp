@@ -48,6 +48,29 @@ ChatOutcome chat_with_model(ModelKind kind, const nlohmann::json& ai_settings,
 // The stored edge key, only when `base_url` is the stored edge address it belongs to.
 std::string edge_key_for(const nlohmann::json& ai_settings, std::string_view base_url);
 
+// What a peer offers: its model names, or why they could not be read (a peer's own refusal
+// included). The texts never hold a key.
+struct ModelListing {
+  std::vector<std::string> models;
+  std::string error;
+};
+// The vendor's model list with `key`.
+ModelListing list_vendor_models(const ModelVendor& vendor, const std::string& key);
+// `{base}/models` of an OpenAI-shaped runtime; `key` may be empty.
+ModelListing list_edge_models(const std::string& base, const std::string& key);
+// `{base}/api/tags` of an Ollama runtime, with the shorter read time of a local peer.
+ModelListing list_ollama_models(const std::string& base);
+
+struct PeerTest {
+  bool ok = false;
+  std::string error;
+};
+// A one-token request to `model` (the vendor's default when empty).
+PeerTest test_vendor(const ModelVendor& vendor, const std::string& key, const std::string& model);
+PeerTest test_edge(const std::string& base, const std::string& key, const std::string& model);
+
+inline constexpr std::chrono::milliseconds kOllamaReadTimeout{5000};
+
 // Answers of model peers are capped at this size.
 inline constexpr std::size_t kModelAnswerMaxBytes = 1u << 20;
 

@@ -130,4 +130,14 @@ std::string edge_key_for_base(const json& stored, std::string_view base_url) {
   return key;
 }
 
+std::string redacted(std::string text, std::initializer_list<std::string_view> secrets) {
+  for (const std::string_view secret : secrets) {
+    if (secret.empty() || secret == kMask) continue;
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+      text.replace(at, secret.size(), kMask);
+    }
+  }
+  return text;
+}
+
 }  // namespace velmora::settings

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,9 @@ void present_ai_group(nlohmann::json& normalized, const nlohmann::json& stored);
 std::string cloud_key_of(const nlohmann::json& stored, std::string_view vendor);
 // The stored edge key when `base_url` has its origin, else "".
 std::string edge_key_for_base(const nlohmann::json& stored, std::string_view base_url);
+
+// `text` with every occurrence of each non-empty secret replaced by the mask, so a peer that
+// echoes a key back never puts it into an answer.
+std::string redacted(std::string text, std::initializer_list<std::string_view> secrets);
 
 }  // namespace velmora::settings
