@@ -15,7 +15,7 @@ namespace velmora {
   X(intake_routes)              \
   X(files_routes)               \
   X(account_routes)             \
-  X(archivist_routes)            \
+  X(archivist_routes)           \
   X(providers_routes)
 
 #define VELMORA_DECLARE_TABLE(name) RouteTable name();
