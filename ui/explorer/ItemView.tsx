@@ -143,7 +143,7 @@ export function ItemView({ item, detail, previewUrl, connections, onSelect, corr
   return (
     <div
       data-testid="explorer-item-view"
-      className="grid gap-6 2xl:grid-cols-[minmax(420px,0.85fr)_minmax(560px,1.15fr)] 2xl:items-start"
+      className="grid gap-6 2xl:grid-cols-[minmax(min(420px,38%),0.85fr)_minmax(min(560px,58%),1.15fr)] 2xl:items-start"
     >
       <div className="min-w-0 space-y-5">
         <header>
