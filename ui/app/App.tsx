@@ -1,6 +1,7 @@
 import { BrowserRouter, Navigate, Route, Routes } from "react-router";
 import { AppShell, RouteErrorBoundary, SecurityProvider, ThemeProvider, VaultGate, type NavGroup } from "../frame";
-import { FloatingLayer } from "./floating";
+import type { ComponentType } from "react";
+import { FLOATING_COMPONENTS, FloatingLayer } from "./floating";
 import { NAV_GROUPS, PAGES, type PageEntry } from "./pages";
 
 export type PageRoute = Pick<PageEntry, "path" | "component">;
@@ -36,12 +37,16 @@ export function AppRoutes({ pages = PAGES, navGroups = NAV_GROUPS }: AppRoutesPr
   );
 }
 
+export interface AppRouterProps extends AppRoutesProps {
+  floating?: readonly ComponentType[];
+}
+
 /** The router on the document's own path and history: the routes, and beside them what floats. */
-export function AppRouter(props: AppRoutesProps) {
+export function AppRouter({ floating = FLOATING_COMPONENTS, ...routes }: AppRouterProps) {
   return (
     <BrowserRouter>
-      <AppRoutes {...props} />
-      <FloatingLayer />
+      <AppRoutes {...routes} />
+      <FloatingLayer components={floating} />
     </BrowserRouter>
   );
 }

@@ -5,7 +5,7 @@ import type { ComponentType } from "react";
 
 export const FLOATING_COMPONENTS: readonly ComponentType[] = [];
 
-export function FloatingLayer({ components = FLOATING_COMPONENTS }: { components?: readonly ComponentType[] }) {
+export function FloatingLayer({ components }: { components: readonly ComponentType[] }) {
   return (
     <>
       {components.map((Floating, index) => (

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { BrowserRouter, MemoryRouter, useLocation } from "react-router";
 import { SecurityContext, SideNav, type SecurityContextValue } from "../frame";
-import { AppRoutes, type PageRoute } from "./App";
+import { AppRouter, AppRoutes, type PageRoute } from "./App";
 import { NAV_GROUPS, PAGES } from "./pages";
 
 const nothing = async () => {};
@@ -184,5 +184,37 @@ describe("routes", () => {
     });
     expect(within(screen.getByRole("main")).getByRole("heading", { name: "Files" })).toBeInTheDocument();
     expect(screen.getByRole("link", { name: "Files" })).toHaveAttribute("aria-current", "page");
+  });
+});
+
+describe("floating components", () => {
+  function Bubble() {
+    const { pathname } = useLocation();
+    return <aside aria-label="bubble">{`floating on ${pathname}`}</aside>;
+  }
+  function Broken(): never {
+    throw new Error("page failed");
+  }
+
+  function renderRouterAt(path: string) {
+    window.history.replaceState({}, "", path);
+    return render(
+      <SecurityContext.Provider value={security()}>
+        <AppRouter pages={[{ path: "/files", component: Broken }]} floating={[Bubble]} />
+      </SecurityContext.Provider>,
+    );
+  }
+
+  it("float over a path that matches no route and over a page that failed, following the router", () => {
+    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { unmount } = renderRouterAt("/no/such/page");
+    expect(screen.getByRole("complementary", { name: "bubble" })).toHaveTextContent("floating on /no/such/page");
+    expect(screen.queryByRole("main")).toBeNull();
+    unmount();
+
+    renderRouterAt("/files");
+    expect(screen.getByText("View recovered safely")).toBeInTheDocument();
+    expect(screen.getByRole("complementary", { name: "bubble" })).toHaveTextContent("floating on /files");
+    spy.mockRestore();
   });
 });
