@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kFindLimit = 20;
 constexpr std::size_t kQuestionLimit = 8;
 
-std::string text_member(const json& object, const char* key, std::string fallback = {}) {
+std::string text_or(const json& object, const char* key, std::string fallback = {}) {
   const auto it = object.find(key);
   return (it != object.end() && it->is_string()) ? it->get<std::string>() : fallback;
 }
@@ -34,11 +34,11 @@ std::string join_words(const std::vector<std::string>& words) {
 std::string provider_name(RouteCandidate candidate, const json& ai) {
   switch (candidate) {
     case RouteCandidate::local:
-      return text_member(ai, "local_provider", "ollama");
+      return text_or(ai, "local_provider", "ollama");
     case RouteCandidate::edge:
-      return text_member(ai, "edge_provider", "openai_compatible");
+      return text_or(ai, "edge_provider", "openai_compatible");
     case RouteCandidate::cloud:
-      return text_member(ai, "cloud_provider", "claude");
+      return text_or(ai, "cloud_provider", "claude");
     case RouteCandidate::archive_index:
       break;
   }
@@ -83,10 +83,10 @@ json Archivist::state() {
   const json settings = app_.settings.current();
   const json archivist = settings.value("archivist", json::object());
   const json ai = settings.value("ai", json::object());
-  const std::string mode = text_member(archivist, "routing_mode", "follow_ai_preference");
+  const std::string mode = text_or(archivist, "routing_mode", "follow_ai_preference");
   RouteCandidate first = RouteCandidate::archive_index;
   for (const RouteCandidate c :
-       archivist_route(mode, text_member(ai, "preference"),
+       archivist_route(mode, text_or(ai, "preference"),
                        archivist.value("allow_cloud_fallback", false), configured_kinds(ai))) {
     if (c == RouteCandidate::archive_index || !health_.known_down(c)) {
       first = c;
@@ -249,7 +249,7 @@ Archivist::Answer Archivist::rule(const Intent& intent) {
     answer.reply = "That is not one of the archive's categories. The categories are: " + list + ".";
     return answer;
   }
-  const std::string current = text_member(defaults, form.c_str());
+  const std::string current = text_or(defaults, form.c_str());
   if (current == category) {
     answer.reply =
         "The form " + form + " already goes to " + category + "; nothing needs to change.";
@@ -307,8 +307,8 @@ json Archivist::run_action(const ConsentAction& action, std::string& reply) {
     return out;
   }
   if (action.kind == "set_form_category") {
-    const std::string form = text_member(action.params, "form");
-    const std::string category = text_member(action.params, "category");
+    const std::string form = text_or(action.params, "form");
+    const std::string category = text_or(action.params, "category");
     json::json_pointer where("/classification/form_category_defaults");
     app_.settings.set_value(where / form, category);
     reply = "Done: the form " + form + " now goes to " + category + ".";
@@ -316,8 +316,8 @@ json Archivist::run_action(const ConsentAction& action, std::string& reply) {
         {"type", "set_form_category"}, {"status", "done"}, {"form", form}, {"category", category}};
   }
   if (action.kind == "create_folder") {
-    const std::string folder_name = text_member(action.params, "folder");
-    const std::string context = text_member(action.params, "context");
+    const std::string folder_name = text_or(action.params, "folder");
+    const std::string context = text_or(action.params, "context");
     const fs::path target = folder_in_root(app_.settings.library_root(), folder_name);
     std::error_code ec;
     if (target.empty() ||
@@ -364,7 +364,7 @@ Archivist::Answer Archivist::question(const ArchivistChat& request, const Intent
   const json archivist = settings.value("archivist", json::object());
   const json ai = settings.value("ai", json::object());
   const auto route = archivist_route(
-      text_member(archivist, "routing_mode", "follow_ai_preference"), text_member(ai, "preference"),
+      text_or(archivist, "routing_mode", "follow_ai_preference"), text_or(ai, "preference"),
       archivist.value("allow_cloud_fallback", false), configured_kinds(ai));
   std::vector<ChatMessage> messages = request.history;
   // The pages send the new message as the last history entry; it is asked once, with the material.
@@ -373,7 +373,7 @@ Archivist::Answer Archivist::question(const ArchivistChat& request, const Intent
     messages.pop_back();
   }
   messages.push_back({"user", model_question(request.message, material)});
-  const std::string system = model_system_prompt(text_member(archivist, "system_prompt"));
+  const std::string system = model_system_prompt(text_or(archivist, "system_prompt"));
   std::vector<std::string> failures;
   for (const RouteCandidate candidate : route) {
     if (candidate == RouteCandidate::archive_index) break;
@@ -428,7 +428,7 @@ json Archivist::finish(const ArchivistChat& request, Answer answer) {
   json results = json::array();
   json result_paths = json::array();
   for (auto& r : answer.results) {
-    result_paths.push_back(text_member(r, "path"));
+    result_paths.push_back(text_or(r, "path"));
     results.push_back(std::move(r));
   }
   json reply = {{"reply", answer.reply},

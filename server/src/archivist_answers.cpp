@@ -1,5 +1,7 @@
 #include "archivist_answers.hpp"
 
+#include "record.hpp"
+
 #include "content/text_util.hpp"
 
 #include <algorithm>
@@ -7,11 +9,6 @@
 namespace velmora {
 using nlohmann::json;
 namespace {
-
-std::string text_member(const json& record, const char* key) {
-  const auto it = record.find(key);
-  return (it != record.end() && it->is_string()) ? it->get<std::string>() : std::string();
-}
 
 std::string title_of(const json& record) {
   std::string title = content::collapse_space(text_member(record, "title"));
