@@ -3,9 +3,9 @@
 namespace velmora {
 using nlohmann::json;
 
-std::string text_member(const json& record, const char* key) {
-  const auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::string text_member(const json& object, const char* key, std::string fallback) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
 std::vector<std::string> text_list_of(const json& record, const char* key) {

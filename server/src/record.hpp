@@ -26,8 +26,8 @@ inline constexpr const char* kUpdatedAt = "updated_at";
 inline constexpr const char* kInternal = "_internal";
 }  // namespace item_key
 
-// A text member, or "" when it is missing or no text.
-std::string text_member(const nlohmann::json& record, const char* key);
+// A text member, or `fallback` when it is missing or no text.
+std::string text_member(const nlohmann::json& object, const char* key, std::string fallback = {});
 // The texts of a list member of a record; other entries are skipped.
 std::vector<std::string> text_list_of(const nlohmann::json& record, const char* key);
 // The values the context rule looks at.
