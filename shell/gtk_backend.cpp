@@ -37,6 +37,80 @@ std::string takeError(GError* error) {
   return text;
 }
 
+// Size, frame, states and position of a new top-level window.
+void applyWindowConfig(GtkWidget* window, const WindowConfig& config, GdkPixbuf* icon) {
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<gint>(config.width),
+                              static_cast<gint>(config.height));
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (config.minWidth || config.minHeight) {
+    geometry.min_width = static_cast<gint>(config.minWidth.value_or(0));
+    geometry.min_height = static_cast<gint>(config.minHeight.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.maxWidth || config.maxHeight) {
+    geometry.max_width = static_cast<gint>(config.maxWidth.value_or(G_MAXSHORT));
+    geometry.max_height = static_cast<gint>(config.maxHeight.value_or(G_MAXSHORT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints)
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GdkWindowHints(hints));
+  if (!config.decorations && config.shadow &&
+      gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    // No system frame, yet a shadow and resize edges: an empty client-side title bar keeps GTK's
+    // own window decoration without a title. Without compositing GTK would draw a solid border
+    // instead of the shadow, so there the window simply has no frame.
+    GtkWidget* emptyTitleBar = gtk_event_box_new();
+    gtk_widget_set_size_request(emptyTitleBar, -1, 0);
+    gtk_window_set_titlebar(GTK_WINDOW(window), emptyTitleBar);
+  } else {
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+  gtk_window_set_keep_above(GTK_WINDOW(window), config.alwaysOnTop);
+  gtk_window_set_keep_below(GTK_WINDOW(window), config.alwaysOnBottom);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skipTaskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), config.focusable);
+  if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (config.x && config.y) {
+    gtk_window_move(GTK_WINDOW(window), static_cast<gint>(*config.x), static_cast<gint>(*config.y));
+  }
+  if (icon) gtk_window_set_icon(GTK_WINDOW(window), icon);
+  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+}
+
+// The start-up scripts of every local page, and the bridge's message handler.
+WebKitUserContentManager* newUserContent(const std::vector<std::string>& userScripts) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const gchar* const localPages[] = {kAppPagesPattern, nullptr};
+  for (const std::string& source : userScripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, localPages, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmora",
+                                                                         nullptr);
+  return content;
+}
+
+void applyWebViewConfig(WebKitWebView* view, const WindowConfig& config) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+  webkit_settings_set_enable_javascript(settings, !config.javascriptDisabled);
+  if (config.userAgent) webkit_settings_set_user_agent(settings, config.userAgent->c_str());
+  if (config.backgroundColor) {
+    GdkRGBA color{config.backgroundColor->red / 255.0, config.backgroundColor->green / 255.0,
+                  config.backgroundColor->blue / 255.0, config.backgroundColor->alpha / 255.0};
+    webkit_web_view_set_background_color(view, &color);
+  }
+}
+
 class GtkBackend;
 
 struct NativeWindow {
@@ -92,6 +166,7 @@ class GtkBackend : public Backend {
 
  private:
   NativeWindow* find(const std::string& label);
+  void connectWindowSignals(NativeWindow& native);
   GtkWindow* parentOf(const std::string& label);
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
@@ -252,91 +327,17 @@ Result GtkBackend::createWindow(const WindowConfig& config, const std::string& s
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   native->window = window;
-  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<gint>(config.width),
-                              static_cast<gint>(config.height));
-  GdkGeometry geometry{};
-  int hints = 0;
-  if (config.minWidth || config.minHeight) {
-    geometry.min_width = static_cast<gint>(config.minWidth.value_or(0));
-    geometry.min_height = static_cast<gint>(config.minHeight.value_or(0));
-    hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (config.maxWidth || config.maxHeight) {
-    geometry.max_width = static_cast<gint>(config.maxWidth.value_or(G_MAXSHORT));
-    geometry.max_height = static_cast<gint>(config.maxHeight.value_or(G_MAXSHORT));
-    hints |= GDK_HINT_MAX_SIZE;
-  }
-  if (hints)
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GdkWindowHints(hints));
-  if (!config.decorations && config.shadow &&
-      gdk_screen_is_composited(gtk_widget_get_screen(window))) {
-    // No system frame, yet a shadow and resize edges: an empty client-side title bar keeps GTK's
-    // own window decoration without a title. Without compositing GTK would draw a solid border
-    // instead of the shadow, so there the window simply has no frame.
-    GtkWidget* emptyTitleBar = gtk_event_box_new();
-    gtk_widget_set_size_request(emptyTitleBar, -1, 0);
-    gtk_window_set_titlebar(GTK_WINDOW(window), emptyTitleBar);
-  } else {
-    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
-  }
-  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
-  gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
-  gtk_window_set_keep_above(GTK_WINDOW(window), config.alwaysOnTop);
-  gtk_window_set_keep_below(GTK_WINDOW(window), config.alwaysOnBottom);
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skipTaskbar);
-  gtk_window_set_accept_focus(GTK_WINDOW(window), config.focusable);
-  if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  if (config.x && config.y) {
-    gtk_window_move(GTK_WINDOW(window), static_cast<gint>(*config.x), static_cast<gint>(*config.y));
-  }
-  if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_.get());
-  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
-  if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+  applyWindowConfig(window, config, icon_.get());
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const gchar* const localPages[] = {kAppPagesPattern, nullptr};
-  for (const std::string& source : userScripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, localPages, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmora",
-                                                                         nullptr);
+  WebKitUserContentManager* content = newUserContent(userScripts);
   g_signal_connect(content, "script-message-with-reply-received::velmora",
                    G_CALLBACK(&GtkBackend::onScriptMessage), native.get());
-
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
   native->view = view;
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
-  webkit_settings_set_enable_javascript(settings, !config.javascriptDisabled);
-  if (config.userAgent) webkit_settings_set_user_agent(settings, config.userAgent->c_str());
-  if (config.backgroundColor) {
-    GdkRGBA color{config.backgroundColor->red / 255.0, config.backgroundColor->green / 255.0,
-                  config.backgroundColor->blue / 255.0, config.backgroundColor->alpha / 255.0};
-    webkit_web_view_set_background_color(view, &color);
-  }
-  g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkBackend::onButtonPress),
-                   native.get());
-  // A move asked for after the button is up would follow the pointer with no button held.
-  g_signal_connect(view, "button-release-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
-                     static_cast<NativeWindow*>(data)->pressValid = false;
-                     return FALSE;
-                   }),
-                   native.get());
-  g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::onCreateWebView), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkBackend::onWebProcessTerminated),
-                   nullptr);
-  g_signal_connect(window, "delete-event", G_CALLBACK(&GtkBackend::onDeleteEvent), native.get());
-  g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkBackend::onWindowState),
-                   native.get());
+  applyWebViewConfig(view, config);
+  connectWindowSignals(*native);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, startUrl.c_str());
 
@@ -347,6 +348,24 @@ Result GtkBackend::createWindow(const WindowConfig& config, const std::string& s
   }
   windows_[config.label] = std::move(native);
   return Result::success();
+}
+
+void GtkBackend::connectWindowSignals(NativeWindow& native) {
+  WebKitWebView* view = native.view;
+  GtkWidget* window = native.window;
+  g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkBackend::onButtonPress), &native);
+  // A move asked for after the button is up would follow the pointer with no button held.
+  g_signal_connect(view, "button-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+                     static_cast<NativeWindow*>(data)->pressValid = false;
+                     return FALSE;
+                   }),
+                   &native);
+  g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::onCreateWebView), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkBackend::onWebProcessTerminated),
+                   nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(&GtkBackend::onDeleteEvent), &native);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkBackend::onWindowState), &native);
 }
 
 Result GtkBackend::destroyWindow(const std::string& label) {
