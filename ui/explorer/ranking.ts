@@ -55,30 +55,59 @@ function slugWords(slug: string): string[] {
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
 const texts = (value: unknown): string[] => (Array.isArray(value) ? value.map(text) : []);
 
-/** The slugs of an item's context-bearing values and the words they hold, worked out once per item. */
+/**
+ * The slugs of an item's context-bearing values and the words they hold, worked out once per
+ * item. Each is one text with every entry between line feeds, which a slug never holds.
+ */
 export interface ContextProfile {
-  slugs: ReadonlySet<string>;
-  words: ReadonlySet<string>;
+  slugs: string;
+  words: string;
+}
+
+class ProfileBuilder {
+  slugs = "\n";
+  words = "\n";
+
+  /** Plain ASCII text is read in one pass; other text takes the general rule, as lower-casing may change it. */
+  add(value: unknown): void {
+    if (typeof value !== "string") {
+      this.slugs += "\n";
+      return;
+    }
+    const lower = value.toLowerCase();
+    let slug = "";
+    let start = -1;
+    for (let index = 0; index <= lower.length; index += 1) {
+      const code = index < lower.length ? lower.charCodeAt(index) : 32;
+      if (code > 127) return this.addWords(slugWords(dimensionSlug(value)));
+      if ((code >= 97 && code <= 122) || (code >= 48 && code <= 57)) {
+        if (start < 0) start = index;
+      } else if (start >= 0) {
+        const word = lower.slice(start, index);
+        slug = slug === "" ? word : `${slug}-${word}`;
+        this.words += `${word}\n`;
+        start = -1;
+      }
+    }
+    this.slugs += `${slug}\n`;
+  }
+
+  private addWords(words: string[]): void {
+    this.slugs += `${words.join("-")}\n`;
+    for (const word of words) this.words += `${word}\n`;
+  }
 }
 
 export function contextProfile(item: FrameworkRecord): ContextProfile {
-  const values = [
-    text(item.category),
-    text(item.storage_context),
-    text(item.storage_folder),
-    text(item.document_form),
-    ...texts(item.contexts),
-    ...texts(item.tags),
-    ...texts(item.key_concepts),
-  ];
-  const slugs = new Set<string>();
-  const words = new Set<string>();
-  for (const value of values) {
-    const slug = dimensionSlug(value);
-    slugs.add(slug);
-    for (const word of slugWords(slug)) words.add(word);
+  const builder = new ProfileBuilder();
+  builder.add(item.category);
+  builder.add(item.storage_context);
+  builder.add(item.storage_folder);
+  builder.add(item.document_form);
+  for (const list of [item.contexts, item.tags, item.key_concepts]) {
+    if (Array.isArray(list)) for (const value of list) builder.add(value);
   }
-  return { slugs, words };
+  return { slugs: builder.slugs, words: builder.words };
 }
 
 /** A context name prepared for matching many items. */
@@ -87,10 +116,12 @@ export function contextTest(context: string): (profile: ContextProfile) => boole
   const targetWords = slugWords(target);
   if (target === "" || targetWords.length === 0) return () => false;
   const strict = targetWords.some((word) => GENERIC_CONTEXT_WORDS.has(word));
+  const wholeTarget = `\n${target}\n`;
+  const wholeWords = targetWords.map((word) => `\n${word}\n`);
   return (profile) => {
-    if (profile.slugs.has(target)) return true;
+    if (profile.slugs.includes(wholeTarget)) return true;
     let present = 0;
-    for (const word of targetWords) if (profile.words.has(word)) present += 1;
+    for (const word of wholeWords) if (profile.words.includes(word)) present += 1;
     return strict ? present === targetWords.length : present / targetWords.length >= CONTEXT_MATCH_SHARE;
   };
 }
@@ -142,19 +173,28 @@ export function significanceWeight(item: FrameworkRecord): number {
 // A year-first date (2000–2099, separators "-", "." or "/" chosen freely) or a month-first one with
 // slashes, standing as a whole word. At one position the year-first form is tried first.
 const TEXT_DATE =
-  /(?<![\p{L}\d_])(?:(20\d{2})[-./](\d{1,2})[-./](\d{1,2})|(\d{1,2})\/(\d{1,2})\/(20\d{2}))(?![\p{L}\d_])/u;
+  /(?=\d)(?<![\p{L}\d_])(?:(20\d{2})[-./](\d{1,2})[-./](\d{1,2})|(\d{1,2})\/(\d{1,2})\/(20\d{2}))(?![\p{L}\d_])/u;
+
+const MAYBE_DATE = /\d[-./]\d/;
 
 /** The local midnight of the first date written in the item's title, summary or tags; null without one. */
 export function textDate(item: FrameworkRecord): number | null {
-  const haystack = `${text(item.title)} ${text(item.summary)} ${texts(item.tags).join(" ")}`;
-  const found = TEXT_DATE.exec(haystack);
-  if (!found) return null;
-  const [, yearFirst, monthFirst, dayFirst, monthSecond, daySecond, yearSecond] = found;
-  const year = Number(yearFirst ?? yearSecond);
-  const month = Number(yearFirst ? monthFirst : monthSecond);
-  const day = Number(yearFirst ? dayFirst : daySecond);
-  // The calendar rolls an out-of-range month or day over into the next or previous one.
-  return new Date(year, month - 1, day).getTime();
+  // The title, summary and tags are read as one text joined by spaces. A date holds no space and a
+  // space ends a word, so reading the parts one by one, in that order, finds the same first date.
+  const parts = [text(item.title), text(item.summary), ...texts(item.tags)];
+  for (const part of parts) {
+    // Most texts hold no digit followed by a separator and a digit; they need no full search.
+    if (!MAYBE_DATE.test(part)) continue;
+    const found = TEXT_DATE.exec(part);
+    if (!found) continue;
+    const [, yearFirst, monthFirst, dayFirst, monthSecond, daySecond, yearSecond] = found;
+    const year = Number(yearFirst ?? yearSecond);
+    const month = Number(yearFirst ? monthFirst : monthSecond);
+    const day = Number(yearFirst ? dayFirst : daySecond);
+    // The calendar rolls an out-of-range month or day over into the next or previous one.
+    return new Date(year, month - 1, day).getTime();
+  }
+  return null;
 }
 
 /** From 0 to 2.2: how near the present a date written in the item lies, from a week back to 220 days ahead. */
