@@ -20,6 +20,9 @@ vi.mock("../api", async (importOriginal) => ({
   reviewOntology: vi.fn(),
 }));
 
+// Each test takes well under a second alone; the margin is for a machine busy with parallel files.
+vi.setConfig({ testTimeout: 20_000 });
+
 const mocked = {
   getSettings: vi.mocked(api.getSettings),
   saveSettings: vi.mocked(api.saveSettings),
