@@ -217,6 +217,31 @@ describe("ExplorerPage selection", () => {
     expect(screen.getByTitle("Preview Ledger")).toHaveAttribute("src", expect.stringContaining(LEDGER.path));
   });
 
+  it("shows the dashboard for an address naming no item, and reads no detail", async () => {
+    renderPage(`/explorer?path=${encodeURIComponent("/lib/gone.txt")}`);
+    await settle();
+    expect(screen.getByText("Ontology stack")).toBeInTheDocument();
+    expect(screen.getAllByTestId("stack-card")).toHaveLength(ITEMS.length);
+    expect(mocked.getFrameworkDetail).not.toHaveBeenCalled();
+  });
+
+  it("follows an address into the ledger, leaving a category filter that lacks the item", async () => {
+    const letter: FrameworkRecord = { path: "/lib/letters/a.txt", title: "A letter", category: "letters" };
+    mocked.listFrameworks.mockImplementation(async (options) => ({
+      items: options?.category === "documents" ? ITEMS : [...ITEMS, letter],
+    }));
+    const router = renderPage("/explorer");
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: /^documents/ }));
+    await settle();
+    await act(async () => {
+      await router.navigate(`/explorer?path=${encodeURIComponent(letter.path)}`);
+    });
+    await settle();
+    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("A letter");
+    expect(mocked.listFrameworks).toHaveBeenLastCalledWith({ limit: 200, category: undefined, context: undefined });
+  });
+
   it("writes the restored selection with replace, so Back leaves the page", async () => {
     const savedAt = Date.now() - 60_000;
     localStorage.setItem(
