@@ -16,7 +16,8 @@ namespace velmora {
   X(files_routes)               \
   X(account_routes)             \
   X(archivist_routes)           \
-  X(providers_routes)
+  X(providers_routes)           \
+  X(connectors_routes)
 
 #define VELMORA_DECLARE_TABLE(name) RouteTable name();
 VELMORA_ROUTE_TABLES(VELMORA_DECLARE_TABLE)

@@ -1,8 +1,11 @@
 // Routes of the local account and its presence factors: capabilities, binding, the
 // authenticator app, web-authentication credentials and presence checks.
 #include "account_trust.hpp"
+#include "connector_presence.hpp"
 #include "crypto.hpp"
+#include "oauth.hpp"
 #include "route_table.hpp"
+#include "secret_bindings.hpp"
 #include "server_app.hpp"
 #include "totp.hpp"
 #include "webauthn.hpp"
@@ -31,14 +34,12 @@ void send_verdict(httplib::Response& res, int status, bool ok, std::string_view 
   send_json(res, {{"detail", clean_detail(detail)}, {"ok", ok}}, status);
 }
 
-std::string text_member(const json& body, const char* key) {
-  return body.value(key, std::string());
-}
+std::string body_text(const json& body, const char* key) { return body.value(key, std::string()); }
 
 // A base64url member decoded; none (and a 400 sent) when absent or malformed.
 std::optional<std::string> decoded_member(const json& body, const char* key,
                                           httplib::Response& res) {
-  const std::string text = text_member(body, key);
+  const std::string text = body_text(body, key);
   auto bytes = text.empty() ? std::nullopt : crypto::base64url_decode(text);
   if (!bytes) send_error(res, 400, std::string(key) + " must be a base64url text.");
   return bytes;
@@ -125,8 +126,8 @@ void totp_enroll(ServerApp& app, const httplib::Request&, httplib::Response& res
 void totp_verify_enroll(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  const std::string secret = text_member(*body, "secret");
-  const std::string code = text_member(*body, "code");
+  const std::string secret = body_text(*body, "secret");
+  const std::string code = body_text(*body, "code");
   if (totp_throttled(app, res)) return;
   const auto pending = app.trust.pending_totp(SteadyClock::now());
   if (!pending || !crypto::constant_time_equal(*pending, secret)) {
@@ -148,8 +149,8 @@ void totp_verify_enroll(ServerApp& app, const httplib::Request& req, httplib::Re
 void issue_challenge(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  const std::string kind = text_member(*body, "kind");
-  const std::string purpose = text_member(*body, "purpose");
+  const std::string kind = body_text(*body, "kind");
+  const std::string purpose = body_text(*body, "purpose");
   if (refuse_unknown_kind(kind, res)) return;
   if (purpose != "register" && purpose != "assert")
     return send_error(res, 400, "The purpose must be register or assert.");
@@ -175,7 +176,7 @@ webauthn::Expectation expectation_for(ServerApp& app, std::string challenge) {
 void register_key(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  const std::string kind = text_member(*body, "kind");
+  const std::string kind = body_text(*body, "kind");
   if (refuse_unknown_kind(kind, res)) return;
   const auto id = decoded_member(*body, "credential_id", res);
   if (!id) return;
@@ -203,7 +204,7 @@ void register_key(ServerApp& app, const httplib::Request& req, httplib::Response
 void clear_key(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  const std::string kind = text_member(*body, "kind");
+  const std::string kind = body_text(*body, "kind");
   if (refuse_unknown_kind(kind, res)) return;
   app.settings.set_values({{auth_member(kind, "enabled"), false},
                            {auth_member(kind, "credential_id"), ""},
@@ -223,9 +224,8 @@ void check_totp(ServerApp& app, const json& body, httplib::Response& res) {
   const auto last = stored.find("totp_last_step");
   const std::int64_t last_step =
       last != stored.end() && last->is_number_integer() ? last->get<std::int64_t>() : -1;
-  const auto step =
-      key ? totp::accepted_step(*key, text_member(body, "code"), unix_now(), last_step)
-          : std::nullopt;
+  const auto step = key ? totp::accepted_step(*key, body_text(body, "code"), unix_now(), last_step)
+                        : std::nullopt;
   count_totp(app, step.has_value());
   if (!step) return send_verdict(res, 200, false, "The authenticator code did not verify.");
   app.settings.set_value(json::json_pointer("/authenticators/totp_last_step"), *step);
@@ -257,17 +257,46 @@ void check_key(ServerApp& app, const std::string& kind, const json& body, httpli
   send_verdict(res, 200, true, name + " verified your presence.");
 }
 
-void check_external_presence(ServerApp&, const std::string&, httplib::Response& res) {
-  send_verdict(res, 200, false, "No external identity is linked.");
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Passes only when the identity is linked to this provider and the provider, asked now with the
+// stored token, names the same account.
+void check_external_presence(ServerApp& app, const std::string& provider_id,
+                             httplib::Response& res) {
+  const oauth::Provider* provider = oauth::find_provider(provider_id);
+  if (provider == nullptr) return send_error(res, 400, "Unknown provider: use google or dropbox.");
+  const json account = app.settings.current()["account"];
+  if (account.value("external_status", "") != "linked" ||
+      account.value("external_provider", "") != provider->id) {
+    return send_verdict(res, 200, false,
+                        "No external identity is linked to " + provider->name + ".");
+  }
+  const auto access = connector_access(app, *provider);
+  if (!access) return send_verdict(res, 200, false, access.refusal().detail);
+  const oauth::Account seen = oauth::fetch_account(*provider, access->token);
+  if (!seen.ok) {
+    return send_verdict(res, 200, false,
+                        provider->name + " could not confirm the account: " +
+                            settings::redacted(seen.error, {access->token}));
+  }
+  const std::string linked = account.value("external_email", "");
+  if (linked.empty() || lower(seen.email) != lower(linked)) {
+    return send_verdict(res, 200, false,
+                        provider->name + " is signed in to another account than the linked one.");
+  }
+  send_verdict(res, 200, true, provider->name + " confirmed the linked account " + linked + ".");
 }
 
 void check_presence(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  const std::string kind = text_member(*body, "kind");
+  const std::string kind = body_text(*body, "kind");
   if (kind == "totp") return check_totp(app, *body, res);
   if (account::is_key_kind(kind)) return check_key(app, kind, *body, res);
-  if (kind == "external") return check_external_presence(app, text_member(*body, "provider"), res);
+  if (kind == "external") return check_external_presence(app, body_text(*body, "provider"), res);
   send_error(res, 400, "Unknown presence kind: use totp, windows_hello, fido2 or external.");
 }
 

@@ -10,13 +10,11 @@ namespace velmora {
 using nlohmann::json;
 namespace {
 
-std::string text_member(const json& body, const char* key) {
-  return body.value(key, std::string());
-}
+std::string body_text(const json& body, const char* key) { return body.value(key, std::string()); }
 
 // A key the page typed; the mask and blanks mean none.
 std::string typed_key(const json& body, const char* key) {
-  const std::string text = text_member(body, key);
+  const std::string text = body_text(body, key);
   return text == settings::kMask ? std::string() : text;
 }
 
@@ -29,7 +27,7 @@ struct EdgeTarget {
 // typed key, else the stored key only when the address has the origin it was saved with.
 Checked<EdgeTarget> edge_target(ServerApp& app, const json& body) {
   const json stored = app.settings.stored_group("ai");
-  std::string base = text_member(body, "edge_base_url");
+  std::string base = body_text(body, "edge_base_url");
   if (base.empty()) base = app.settings.current()["ai"].value("edge_base_url", "");
   if (settings::url_origin(base).empty()) {
     return Refusal{400, "The edge address must be an http or https address."};
@@ -46,7 +44,7 @@ struct CloudTarget {
 
 // The vendor the request names and its key: the typed one, else that vendor's own stored key.
 Checked<CloudTarget> cloud_target(ServerApp& app, const json& body) {
-  const ModelVendor* vendor = find_vendor(text_member(body, "provider"));
+  const ModelVendor* vendor = find_vendor(body_text(body, "provider"));
   if (vendor == nullptr)
     return Refusal{400, "Unknown provider: use claude, openai, gemini, mistral or edge."};
   std::string key = typed_key(body, "api_key");
@@ -86,7 +84,7 @@ void list_providers(ServerApp&, const httplib::Request&, httplib::Response& res)
 void discover_models(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  if (text_member(*body, "provider") == "edge") {
+  if (body_text(*body, "provider") == "edge") {
     const auto edge = edge_target(app, *body);
     if (!edge) return send_refusal(res, edge.refusal());
     return send_json(res, listing_answer(list_edge_models(edge->base, edge->key), {edge->key}));
@@ -102,14 +100,14 @@ void test_provider(ServerApp& app, const httplib::Request& req, httplib::Respons
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const json ai = app.settings.current()["ai"];
-  if (text_member(*body, "provider") == "edge") {
-    const std::string kind = text_member(*body, "edge_provider");
+  if (body_text(*body, "provider") == "edge") {
+    const std::string kind = body_text(*body, "edge_provider");
     if (!kind.empty() && kind != "openai_compatible") {
       return send_error(res, 400, "The edge provider must be openai_compatible.");
     }
     const auto edge = edge_target(app, *body);
     if (!edge) return send_refusal(res, edge.refusal());
-    std::string model = text_member(*body, "edge_model");
+    std::string model = body_text(*body, "edge_model");
     if (model.empty()) model = ai.value("edge_model", "");
     return send_json(res, test_answer(test_edge(edge->base, edge->key, model), {edge->key}));
   }
@@ -117,7 +115,7 @@ void test_provider(ServerApp& app, const httplib::Request& req, httplib::Respons
   if (!cloud) return send_refusal(res, cloud.refusal());
   if (cloud->key.empty())
     return send_json(res, {{"ok", false}, {"error", no_key_text(*cloud->vendor)}});
-  std::string model = text_member(*body, "model");
+  std::string model = body_text(*body, "model");
   if (model.empty() && ai.value("cloud_provider", "") == cloud->vendor->id)
     model = ai.value("cloud_model", "");
   send_json(res, test_answer(test_vendor(*cloud->vendor, cloud->key, model), {cloud->key}));
