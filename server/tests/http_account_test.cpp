@@ -266,7 +266,9 @@ TEST(HttpAccount, BadInputIsRefusedAndChangesNothing) {
     EXPECT_EQ(r.status, 400) << c.name << ": " << r.body;
     EXPECT_TRUE(r.json().contains("detail")) << c.name;
   }
-  for (const auto& a : server.get("/api/security/capabilities").json()["authenticators"]) {
+  const json caps = server.get("/api/security/capabilities").json();
+  ASSERT_EQ(caps["authenticators"].size(), 3u);
+  for (const auto& a : caps["authenticators"]) {
     EXPECT_EQ(a["configured"], false);
   }
 }
