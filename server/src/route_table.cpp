@@ -167,6 +167,14 @@ void answer_internal_error(const httplib::Request& req, httplib::Response& res,
   send_error(res, 500, "The archive server met an internal error.");
 }
 
+// cpp-httplib compresses JSON and text answers for a client that offers it, and for a browser
+// (which offers brotli) at brotli's slowest quality: seconds for a megabyte-long item list.
+// Answers on the loopback gain nothing from compression, so the offer is dropped before routing.
+// The request is the library's own non-const object, handed to the handlers as const.
+void skip_compression(const httplib::Request& req) {
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+}
+
 }  // namespace
 
 void send_refusal(httplib::Response& res, const Refusal& refusal) {
@@ -181,6 +189,7 @@ void install_route_tables(ServerApp& app, httplib::Server& server, const RouteTa
   }
   server.set_pre_routing_handler(
       [&app, compiled](const httplib::Request& req, httplib::Response& res) {
+        skip_compression(req);
         return pre_route(app.origins, *compiled, req, res)
                    ? httplib::Server::HandlerResponse::Handled
                    : httplib::Server::HandlerResponse::Unhandled;

@@ -34,6 +34,16 @@ TEST(HttpCore, VersionReportsBuildFeaturesAndPathsUnderTheRoot) {
   EXPECT_TRUE(s["by_category"].is_object());
 }
 
+TEST(HttpCore, AnswersGoOutUncompressedWhateverTheClientOffers) {
+  ServerProcess server;
+  for (const char *offer : {"br", "gzip, deflate, br, zstd", "gzip"}) {
+    const auto r = server.get("/api/frameworks?limit=1000", {{"Accept-Encoding", offer}});
+    EXPECT_EQ(r.status, 200) << offer;
+    EXPECT_EQ(r.header("Content-Encoding"), "") << offer;
+    EXPECT_TRUE(r.json()["items"].is_array()) << offer;
+  }
+}
+
 TEST(HttpCore, UnmanagedWithoutTheVariable) {
   ServerProcess server;
   EXPECT_EQ(server.get("/api/version").json()["managed_server"], false);
