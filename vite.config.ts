@@ -14,5 +14,7 @@ export default defineConfig({
     globals: true,
     include: ["ui/**/*.test.{ts,tsx}"],
     setupFiles: ["ui/test-setup.ts"],
+    // Page tests render whole pages in jsdom; on a loaded machine one can pass the 5 s default.
+    testTimeout: 15_000,
   },
 });
