@@ -167,6 +167,8 @@ class GtkBackend : public Backend {
  private:
   NativeWindow* find(const std::string& label);
   void connectWindowSignals(NativeWindow& native);
+  GtkWidget* buildTrayMenu(const std::vector<MenuItemSpec>& items);
+  static gboolean onTrayButton(GtkStatusIcon*, GdkEventButton* event, gpointer data);
   GtkWindow* parentOf(const std::string& label);
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
@@ -480,8 +482,33 @@ Json GtkBackend::windowState(const std::string& label, std::string_view what) {
 
 Result GtkBackend::createTray(const TrayIconSpec& spec) {
   if (tray_) return Result::failure("the tray icon exists already");
+  trayMenu_ = g_object_ref_sink(buildTrayMenu(spec.menu));
+  trayMenuOnLeftClick_ = spec.showMenuOnLeftClick;
+
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GObjectPtr<GdkPixbuf> image(pixbufFromRgba(spec.rgba, spec.width, spec.height));
+  tray_.reset(image ? gtk_status_icon_new_from_pixbuf(image.get()) : gtk_status_icon_new());
+  if (!tray_) return Result::failure("the tray icon could not be created");
+  gtk_status_icon_set_name(tray_.get(), spec.id.c_str());
+  gtk_status_icon_set_title(tray_.get(), spec.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(tray_.get(), spec.tooltip.c_str());
+  g_signal_connect(tray_.get(), "button-press-event", G_CALLBACK(&GtkBackend::onTrayButton), this);
+  g_signal_connect(tray_.get(), "button-release-event", G_CALLBACK(&GtkBackend::onTrayButton),
+                   this);
+  g_signal_connect(tray_.get(), "popup-menu",
+                   G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
+                     auto* self = static_cast<GtkBackend*>(data);
+                     gtk_menu_popup_at_pointer(GTK_MENU(self->trayMenu_), nullptr);
+                   }),
+                   this);
+  gtk_status_icon_set_visible(tray_.get(), TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return Result::success();
+}
+
+GtkWidget* GtkBackend::buildTrayMenu(const std::vector<MenuItemSpec>& items) {
   GtkWidget* menu = gtk_menu_new();
-  for (const MenuItemSpec& item : spec.menu) {
+  for (const MenuItemSpec& item : items) {
     GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
                                        : gtk_menu_item_new_with_label(item.text.c_str());
     if (!item.separator) {
@@ -499,49 +526,30 @@ Result GtkBackend::createTray(const TrayIconSpec& spec) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
   }
   gtk_widget_show_all(menu);
-  trayMenu_ = g_object_ref_sink(menu);
-  trayMenuOnLeftClick_ = spec.showMenuOnLeftClick;
+  return menu;
+}
 
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GObjectPtr<GdkPixbuf> image(pixbufFromRgba(spec.rgba, spec.width, spec.height));
-  tray_.reset(image ? gtk_status_icon_new_from_pixbuf(image.get()) : gtk_status_icon_new());
-  if (!tray_) return Result::failure("the tray icon could not be created");
-  gtk_status_icon_set_name(tray_.get(), spec.id.c_str());
-  gtk_status_icon_set_title(tray_.get(), spec.tooltip.c_str());
-  gtk_status_icon_set_tooltip_text(tray_.get(), spec.tooltip.c_str());
-  auto onButton = +[](GtkStatusIcon*, GdkEventButton* event, gpointer data) -> gboolean {
-    auto* self = static_cast<GtkBackend*>(data);
-    TrayIconEvent tray;
-    tray.x = event->x_root;
-    tray.y = event->y_root;
-    tray.button = event->button == 1   ? MouseButton::Left
-                  : event->button == 3 ? MouseButton::Right
-                                       : MouseButton::Middle;
-    if (event->type == GDK_2BUTTON_PRESS) {
-      tray.kind = TrayIconEvent::Kind::DoubleClick;
-    } else {
-      tray.kind = TrayIconEvent::Kind::Click;
-      tray.buttonState =
-          event->type == GDK_BUTTON_RELEASE ? MouseButtonState::Up : MouseButtonState::Down;
-    }
-    if (event->type == GDK_BUTTON_PRESS &&
-        (event->button == 3 || (event->button == 1 && self->trayMenuOnLeftClick_))) {
-      gtk_menu_popup_at_pointer(GTK_MENU(self->trayMenu_), reinterpret_cast<GdkEvent*>(event));
-    }
-    if (self->callbacks_.trayIconEvent) self->callbacks_.trayIconEvent(tray);
-    return TRUE;
-  };
-  g_signal_connect(tray_.get(), "button-press-event", G_CALLBACK(onButton), this);
-  g_signal_connect(tray_.get(), "button-release-event", G_CALLBACK(onButton), this);
-  g_signal_connect(tray_.get(), "popup-menu",
-                   G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
-                     auto* self = static_cast<GtkBackend*>(data);
-                     gtk_menu_popup_at_pointer(GTK_MENU(self->trayMenu_), nullptr);
-                   }),
-                   this);
-  gtk_status_icon_set_visible(tray_.get(), TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  return Result::success();
+gboolean GtkBackend::onTrayButton(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  TrayIconEvent tray;
+  tray.x = event->x_root;
+  tray.y = event->y_root;
+  tray.button = event->button == 1   ? MouseButton::Left
+                : event->button == 3 ? MouseButton::Right
+                                     : MouseButton::Middle;
+  if (event->type == GDK_2BUTTON_PRESS) {
+    tray.kind = TrayIconEvent::Kind::DoubleClick;
+  } else {
+    tray.kind = TrayIconEvent::Kind::Click;
+    tray.buttonState =
+        event->type == GDK_BUTTON_RELEASE ? MouseButtonState::Up : MouseButtonState::Down;
+  }
+  if (event->type == GDK_BUTTON_PRESS &&
+      (event->button == 3 || (event->button == 1 && self->trayMenuOnLeftClick_))) {
+    gtk_menu_popup_at_pointer(GTK_MENU(self->trayMenu_), reinterpret_cast<GdkEvent*>(event));
+  }
+  if (self->callbacks_.trayIconEvent) self->callbacks_.trayIconEvent(tray);
+  return TRUE;
 }
 
 // A GtkStatusIcon is visible only where an XEmbed system tray took it in.
