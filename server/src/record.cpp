@@ -35,7 +35,8 @@ std::string item_sha256(const json& record) {
 }
 
 json linked_entities_of(const json& record) {
-  if (const auto it = record.find(item_key::kLinkedEntities); it != record.end() && it->is_array()) {
+  if (const auto it = record.find(item_key::kLinkedEntities);
+      it != record.end() && it->is_array()) {
     return *it;
   }
   const auto in_meaning = "/meaning/linked_entities"_json_pointer;

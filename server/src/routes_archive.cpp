@@ -1,6 +1,7 @@
 // Routes of the archive's items: lists, search, detail, relations, corrections, the ontology
 // review, entities and duplicates.
 #include "ingest_pipeline.hpp"
+#include "item_edits.hpp"
 #include "relations.hpp"
 #include "route_table.hpp"
 #include "server_app.hpp"
@@ -156,6 +157,36 @@ void item_graph(ServerApp& app, const httplib::Request& req, httplib::Response& 
                   "application/json");
 }
 
+Checked<MetadataPatch> parse_metadata_fields(const json& body) {
+  MetadataPatch patch;
+  for (const char* key : {"category", "document_form", "storage_context"}) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) continue;
+    if (!it->is_string()) return Refusal{400, std::string("The field ") + key + " must be a text."};
+    patch.texts.emplace_back(key, content::cut_utf8(content::trim(it->get<std::string>()), 200));
+  }
+  if (const auto it = body.find("tags"); it != body.end() && !it->is_null()) {
+    patch.tags = text_list(*it);
+    if (!patch.tags) return Refusal{400, "Tags must be a list of texts."};
+  }
+  if (const auto it = body.find("meaning"); it != body.end() && !it->is_null()) {
+    if (!it->is_object()) return Refusal{400, "Meaning must be an object."};
+    json meaning = *it;
+    if (meaning.contains("emotional_intensity")) {
+      if (!meaning["emotional_intensity"].is_number()) {
+        return Refusal{400, "Emotional intensity must be a number."};
+      }
+      meaning["emotional_intensity"] =
+          std::clamp(meaning["emotional_intensity"].get<double>(), 0.0, 10.0);
+    }
+    if (meaning.contains("linked_entities") && !meaning["linked_entities"].is_array()) {
+      return Refusal{400, "Linked entities must be a list."};
+    }
+    patch.meaning = std::move(meaning);
+  }
+  return patch;
+}
+
 void patch_metadata(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
@@ -163,54 +194,11 @@ void patch_metadata(ServerApp& app, const httplib::Request& req, httplib::Respon
   if (path.empty()) return send_error(res, 400, "Name the item with its path.");
   const auto item = app.archive.find(path);
   if (!item) return send_error(res, 404, "The archive holds no item at that path.");
+  const auto patch = parse_metadata_fields(*body);
+  if (!patch) return send_refusal(res, patch.refusal());
   json record = *item;
-  json changed = json::array();
-  bool classification_changed = false;
-  for (const char* key : {"category", "document_form", "storage_context"}) {
-    const auto it = body->find(key);
-    if (it == body->end() || it->is_null()) continue;
-    if (!it->is_string())
-      return send_error(res, 400, std::string("The field ") + key + " must be a text.");
-    const std::string value = content::cut_utf8(content::trim(it->get<std::string>()), 200);
-    if (record.value(key, "") != value) {
-      record[key] = value;
-      changed.push_back(key);
-      classification_changed = true;
-    }
-  }
-  if (const auto it = body->find("tags"); it != body->end() && !it->is_null()) {
-    const auto tags = text_list(*it);
-    if (!tags) return send_error(res, 400, "Tags must be a list of texts.");
-    if (record.value("tags", json::array()) != json(*tags)) {
-      record["tags"] = *tags;
-      changed.push_back("tags");
-      classification_changed = true;
-    }
-  }
-  if (const auto it = body->find("meaning"); it != body->end() && !it->is_null()) {
-    if (!it->is_object()) return send_error(res, 400, "Meaning must be an object.");
-    json meaning = *it;
-    if (meaning.contains("emotional_intensity")) {
-      if (!meaning["emotional_intensity"].is_number())
-        return send_error(res, 400, "Emotional intensity must be a number.");
-      meaning["emotional_intensity"] =
-          std::clamp(meaning["emotional_intensity"].get<double>(), 0.0, 10.0);
-    }
-    if (meaning.contains("linked_entities") && !meaning["linked_entities"].is_array()) {
-      return send_error(res, 400, "Linked entities must be a list.");
-    }
-    if (record.value("meaning", json::object()) != meaning) {
-      record["meaning"] = meaning;
-      changed.push_back("meaning");
-      if (meaning.contains("linked_entities"))
-        record["linked_entities"] = meaning["linked_entities"];
-    }
-  }
-  if (!changed.empty()) {
-    if (classification_changed) record["/_internal/user_classified"_json_pointer] = true;
-    record["updated_at"] = content::iso8601_now();
-    app.archive.update_item(record);
-  }
+  const json changed = apply_metadata_patch(record, *patch, content::iso8601_now());
+  if (!changed.empty()) app.archive.update_item(record);
   send_json(res, {{"item", public_record(record)}, {"changed_fields", changed}});
 }
 
@@ -257,7 +245,7 @@ void create_entity(ServerApp& app, const httplib::Request& req, httplib::Respons
   send_json(res, {{"entity", entity}});
 }
 
-void link_entity(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void link_item_to_entity(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const std::string entity_id = body->value("entity_id", "");
@@ -265,31 +253,15 @@ void link_entity(ServerApp& app, const httplib::Request& req, httplib::Response&
   std::string link_type =
       content::cut_utf8(content::trim(body->value("link_type", std::string())), 60);
   if (link_type.empty()) link_type = "references";
-  if (entity_id.empty() || path.empty())
+  if (entity_id.empty() || path.empty()) {
     return send_error(res, 400, "Name the entity and the item to link.");
+  }
   const auto entity = app.archive.entity(entity_id);
   if (!entity) return send_error(res, 404, "The archive holds no such entity.");
   const auto item = app.archive.find(path);
   if (!item) return send_error(res, 404, "The archive holds no item at that path.");
   json record = *item;
-  json links = record.contains("linked_entities") && record["linked_entities"].is_array()
-                   ? record["linked_entities"]
-                   : record.value("/meaning/linked_entities"_json_pointer, json::array());
-  json link = {
-      {"entity_id", entity_id}, {"name", entity->value("name", "")}, {"link_type", link_type}};
-  bool replaced = false;
-  for (auto& l : links) {
-    if (l.is_object() && l.value("entity_id", "") == entity_id) {
-      l = link;
-      replaced = true;
-    }
-  }
-  if (!replaced) links.push_back(link);
-  record["linked_entities"] = links;
-  if (!record.contains("meaning") || !record["meaning"].is_object())
-    record["meaning"] = json::object();
-  record["meaning"]["linked_entities"] = links;
-  record["updated_at"] = content::iso8601_now();
+  link_entity(record, *entity, link_type, content::iso8601_now());
   app.archive.update_item(record);
   send_json(res, {{"item", public_record(record)}});
 }
@@ -330,7 +302,7 @@ RouteTable archive_routes() {
       {"POST", "/api/ontology/review", kVaultChange, review_ontology},
       {"GET", "/api/entities", kVault, list_entities},
       {"POST", "/api/entities", kVaultChange, create_entity},
-      {"POST", "/api/entities/link", kVaultChange, link_entity},
+      {"POST", "/api/entities/link", kVaultChange, link_item_to_entity},
       {"POST", "/api/duplicates/check", kVaultChange, check_duplicate},
       {"GET", "/api/duplicates/scan", kVault, scan_duplicates},
   };

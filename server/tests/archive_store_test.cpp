@@ -44,7 +44,8 @@ TEST(ArchiveStoreInsert, TwoConcurrentInsertsOfOneContentStoreOneItem) {
     const auto& refused = outcomes[0].stored ? outcomes[1] : outcomes[0];
     ASSERT_TRUE(refused.holder);
     EXPECT_EQ(store.find_by_sha256(content_sha).size(), 1u);
-    EXPECT_EQ(refused.holder->value("path", ""), store.find_by_sha256(content_sha)[0]->value("path", ""));
+    EXPECT_EQ(refused.holder->value("path", ""),
+              store.find_by_sha256(content_sha)[0]->value("path", ""));
   }
   EXPECT_EQ(store.count(), static_cast<std::size_t>(kRounds));
 }
