@@ -80,10 +80,32 @@ export interface TotpVerifyBody {
 
 export type WebAuthnKind = "windows_hello" | "fido2";
 
+export type WebAuthnPurpose = "register" | "assert";
+
+export interface WebAuthnChallengeBody {
+  kind: WebAuthnKind;
+  purpose: WebAuthnPurpose;
+}
+
+/** A single-use challenge the server issued (valid 5 minutes); every binary member is base64url. */
+export interface WebAuthnChallenge {
+  /** 32 bytes the new credential or the assertion must sign. */
+  challenge: string;
+  /** register: the user handle for the new credential (16 bytes). */
+  user_id?: string;
+  /** assert: the stored credential the assertion must come from. */
+  credential_id?: string;
+}
+
+/** Every binary member in base64url without trailing "=". */
 export interface WebAuthnRegisterBody {
   kind: WebAuthnKind;
-  /** The credential's raw id in base64url, without trailing "=". */
+  /** The credential's raw id. */
   credential_id: string;
+  /** `response.clientDataJSON` of the created credential. */
+  client_data_json: string;
+  /** `response.attestationObject` of the created credential. */
+  attestation_object: string;
 }
 
 export interface WebAuthnClearBody {
@@ -91,9 +113,17 @@ export interface WebAuthnClearBody {
 }
 
 export type PresenceCheckBody =
-  | { kind: "totp"; code: string }
-  | { kind: WebAuthnKind; credential_id: string }
-  | { kind: "external"; provider: string };
+  { kind: "totp"; code: string } | WebAuthnAssertionBody | { kind: "external"; provider: string };
+
+/** An assertion over a challenge from `getWebAuthnChallenge`; binary members in base64url without "=". */
+export interface WebAuthnAssertionBody {
+  kind: WebAuthnKind;
+  /** The assertion's raw id. */
+  credential_id: string;
+  client_data_json: string;
+  authenticator_data: string;
+  signature: string;
+}
 
 export interface PresenceCheckResult {
   ok: boolean;

@@ -91,11 +91,24 @@ const rows: Row[] = [
   ],
   ["removeTotp", () => api.removeTotp(), "DELETE", "/api/security/totp"],
   [
+    "getWebAuthnChallenge",
+    () => api.getWebAuthnChallenge({ kind: "windows_hello", purpose: "assert" }),
+    "POST",
+    "/api/security/webauthn/challenge",
+    { kind: "windows_hello", purpose: "assert" },
+  ],
+  [
     "registerWebAuthn",
-    () => api.registerWebAuthn({ kind: "fido2", credential_id: "abc_-" }),
+    () =>
+      api.registerWebAuthn({
+        kind: "fido2",
+        credential_id: "abc_-",
+        client_data_json: "eyJ0",
+        attestation_object: "o2Nm",
+      }),
     "POST",
     "/api/security/webauthn/register",
-    { kind: "fido2", credential_id: "abc_-" },
+    { kind: "fido2", credential_id: "abc_-", client_data_json: "eyJ0", attestation_object: "o2Nm" },
   ],
   [
     "clearWebAuthn",
@@ -103,6 +116,20 @@ const rows: Row[] = [
     "POST",
     "/api/security/webauthn/clear",
     { kind: "windows_hello" },
+  ],
+  [
+    "checkPresence (assertion)",
+    () =>
+      api.checkPresence({
+        kind: "fido2",
+        credential_id: "abc",
+        client_data_json: "eyJ0",
+        authenticator_data: "SZYN",
+        signature: "MEUC",
+      }),
+    "POST",
+    "/api/security/presence/check",
+    { kind: "fido2", credential_id: "abc", client_data_json: "eyJ0", authenticator_data: "SZYN", signature: "MEUC" },
   ],
   [
     "checkPresence",
@@ -315,9 +342,10 @@ describe("endpoint functions", () => {
     else expect(JSON.parse(request.body.toString())).toEqual(body);
   });
 
-  it("cover all 47 functions", () => {
+  it("cover all 48 functions", () => {
     const functions = Object.entries(api).filter(([, value]) => typeof value === "function");
-    expect(functions).toHaveLength(47);
+    // The 47 of the pages, and the challenge a web-authentication ceremony signs.
+    expect(functions).toHaveLength(48);
     const named = new Set(rows.map(([name]) => name.split(" ")[0]));
     expect(functions.map(([name]) => name).filter((name) => !named.has(name))).toEqual([]);
   });

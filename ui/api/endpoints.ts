@@ -24,6 +24,8 @@ import type {
   SecurityCapabilities,
   TotpEnrollment,
   TotpVerifyBody,
+  WebAuthnChallenge,
+  WebAuthnChallengeBody,
   WebAuthnClearBody,
   WebAuthnRegisterBody,
 } from "./accountRecords";
@@ -111,6 +113,8 @@ export const enrollTotp = () => send<TotpEnrollment>("POST", "/api/security/totp
 export const verifyTotpEnrollment = (body: TotpVerifyBody) =>
   send<CapabilitiesReply>("POST", "/api/security/totp/verify-enroll", body);
 export const removeTotp = () => send<CapabilitiesReply>("DELETE", "/api/security/totp");
+export const getWebAuthnChallenge = (body: WebAuthnChallengeBody) =>
+  send<WebAuthnChallenge>("POST", "/api/security/webauthn/challenge", body);
 export const registerWebAuthn = (body: WebAuthnRegisterBody) =>
   send<CapabilitiesReply>("POST", "/api/security/webauthn/register", body);
 export const clearWebAuthn = (body: WebAuthnClearBody) =>
