@@ -152,6 +152,19 @@ std::string lower_name(std::string_view s, std::size_t& i) {
 
 // Strips markup: tags, comments, declarations and the content of non-text elements; block
 // ends become line breaks. With `keep_newlines` the source's own line breaks stay (Markdown).
+// The position after the close tag of the element `name` whose content starts at `from`.
+std::size_t after_element(std::string_view s, std::size_t from, const std::string& name) {
+  std::size_t close = from;
+  for (;;) {
+    close = s.find("</", close);
+    if (close == std::string_view::npos || iequals_prefix(s, close + 2, name)) break;
+    close += 2;
+  }
+  if (close == std::string_view::npos) return s.size();
+  const std::size_t close_end = s.find('>', close);
+  return close_end == std::string_view::npos ? s.size() : close_end + 1;
+}
+
 std::string strip_markup(std::string_view s, bool keep_newlines, std::string* title, std::string* first_heading) {
   std::string raw;
   raw.reserve(s.size());
@@ -196,19 +209,7 @@ std::string strip_markup(std::string_view s, bool keep_newlines, std::string* ti
     const std::string name = lower_name(s, p);
     i = end + 1;
     if (!closing && is_skipped_element(name) && s[end - 1] != '/') {
-      // Skip to the matching close tag, whatever it holds.
-      std::size_t close = i;
-      for (;;) {
-        close = s.find("</", close);
-        if (close == std::string_view::npos || iequals_prefix(s, close + 2, name)) break;
-        close += 2;
-      }
-      if (close == std::string_view::npos) {
-        i = s.size();
-      } else {
-        const std::size_t close_end = s.find('>', close);
-        i = close_end == std::string_view::npos ? s.size() : close_end + 1;
-      }
+      i = after_element(s, i, name);  // whatever it holds
       continue;
     }
     if (name == "title") {
@@ -534,14 +535,83 @@ std::string markdown_inline(std::string_view line) {
   return out;
 }
 
-std::string markdown_text(std::string_view markdown, std::string* title) {
+// A "title:" line of the front matter, its quotes removed.
+std::string front_matter_title(std::string_view trimmed) {
+  std::string title = trim(trimmed.substr(6));
+  if (title.size() >= 2 && (title.front() == '"' || title.front() == '\'') && title.back() == title.front()) {
+    title = title.substr(1, title.size() - 2);
+  }
+  return title;
+}
+
+// Removes an ATX heading's markers; true when the line is a heading.
+bool strip_heading(std::string_view& body) {
+  if (body.empty() || body.front() != '#') return false;
+  std::size_t level = 0;
+  while (level < body.size() && body[level] == '#') ++level;
+  if (level > 6 || (level != body.size() && body[level] != ' ')) return false;
+  body.remove_prefix(level);
+  while (!body.empty() && (body.back() == '#' || body.back() == ' ')) body.remove_suffix(1);
+  body = trim_view(body);
+  return true;
+}
+
+// Removes quote markers and a list item's bullet or number.
+void strip_block_markers(std::string_view& body) {
+  while (!body.empty() && body.front() == '>') body = trim_view(body.substr(1));
+  if (body.size() >= 2 && (body[0] == '-' || body[0] == '*' || body[0] == '+') && body[1] == ' ') {
+    body = trim_view(body.substr(2));
+    return;
+  }
+  std::size_t digits = 0;
+  while (digits < body.size() && body[digits] >= '0' && body[digits] <= '9') ++digits;
+  if (digits > 0 && digits + 1 < body.size() && (body[digits] == '.' || body[digits] == ')') &&
+      body[digits + 1] == ' ') {
+    body = trim_view(body.substr(digits + 2));
+  }
+}
+
+// What a Markdown text keeps while its lines are read.
+struct MarkdownText {
   std::string out;
-  std::string heading;
+  std::string heading;   // the first heading
+  std::string previous;  // the last line of text, for "Title\n====="
+};
+
+// One line outside code fences and the front matter.
+void add_markdown_line(std::string_view trimmed, MarkdownText& text) {
+  std::string_view body = trimmed;
+  const bool is_heading = strip_heading(body);
+  const bool rule = !body.empty() && body.find_first_not_of("-*_= ") == std::string_view::npos &&
+                    body.find_first_not_of(" ") != std::string_view::npos;
+  if (rule) {
+    if (body.find('=') != std::string_view::npos && text.heading.empty() && !text.previous.empty()) {
+      text.heading = text.previous;
+    }
+    text.previous.clear();
+    text.out += '\n';
+    return;
+  }
+  if (starts_with(body, "[") && body.find("]:") != std::string_view::npos) return;  // link definition
+  strip_block_markers(body);
+  if (starts_with(body, "|") && body.find_first_not_of("|-: ") == std::string_view::npos) return;  // table rule
+  std::string line = markdown_inline(body);
+  for (char& ch : line) {
+    if (ch == '|') ch = ' ';
+  }
+  line = trim(line);
+  if (is_heading && text.heading.empty()) text.heading = line;
+  text.previous = line;
+  text.out += line;
+  text.out += '\n';
+}
+
+std::string markdown_text(std::string_view markdown, std::string* title) {
+  MarkdownText text;
   std::string front_title;
   bool in_fence = false;
   std::string fence;
   bool in_front_matter = false;
-  std::string previous;  // the last line of text, for "Title\n====="
   std::size_t start = 0;
   std::size_t line_number = 0;
   while (start <= markdown.size()) {
@@ -558,11 +628,7 @@ std::string markdown_text(std::string_view markdown, std::string* title) {
       if (trimmed == "---" || trimmed == "...") {
         in_front_matter = false;
       } else if (starts_with(trimmed, "title:")) {
-        front_title = trim(trimmed.substr(6));
-        if (front_title.size() >= 2 && (front_title.front() == '"' || front_title.front() == '\'') &&
-            front_title.back() == front_title.front()) {
-          front_title = front_title.substr(1, front_title.size() - 2);
-        }
+        front_title = front_matter_title(trimmed);
       }
     } else if (starts_with(trimmed, "```") || starts_with(trimmed, "~~~")) {
       if (!in_fence) {
@@ -572,63 +638,20 @@ std::string markdown_text(std::string_view markdown, std::string* title) {
         in_fence = false;
       }
     } else if (in_fence) {
-      out.append(line);
-      out += '\n';
+      text.out.append(line);
+      text.out += '\n';
     } else {
-      std::string_view body = trimmed;
-      bool is_heading = false;
-      if (!body.empty() && body.front() == '#') {
-        std::size_t level = 0;
-        while (level < body.size() && body[level] == '#') ++level;
-        if (level <= 6 && (level == body.size() || body[level] == ' ')) {
-          body.remove_prefix(level);
-          while (!body.empty() && (body.back() == '#' || body.back() == ' ')) body.remove_suffix(1);
-          body = trim_view(body);
-          is_heading = true;
-        }
-      }
-      const bool rule = !body.empty() && body.find_first_not_of("-*_= ") == std::string_view::npos &&
-                        body.find_first_not_of(" ") != std::string_view::npos;
-      if (rule) {
-        if (body.find('=') != std::string_view::npos && heading.empty() && !previous.empty()) heading = previous;
-        previous.clear();
-        out += '\n';
-        continue;
-      }
-      if (starts_with(body, "[") && body.find("]:") != std::string_view::npos) continue;  // link definition
-      while (!body.empty() && body.front() == '>') body = trim_view(body.substr(1));
-      if (body.size() >= 2 && (body[0] == '-' || body[0] == '*' || body[0] == '+') && body[1] == ' ') {
-        body = trim_view(body.substr(2));
-      } else {
-        std::size_t digits = 0;
-        while (digits < body.size() && body[digits] >= '0' && body[digits] <= '9') ++digits;
-        if (digits > 0 && digits + 1 < body.size() && (body[digits] == '.' || body[digits] == ')') &&
-            body[digits + 1] == ' ') {
-          body = trim_view(body.substr(digits + 2));
-        }
-      }
-      if (starts_with(body, "|")) {
-        if (body.find_first_not_of("|-: ") == std::string_view::npos) continue;  // table rule
-      }
-      std::string text = markdown_inline(body);
-      for (char& ch : text) {
-        if (ch == '|') ch = ' ';
-      }
-      text = trim(text);
-      if (is_heading && heading.empty()) heading = text;
-      previous = text;
-      out += text;
-      out += '\n';
+      add_markdown_line(trimmed, text);
     }
   }
   std::string markup_title;
   std::string markup_heading;
-  std::string text = strip_markup(out, true, &markup_title, &markup_heading);
+  std::string plain = strip_markup(text.out, true, &markup_title, &markup_heading);
   if (title != nullptr) {
-    std::string chosen = !front_title.empty() ? front_title : !heading.empty() ? heading : markup_heading;
+    std::string chosen = !front_title.empty() ? front_title : !text.heading.empty() ? text.heading : markup_heading;
     *title = cut_utf8(trim(collapse_space(decode_entities(markdown_inline(chosen)))), kMaxTitleBytes);
   }
-  return text;
+  return plain;
 }
 
 void finish(ExtractionResult& result, const ExtractionLimits& limits) {
