@@ -114,6 +114,51 @@ OutboundUrl parse_outbound_url(std::string_view url) {
   return out;
 }
 
+namespace {
+
+void set_timeouts(httplib::Client& client, const OutboundRequest& request) {
+  const auto to_sec_usec = [](std::chrono::milliseconds ms) {
+    const auto count = std::max<long long>(ms.count(), 1);
+    return std::pair<time_t, time_t>{static_cast<time_t>(count / 1000),
+                                     static_cast<time_t>((count % 1000) * 1000)};
+  };
+  const auto [connect_sec, connect_usec] = to_sec_usec(request.connect_timeout);
+  const auto [read_sec, read_usec] = to_sec_usec(request.read_timeout);
+  client.set_connection_timeout(connect_sec, connect_usec);
+  client.set_read_timeout(read_sec, read_usec);
+  client.set_write_timeout(read_sec, read_usec);
+}
+
+httplib::Request request_for(const OutboundRequest& request, const OutboundUrl& url) {
+  httplib::Request req;
+  req.method = request.method;
+  req.path = url.target;
+  for (const auto& [name, value] : request.headers) add_header(req.headers, name, value);
+  if (!request.body.empty()) {
+    req.body = request.body;
+    if (!has_header(request.headers, "Content-Type"))
+      add_header(req.headers, "Content-Type", "application/json");
+  }
+  return req;
+}
+
+std::string failure_text(httplib::Error error) {
+  switch (error) {
+    case httplib::Error::Connection:
+      return "could not connect";
+    case httplib::Error::Read:
+      return "no answer in time";
+    case httplib::Error::SSLConnection:
+      return "the secure connection failed";
+    case httplib::Error::SSLServerVerification:
+      return "the peer's certificate was not accepted";
+    default:
+      return "the request failed (" + httplib::to_string(error) + ")";
+  }
+}
+
+}  // namespace
+
 OutboundResponse send_outbound(const OutboundRequest& request) {
   OutboundResponse out;
   const OutboundUrl url = parse_outbound_url(request.url);
@@ -131,26 +176,8 @@ OutboundResponse send_outbound(const OutboundRequest& request) {
   }
   client.set_follow_location(false);
   client.enable_server_certificate_verification(true);
-  const auto to_sec_usec = [](std::chrono::milliseconds ms) {
-    const auto count = std::max<long long>(ms.count(), 1);
-    return std::pair<time_t, time_t>{static_cast<time_t>(count / 1000),
-                                     static_cast<time_t>((count % 1000) * 1000)};
-  };
-  const auto [connect_sec, connect_usec] = to_sec_usec(request.connect_timeout);
-  const auto [read_sec, read_usec] = to_sec_usec(request.read_timeout);
-  client.set_connection_timeout(connect_sec, connect_usec);
-  client.set_read_timeout(read_sec, read_usec);
-  client.set_write_timeout(read_sec, read_usec);
-
-  httplib::Request req;
-  req.method = request.method;
-  req.path = url.target;
-  for (const auto& [name, value] : request.headers) add_header(req.headers, name, value);
-  if (!request.body.empty()) {
-    req.body = request.body;
-    if (!has_header(request.headers, "Content-Type"))
-      add_header(req.headers, "Content-Type", "application/json");
-  }
+  set_timeouts(client, request);
+  httplib::Request req = request_for(request, url);
 
   // The socket timeout bounds each wait; this deadline bounds an answer that trickles in.
   const auto deadline = std::chrono::steady_clock::now() + request.read_timeout;
@@ -182,23 +209,7 @@ OutboundResponse send_outbound(const OutboundRequest& request) {
     return out;
   }
   if (!sent) {
-    switch (error) {
-      case httplib::Error::Connection:
-        out.error = "could not connect";
-        break;
-      case httplib::Error::Read:
-        out.error = "no answer in time";
-        break;
-      case httplib::Error::SSLConnection:
-        out.error = "the secure connection failed";
-        break;
-      case httplib::Error::SSLServerVerification:
-        out.error = "the peer's certificate was not accepted";
-        break;
-      default:
-        out.error = "the request failed (" + httplib::to_string(error) + ")";
-        break;
-    }
+    out.error = failure_text(error);
     return out;
   }
   out.status = res.status;
