@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "shell/app_origin.hpp"
+#include "shell/shell_open.hpp"
 
 namespace velmora::shell {
 namespace {
@@ -307,8 +308,17 @@ gboolean GtkBackend::onWindowState(GtkWidget*, GdkEventWindowState* event, gpoin
   return FALSE;
 }
 
-GtkWidget* GtkBackend::onCreateWebView(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-  return nullptr;  // pages never open windows of their own
+GtkWidget* GtkBackend::onCreateWebView(WebKitWebView*, WebKitNavigationAction* action,
+                                       gpointer data) {
+  // Pages never get windows of their own. A web address they ask a new window for (a provider's
+  // sign-in page) opens in the system's browser, after the same check as the shell's open.
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri != nullptr && isNewWindowAddress(uri)) {
+    const Result opened = static_cast<GtkBackend*>(data)->openWithSystem(uri);
+    if (!opened.ok()) std::cerr << "a new-window address could not be opened" << std::endl;
+  }
+  return nullptr;
 }
 
 void GtkBackend::onWebProcessTerminated(WebKitWebView* view,
@@ -363,7 +373,7 @@ void GtkBackend::connectWindowSignals(NativeWindow& native) {
                      return FALSE;
                    }),
                    &native);
-  g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::onCreateWebView), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::onCreateWebView), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkBackend::onWebProcessTerminated),
                    nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkBackend::onDeleteEvent), &native);

@@ -21,4 +21,9 @@ bool isOpenableAddress(std::string_view address) {
   return false;
 }
 
+bool isNewWindowAddress(std::string_view address) {
+  return (address.starts_with("http://") || address.starts_with("https://")) &&
+         isOpenableAddress(address);
+}
+
 }  // namespace velmora::shell

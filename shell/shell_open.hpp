@@ -8,4 +8,8 @@ namespace velmora::shell {
 // least one more character. Anything else (file paths, javascript:, bare words) is refused.
 bool isOpenableAddress(std::string_view address);
 
+// The addresses a page's new-window request may hand to the system's browser: an openable
+// "http://" or "https://" address. Mail and phone links, and everything else, stay refused.
+bool isNewWindowAddress(std::string_view address);
+
 }  // namespace velmora::shell

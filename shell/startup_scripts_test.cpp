@@ -30,6 +30,23 @@ TEST(ShellOpenAddressCheck, AcceptsWebMailAndPhoneAddressesOnly) {
   for (const Case& c : cases) EXPECT_EQ(isOpenableAddress(c.address), c.opens) << c.address;
 }
 
+TEST(ShellOpenAddressCheck, NewWindowsOpenOnlyWebAddresses) {
+  struct Case {
+    const char* address;
+    bool opens;
+  } cases[] = {
+      {"https://accounts.google.com/o/oauth2/v2/auth?client_id=x", true},
+      {"http://127.0.0.1:7474/api/connectors/google/callback", true},
+      {"https://", false},
+      {"mailto:me@example.com", false},
+      {"tel:5551234", false},
+      {"velmora://localhost/settings", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isNewWindowAddress(c.address), c.opens) << c.address;
+}
+
 TEST(StartupScripts, StringLiteralsCannotBreakOutOfTheScript) {
   EXPECT_EQ(scriptStringLiteral("a\"b\\c\n</script>\x01"),
             "\"a\\\"b\\\\c\\n\\u003c/script>\\u0001\"");
