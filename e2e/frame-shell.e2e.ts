@@ -14,6 +14,8 @@ import {
   type TestServer,
 } from "./harness";
 
+// Each route, its side-bar label and a heading its page shows on an empty archive (its title,
+// unless the page has none of its own).
 const ROUTES: [string, string][] = [
   ["/", "Dashboard"],
   ["/archivist", "Archivist"],
@@ -25,6 +27,11 @@ const ROUTES: [string, string][] = [
   ["/mapping", "Mapping"],
   ["/settings", "Settings"],
 ];
+const PAGE_HEADINGS: Record<string, { name: string; level?: number }> = {
+  "/explorer": { name: "Ontology stack" },
+};
+const pageHeading = (page: Page, route: string, label: string) =>
+  page.getByRole("main").getByRole("heading", PAGE_HEADINGS[route] ?? { name: label, level: 1 });
 
 const PALETTE = {
   primary: "#ff3366",
@@ -91,7 +98,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
     for (const [route, label] of ROUTES) {
       await page.locator(`nav a[href="${route}"]`).click();
       await page.waitForURL(`${dist.url}${route}`);
-      await page.getByRole("main").getByRole("heading", { name: label, level: 1 }).waitFor();
+      await pageHeading(page, route, label).waitFor();
       expect(await activeLinks(page)).toEqual([route]);
     }
     await page.evaluate(() => {
@@ -105,7 +112,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
 
   it.each(ROUTES)("opens %s directly on its own page", async (route, label) => {
     const { context, page } = await openAt(`${route}?from=test`);
-    await page.getByRole("main").getByRole("heading", { name: label, level: 1 }).waitFor();
+    await pageHeading(page, route, label).waitFor();
     expect(await activeLinks(page)).toEqual([route]);
     await context.close();
   });
