@@ -17,7 +17,8 @@ namespace velmora {
   X(account_routes)             \
   X(archivist_routes)           \
   X(providers_routes)           \
-  X(connectors_routes)
+  X(connectors_routes)          \
+  X(continuity_routes)
 
 #define VELMORA_DECLARE_TABLE(name) RouteTable name();
 VELMORA_ROUTE_TABLES(VELMORA_DECLARE_TABLE)

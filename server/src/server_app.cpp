@@ -112,6 +112,7 @@ ServerApp::ServerApp(ServerConfig config)
       vault(prepared_root(config_) / "vault.json", config_.session_idle_override),
       settings(config_.root / "settings.json", vault, config_.root / "library"),
       archive(config_.root / "archive.sqlite", config_.root / "search-index.sqlite", vault),
+      continuity(manifest_path()),
       opener(config_.opener_log),
       origins(config_.extra_origins) {
   fs::create_directories(settings.library_root());
@@ -119,6 +120,7 @@ ServerApp::ServerApp(ServerConfig config)
   content::sweep_partials(settings.library_root());
   archive.load();
   archivist = std::make_unique<Archivist>(*this);
+  continuity.reload(vault);
   unsigned workers = config_.workers;
   if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
   jobs = std::make_unique<JobRunner>(workers,
@@ -172,6 +174,7 @@ VaultOutcome ServerApp::enroll(const std::string& passphrase, double minutes) {
   settings.after_enroll();
   archivist->seal_everything();
   archive.seal_everything();
+  continuity.reload(vault);
   return outcome;
 }
 
@@ -182,6 +185,7 @@ VaultOutcome ServerApp::unlock(const std::string& passphrase) {
   if (outcome.status != 200 || was_open) return outcome;
   settings.after_unlock();
   archive.load();
+  continuity.reload(vault);
   jobs->resume_parked();
   return outcome;
 }

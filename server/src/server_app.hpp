@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive_store.hpp"
+#include "continuity_store.hpp"
 #include "http_support.hpp"
 #include "job_runner.hpp"
 #include "settings_store.hpp"
@@ -67,10 +68,14 @@ class ServerApp {
   bool was_resumed(const std::string& job_id) const;
   std::filesystem::path settings_path() const { return config_.root / "settings.json"; }
   std::filesystem::path spool_dir() const { return config_.root / "spool"; }
+  std::filesystem::path manifest_path() const {
+    return config_.root / "continuity" / "manifest.json";
+  }
 
   Vault vault;
   SettingsStore settings;
   ArchiveStore archive;
+  ContinuityStore continuity;
   content::FolderSummaryCache browse_cache;
   SystemOpener opener;
   std::unique_ptr<JobRunner> jobs;

@@ -4,6 +4,9 @@
 #include "secret_bindings.hpp"
 #include "settings_defaults.hpp"
 
+#include "content/text_util.hpp"
+
+#include <cctype>
 #include <set>
 
 namespace velmora {
@@ -25,7 +28,79 @@ bool has_string(const json &doc, const json::json_pointer &ptr) {
   return doc.contains(ptr) && doc.at(ptr).is_string();
 }
 
+// The value at `ptr` when every step down to it is an object member; null otherwise.
+const json* member_at(const json& doc, const json::json_pointer& ptr) {
+  if (ptr.empty()) return &doc;
+  const json* parent = member_at(doc, ptr.parent_pointer());
+  if (parent == nullptr || !parent->is_object()) return nullptr;
+  const auto it = parent->find(ptr.back());
+  return it == parent->end() ? nullptr : &*it;
+}
+
+// The top-level key a pointer starts with.
+std::string top_key(const json::json_pointer& ptr) {
+  json::json_pointer top = ptr;
+  while (!top.parent_pointer().empty()) top = top.parent_pointer();
+  return top.back();
+}
+
+// Puts the stored value of a kept member back into `next` (or removes it, so its default stands).
+void keep_stored_member(json& next, const json& stored, const json::json_pointer& ptr) {
+  json* parent = const_cast<json*>(member_at(next, ptr.parent_pointer()));
+  if (parent == nullptr || !parent->is_object()) return;
+  if (const json* kept = member_at(stored, ptr)) {
+    (*parent)[ptr.back()] = *kept;
+  } else {
+    parent->erase(ptr.back());
+  }
+}
+
+std::string check_theme(const json& theme) {
+  for (const auto& key : settings::palette_keys()) {
+    const auto it = theme.find(key);
+    if (it == theme.end()) continue;
+    if (!it->is_string() || !settings::is_palette_colour(it->get<std::string>())) {
+      return "The theme colour " + key + " must be # followed by 3, 4, 6 or 8 hex digits.";
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+namespace settings {
+
+const std::vector<PutRuleEntry>& put_rules() {
+  static const std::vector<PutRuleEntry> rules = {
+      {"/server_port", PutRule::refuse,
+       "The server port belongs to the desktop host and is not changed here."},
+      {"/continuity/continuity_id", PutRule::keep_stored, ""},
+      {"/continuity/trust_anchor_id", PutRule::keep_stored, ""},
+      {"/continuity/last_handshake_at", PutRule::keep_stored, ""},
+      {"/classification/ontology_version", PutRule::keep_stored, ""},
+      {"/classification/last_review_at", PutRule::keep_stored, ""},
+  };
+  return rules;
+}
+
+const std::vector<std::string>& palette_keys() {
+  static const std::vector<std::string> keys = {"primary", "secondary", "tertiary", "accent",
+                                                "bg",      "surface",   "text"};
+  return keys;
+}
+
+bool is_palette_colour(std::string_view text) {
+  if (text.empty() || text.front() != '#') return false;
+  const std::string_view digits = text.substr(1);
+  const std::size_t n = digits.size();
+  if (n != 3 && n != 4 && n != 6 && n != 8) return false;
+  for (const char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace settings
 
 SettingsStore::SettingsStore(fs::path file, const Vault &vault, fs::path default_library)
     : file_(std::move(file)), vault_(vault), default_library_(std::move(default_library)) {
@@ -71,9 +146,17 @@ fs::path SettingsStore::library_root() const {
 
 std::string SettingsStore::apply(const json &partial) {
   if (!partial.is_object() || partial.empty()) return "Send one settings key to change.";
+  for (const auto& entry : settings::put_rules()) {
+    if (entry.rule == settings::PutRule::refuse &&
+        member_at(partial, json::json_pointer(std::string(entry.pointer)))) {
+      return std::string(entry.detail);
+    }
+  }
   for (auto it = partial.begin(); it != partial.end(); ++it) {
     const std::string &key = it.key();
-    if (!top_level_keys().contains(key)) return "Unknown settings key: " + key + ".";
+    if (!top_level_keys().contains(key)) {
+      return "Unknown settings key: " + content::plain_message(content::cut_utf8(key, 60)) + ".";
+    }
     const json &value = it.value();
     if (key == "frameworks_root") {
       if (!value.is_string()) return "The library root must be a text.";
@@ -84,10 +167,6 @@ std::string SettingsStore::apply(const json &partial) {
         fs::create_directories(root, ec);
         if (ec || !fs::is_directory(root)) return "The library root cannot be created.";
       }
-    } else if (key == "server_port") {
-      if (!value.is_number_integer() || value.get<long long>() < 1 || value.get<long long>() > 65535) {
-        return "The server port must be a whole number from 1 to 65535.";
-      }
     } else if (key == "categories") {
       if (!value.is_array()) return "Categories must be a list of texts.";
       for (const auto &c : value) {
@@ -95,12 +174,19 @@ std::string SettingsStore::apply(const json &partial) {
       }
     } else if (!value.is_object()) {
       return "The settings group " + key + " must be an object.";
+    } else if (key == "theme") {
+      if (std::string error = check_theme(value); !error.empty()) return error;
     }
   }
   std::lock_guard lock(mutex_);
   json next = stored_;
   for (auto it = partial.begin(); it != partial.end(); ++it) next[it.key()] = it.value();
   if (partial.contains("ai")) next["ai"] = settings::merge_ai_group(stored_.value("ai", json::object()), partial["ai"]);
+  for (const auto& entry : settings::put_rules()) {
+    if (entry.rule != settings::PutRule::keep_stored) continue;
+    const json::json_pointer ptr{std::string(entry.pointer)};
+    if (partial.contains(top_key(ptr))) keep_stored_member(next, stored_, ptr);
+  }
   // A secret sent back masked keeps the stored value.
   for (const auto &ptr : settings::secret_pointers()) {
     if (has_string(next, ptr) && next.at(ptr).get<std::string>() == settings::kMask) {

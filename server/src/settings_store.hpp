@@ -9,10 +9,36 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace velmora {
+
+namespace settings {
+
+// How a PUT of the settings record treats a member or a whole top-level key that only the server,
+// or an endpoint of its own, writes.
+enum class PutRule {
+  keep_stored,  // the stored value stays whatever a PUT carries; only the server's writes change it
+  refuse,       // a PUT that carries it answers 400 with the entry's detail and stores nothing
+};
+
+struct PutRuleEntry {
+  std::string_view pointer;  // JSON pointer: "/server_port", "/continuity/continuity_id", ...
+  PutRule rule;
+  std::string_view detail;  // the refusal's text (no quote, no backslash)
+};
+
+// The one table of these rules, one line per member or group.
+const std::vector<PutRuleEntry>& put_rules();
+
+// The palette members of `theme`, and the colour form each must have: "#" and 3, 4, 6 or 8 hex
+// digits. The theme provider writes them into CSS, so nothing else may pass.
+const std::vector<std::string>& palette_keys();
+bool is_palette_colour(std::string_view text);
+
+}  // namespace settings
 
 class SettingsStore {
  public:
