@@ -224,6 +224,57 @@ TEST(HttpConnectors, RefusedRenewalNeedsAReconnectAndANewAppDropsTheTokens) {
   EXPECT_EQ(server.get("/api/settings").json()["connectors"]["google"]["access_token"], "");
 }
 
+TEST(HttpConnectors, DropboxSpeaksItsOwnShapes) {
+  FakePeer dropbox;
+  dropbox.post("/oauth2/token", [](const httplib::Request& req, httplib::Response& res) {
+    const auto form = form_of(req.body);
+    if (param(form, "code") != "d-code" || param(form, "code_verifier").empty()) {
+      return answer_json(res, {{"error", "invalid_grant"}}, 400);
+    }
+    answer_json(res, {{"access_token", "d-at"}, {"refresh_token", "d-rt"}, {"expires_in", 14400}});
+  });
+  dropbox.post(
+      "/2/users/get_current_account", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Authorization") != "Bearer d-at")
+          return answer_json(res, json::object(), 401);
+        answer_json(res, {{"email", "bo@example.com"}, {"name", {{"display_name", "Bo"}}}});
+      });
+  dropbox.post("/2/files/list_folder", [](const httplib::Request&, httplib::Response& res) {
+    const json entry = {
+        {".tag", "file"}, {"id", "id:1"}, {"name", "a.pdf"}, {"path_display", "/a.pdf"}};
+    answer_json(res, {{"entries", json::array({entry})}});
+  });
+  dropbox.post("/2/auth/token/revoke",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  dropbox.start();
+  ServerProcess server({{"VELMORA_ENDPOINT_DROPBOX", dropbox.base()}});
+  server.send("PUT", "/api/connectors/dropbox",
+              {{"enabled", true}, {"client_id", "app-key"}, {"scopes", {"account_info.read"}}});
+  const std::string url =
+      server.send("POST", "/api/connectors/dropbox/auth-url", json::object()).json()["auth_url"];
+  ASSERT_TRUE(url.starts_with(dropbox.base() + "/oauth2/authorize?")) << url;
+  EXPECT_EQ(param(form_of(url.substr(url.find('?') + 1)), "token_access_type"), "offline");
+  ASSERT_EQ(
+      server.get("/api/connectors/dropbox/callback?code=d-code&state=" + state_of(url)).status,
+      200);
+  // No secret was saved, so none is sent.
+  EXPECT_EQ(param(form_of(dropbox.seen().at(0).body), "client_secret"), "");
+
+  const auto probed = server.send("POST", "/api/connectors/dropbox/probe", json());
+  ASSERT_EQ(probed.status, 200) << probed.body;
+  EXPECT_EQ(probed.json()["account"]["name"], "Bo");
+  EXPECT_EQ(probed.json()["files"].size(), 1u);
+  const auto listing = dropbox.seen().back();
+  EXPECT_EQ(listing.path, "/2/files/list_folder");
+  EXPECT_EQ(json::parse(listing.body)["limit"], 100);
+
+  // A failed revocation does not keep the tokens.
+  EXPECT_EQ(server.send("POST", "/api/connectors/dropbox/disconnect", json()).status, 200);
+  EXPECT_EQ(dropbox.seen().back().header("Authorization"), "Bearer d-rt");
+  EXPECT_EQ(connector(server, "dropbox")["connected"], false);
+  EXPECT_EQ(server.get("/api/settings").json()["connectors"]["dropbox"]["refresh_token"], "");
+}
+
 TEST(HttpConnectors, BadInputAndUnknownConnectors) {
   ServerProcess server;
   struct Case {

@@ -5,6 +5,11 @@
 #include "server_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <thread>
 
 namespace velmora::test {
 namespace {
@@ -193,6 +198,57 @@ TEST(HttpProviders, OllamaModelsAndDiagnosticsReadOnlyTheChosenAddress) {
   EXPECT_EQ(gone["models"], json::array());
   EXPECT_TRUE(gone.contains("error"));
   EXPECT_TRUE(gone.contains("network_hint"));
+}
+
+// Writes a fresh self-signed certificate for 127.0.0.1 and its key as PEM files.
+void write_self_signed(const std::filesystem::path& cert_path,
+                       const std::filesystem::path& key_path) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  FILE* c = std::fopen(cert_path.c_str(), "wb");
+  PEM_write_X509(c, cert);
+  std::fclose(c);
+  FILE* k = std::fopen(key_path.c_str(), "wb");
+  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(k);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
+TEST(HttpProviders, SelfSignedHttpsPeerIsRefused) {
+  TempDir dir;
+  write_self_signed(dir.path() / "cert.pem", dir.path() / "key.pem");
+  httplib::SSLServer peer((dir.path() / "cert.pem").c_str(), (dir.path() / "key.pem").c_str());
+  ASSERT_TRUE(peer.is_valid());
+  std::atomic<int> answered{0};
+  peer.Get("/v1/models", [&answered](const httplib::Request&, httplib::Response& res) {
+    ++answered;
+    answer_json(res, {{"data", {{{"id", "trusted-by-mistake"}}}}});
+  });
+  const int port = peer.bind_to_any_port("127.0.0.1");
+  std::thread serving([&peer] { peer.listen_after_bind(); });
+  while (!peer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+  ServerProcess server;
+  const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/v1";
+  const auto r =
+      server.send("POST", "/api/providers/models",
+                  {{"provider", "edge"}, {"edge_base_url", base}, {"edge_api_key", "edge-secret"}});
+  peer.stop();
+  serving.join();
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["models"], json::array());
+  EXPECT_FALSE(r.json().value("error", "").empty());
+  EXPECT_EQ(answered.load(), 0);
 }
 
 }  // namespace
