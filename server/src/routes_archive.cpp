@@ -69,14 +69,11 @@ const std::set<std::string>& entity_types() {
   return types;
 }
 
-Record item_of_request(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+Checked<Record> item_of_request(ServerApp& app, const httplib::Request& req) {
   const std::string path = query_text(req, "path");
-  if (path.empty()) {
-    send_error(res, 400, "Name the item with its path.");
-    return nullptr;
-  }
+  if (path.empty()) return Refusal{400, "Name the item with its path."};
   auto item = app.archive.find(path);
-  if (!item) send_error(res, 404, "The archive holds no item at that path.");
+  if (!item) return Refusal{404, "The archive holds no item at that path."};
   return item;
 }
 
@@ -116,8 +113,9 @@ void search_items(ServerApp& app, const httplib::Request& req, httplib::Response
 }
 
 void item_detail(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  const auto item = item_of_request(app, req, res);
-  if (!item) return;
+  const auto found = item_of_request(app, req);
+  if (!found) return send_refusal(res, found.refusal());
+  const Record& item = *found;
   json out = *item;
   out.erase("_internal");
   if (!out.contains("copy_path")) out["copy_path"] = out.value("path", "");
@@ -133,8 +131,9 @@ void item_detail(ServerApp& app, const httplib::Request& req, httplib::Response&
 }
 
 void item_connections(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  const auto item = item_of_request(app, req, res);
-  if (!item) return;
+  const auto found = item_of_request(app, req);
+  if (!found) return send_refusal(res, found.refusal());
+  const Record& item = *found;
   json connections = json::array();
   for (const auto& [other, weight] : app.archive.related(*item, 24)) {
     json record = public_record(*other);

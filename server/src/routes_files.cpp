@@ -90,17 +90,15 @@ void serve_preview(httplib::Response& res, const fs::path& file, const std::stri
       });
 }
 
-std::optional<fs::path> local_path(const json& body, httplib::Response& res, const char* verb) {
+Checked<fs::path> local_path(const json& body, const char* verb) {
   const auto it = body.find("path");
   if (it == body.end() || !it->is_string() || it->get<std::string>().empty()) {
-    send_error(res, 400, std::string("Name a path to ") + verb + ".");
-    return std::nullopt;
+    return Refusal{400, std::string("Name a path to ") + verb + "."};
   }
   const fs::path path = fs::path(it->get<std::string>()).lexically_normal();
   std::error_code ec;
   if (!path.is_absolute() || !fs::exists(path, ec)) {
-    send_error(res, 400, "That path does not exist on this machine.");
-    return std::nullopt;
+    return Refusal{400, "That path does not exist on this machine."};
   }
   return path;
 }
@@ -163,8 +161,8 @@ void preview_item(ServerApp& app, const httplib::Request& req, httplib::Response
 void open_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  const auto path = local_path(*body, res, "open");
-  if (!path) return;
+  const auto path = local_path(*body, "open");
+  if (!path) return send_refusal(res, path.refusal());
   const bool revealed = SystemOpener::is_runnable(*path);
   if (const auto error = app.opener.open(*path); !error.empty()) return send_error(res, 400, error);
   send_json(res,
@@ -174,8 +172,8 @@ void open_path(ServerApp& app, const httplib::Request& req, httplib::Response& r
 void reveal_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  const auto path = local_path(*body, res, "reveal");
-  if (!path) return;
+  const auto path = local_path(*body, "reveal");
+  if (!path) return send_refusal(res, path.refusal());
   if (const auto error = app.opener.reveal(*path); !error.empty())
     return send_error(res, 400, error);
   send_json(res, {{"ok", true}, {"action", "revealed"}, {"path", path->string()}});

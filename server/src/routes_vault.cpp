@@ -7,17 +7,14 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<double> minutes_of(const json& body, double fallback, std::string& error) {
+// The auto-lock period a request sets; `fallback` when it sets none.
+Checked<double> minutes_of(const json& body, double fallback) {
   const auto it = body.find("auto_lock_minutes");
   if (it == body.end() || it->is_null()) return fallback;
-  if (!it->is_number()) {
-    error = "Auto-lock minutes must be a number.";
-    return std::nullopt;
-  }
+  if (!it->is_number()) return Refusal{400, "Auto-lock minutes must be a number."};
   const double minutes = it->get<double>();
   if (!(minutes >= 1 && minutes <= 1440)) {
-    error = "Auto-lock minutes must lie between 1 and 1440.";
-    return std::nullopt;
+    return Refusal{400, "Auto-lock minutes must lie between 1 and 1440."};
   }
   return minutes;
 }
@@ -51,9 +48,8 @@ void enroll(ServerApp& app, const httplib::Request& req, httplib::Response& res)
       passphrase->get<std::string>().empty()) {
     return send_error(res, 400, "Choose a passphrase to enable the vault.");
   }
-  std::string error;
-  const auto minutes = minutes_of(*body, 10, error);
-  if (!minutes) return send_error(res, 400, error);
+  const auto minutes = minutes_of(*body, 10);
+  if (!minutes) return send_refusal(res, minutes.refusal());
   send_session(app, res, app.enroll(passphrase->get<std::string>(), *minutes));
 }
 
@@ -76,9 +72,8 @@ void set_auto_lock(ServerApp& app, const httplib::Request& req, httplib::Respons
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   if (!body->contains("auto_lock_minutes"))
     return send_error(res, 400, "Send auto_lock_minutes to change.");
-  std::string error;
-  const auto minutes = minutes_of(*body, 10, error);
-  if (!minutes) return send_error(res, 400, error);
+  const auto minutes = minutes_of(*body, 10);
+  if (!minutes) return send_refusal(res, minutes.refusal());
   const auto outcome = app.vault.set_auto_lock(*minutes);
   if (outcome.status != 200) return send_error(res, outcome.status, outcome.detail);
   send_json(res, app.vault.status(session_token(req, false)));
