@@ -3,75 +3,17 @@
 // server the host started; picking it again brings the duplicate prompt, whose Cancel imports
 // nothing. The host ends stray archive servers by name at start, so the scenario runs in
 // namespaces of its own (host/isolated.sh), driven by xdotool.
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { SCREENSHOT_DIR } from "./harness";
-import { REPO_ROOT } from "./harness/paths";
-
-const HOST_CANDIDATES = [join(REPO_ROOT, "build", "velmora"), join(REPO_ROOT, "build-host", "velmora")];
-const hostExe = HOST_CANDIDATES.find((path) => existsSync(path) && existsSync(join(path, "..", "velmora-server")));
-const tools = ["/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/curl"];
-const runnable = hostExe !== undefined && tools.every((tool) => existsSync(tool));
+import { SCREENSHOT_DIR, desktopRunnable, runDesktopScenario, scenarioResults } from "./harness";
 
 // Positions in the 1280 × 820 main window, which sits at the display's corner (there is no
 // window manager): the side bar's Intake entry and the middle of the drop zone.
 const INTAKE_NAV = "32 198";
 const DROP_ZONE = "452 470";
 
-const SCENARIO = String.raw`
-set -u
-host_exe=$1; shot=$2
-tmp=$(mktemp -d)
-pids=
-cleanup() {
-  for pid in $pids; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in $pids; do wait "$pid" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; sed 's/^/  host: /' "$tmp/host.log" 2>/dev/null | tail -n 30; exit 1; }
-say() { echo "RESULT $*"; }
-
-export HOME=$tmp/home XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config
-export XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset VELMORA_ROOT SERVER_PORT VELMORA_MANAGED_SERVER WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-# No GPU here: WebKit draws in software, so screenshots show the page.
-export WEBKIT_DISABLE_DMABUF_RENDERER=1
-
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-pids="$pids $!"
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$tmp/display")
-
-"$host_exe" >"$tmp/host.log" 2>&1 &
-host=$!
-pids="$pids $host"
-server=
-for _ in $(seq 200); do
-  for child in $(cat /proc/"$host"/task/*/children 2>/dev/null); do
-    [ "$(basename "$(readlink /proc/"$child"/exe 2>/dev/null)")" = velmora-server ] && server=$child
-  done
-  [ -n "$server" ] && break
-  sleep 0.1
-done
-[ -n "$server" ] || fail "the host started no archive server"
-pids="$pids $server"
-port=$(tr '\0' '\n' </proc/"$server"/environ | sed -n 's/^SERVER_PORT=//p')
-root=$(tr '\0' '\n' </proc/"$server"/environ | sed -n 's/^VELMORA_ROOT=//p')
-api() { curl -s --max-time 5 "http://127.0.0.1:$port$1"; }
-count() { grep -c "^\[velmora-server\] $1" "$tmp/host.log"; }
-wait_for() { for _ in $(seq "$2"); do [ "$(count "$1")" -ge "$3" ] && return 0; sleep 0.1; done; return 1; }
-
-# The page is up once the frame has read the settings through discovery.
-wait_for "GET /api/settings 200" 300 1 || fail "the interface never reached the server"
-sleep 1
-window=$(xdotool search --name '^VELM0\.RA$' | head -n1)
-[ -n "$window" ] || fail "no main window"
-
+const STEPS = String.raw`
 # Opens the page's chooser (going to Intake first, so a click that came too early is made
 # good) and picks the file by typing its path.
 pick() {
@@ -124,35 +66,13 @@ say "matches=$(api /api/frameworks | grep -o '"file_name":"lighthouse-notes.txt"
   .replaceAll("$DROP_ZONE", DROP_ZONE)
   .replaceAll("$INTAKE_NAV", INTAKE_NAV);
 
-function runScenario(host: string, shot: string): Promise<{ code: number | null; output: string }> {
-  return new Promise((done) => {
-    const child = spawn(
-      join(REPO_ROOT, "host", "isolated.sh"),
-      ["bash", "-c", SCENARIO, "intake-desktop", host, shot],
-      {
-        stdio: ["ignore", "pipe", "pipe"],
-      },
-    );
-    let output = "";
-    child.stdout.setEncoding("utf8").on("data", (chunk: string) => (output += chunk));
-    child.stderr.setEncoding("utf8").on("data", (chunk: string) => (output += chunk));
-    child.on("close", (code) => done({ code, output }));
-  });
-}
-
-function results(output: string): Record<string, string> {
-  const found: Record<string, string> = {};
-  for (const [, key, value] of output.matchAll(/^RESULT (\w+)=(.*)$/gm)) found[key] = value.trim();
-  return found;
-}
-
-describe.skipIf(!runnable)("Intake in the desktop app", () => {
+describe.skipIf(!desktopRunnable)("Intake in the desktop app", () => {
   it("stores a picked file in the host's archive and asks before a duplicate", { timeout: 120_000 }, async () => {
     mkdirSync(SCREENSHOT_DIR, { recursive: true });
     const shot = join(SCREENSHOT_DIR, "intake-desktop.png");
-    const { code, output } = await runScenario(hostExe!, shot);
+    const { code, output } = await runDesktopScenario("intake-desktop", STEPS, shot);
     expect(code, output).toBe(0);
-    const found = results(output);
+    const found = scenarioResults(output);
     expect(found.listed, output).toBe("1");
     expect(found.stored, output).toBe("1");
     // Cancel on the prompt: no second upload, and the archive still holds one copy.

@@ -18,6 +18,10 @@
  *   directly, as a second client would.
  * - `importFiles(base, files, options?)`, `waitForJobs(base, ids)`: seed the archive with files the
  *   test writes, through POST /api/files/import, and wait until their jobs have ended.
+ * - `runDesktopScenario(name, steps, shot)`: the desktop host under Xvfb in namespaces of its own,
+ *   its archive server found, then the scenario's bash steps (see `DESKTOP_PREAMBLE`);
+ *   `scenarioResults(output)` reads its "RESULT key=value" lines; `desktopRunnable` tells
+ *   whether the host and the display tools are there.
  * - `serverBinary()`, `hasServerBinary()`: where the server is, and whether it was built (tests that
  *   need it skip without it, except under CI, where a missing server must fail).
  */
@@ -28,3 +32,4 @@ export { launchBrowser, openAppPage, type AppPageOptions } from "./browser";
 export { screenshot, SCREENSHOT_DIR } from "./screenshots";
 export { enrolVault, serverJson } from "./serverApi";
 export { importFiles, waitForJobs, type SeedFile } from "./seed";
+export { DESKTOP_PREAMBLE, desktopHost, desktopRunnable, runDesktopScenario, scenarioResults } from "./desktop";
