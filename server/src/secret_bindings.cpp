@@ -1,5 +1,6 @@
 #include "secret_bindings.hpp"
 
+#include "model_peers.hpp"
 #include "settings_defaults.hpp"
 
 #include <algorithm>
@@ -109,6 +110,23 @@ json merge_ai_group(const json& stored, json incoming) {
     incoming[kEdgeKeyOrigin] = url_origin(text_of(incoming, "edge_base_url"));
   }
   return incoming;
+}
+
+std::string check_ai_put(const json &incoming) {
+  if (const auto it = incoming.find("cloud_provider"); it != incoming.end()) {
+    if (!it->is_string() || find_vendor(it->get<std::string>()) == nullptr) {
+      return "The cloud provider must be claude, openai, gemini or mistral.";
+    }
+  }
+  for (const char *key : {"local_base_url", "edge_base_url"}) {
+    const auto it = incoming.find(key);
+    if (it == incoming.end() || it->is_null()) continue;
+    if (!it->is_string()) return std::string("The address ") + key + " must be a text.";
+    if (!it->get<std::string>().empty() && url_origin(it->get<std::string>()).empty()) {
+      return std::string("The address ") + key + " must be an http or https address without user information.";
+    }
+  }
+  return {};
 }
 
 void present_ai_group(json& normalized, const json& stored) {

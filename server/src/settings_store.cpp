@@ -1,6 +1,7 @@
 #include "settings_store.hpp"
 
 #include "file_util.hpp"
+#include "account_trust.hpp"
 #include "secret_bindings.hpp"
 #include "settings_defaults.hpp"
 
@@ -79,6 +80,19 @@ const std::vector<PutRuleEntry>& put_rules() {
       {"/continuity/last_handshake_at", PutRule::keep_stored, ""},
       {"/classification/ontology_version", PutRule::keep_stored, ""},
       {"/classification/last_review_at", PutRule::keep_stored, ""},
+      {"/authenticators", PutRule::refuse,
+       "Authenticators are set up and removed through their own endpoints, not the settings."},
+      {"/connectors", PutRule::refuse,
+       "Connectors are saved through their own endpoints, not the settings."},
+      // The account's identity is the server's record of a binding or a sign-in.
+      {"/account/local_account_id", PutRule::keep_stored, ""},
+      {"/account/os_account_bound", PutRule::keep_stored, ""},
+      {"/account/os_username", PutRule::keep_stored, ""},
+      {"/account/os_user_domain", PutRule::keep_stored, ""},
+      {"/account/os_user_sid", PutRule::keep_stored, ""},
+      {"/account/external_provider", PutRule::keep_stored, ""},
+      {"/account/external_email", PutRule::keep_stored, ""},
+      {"/account/external_status", PutRule::keep_stored, ""},
   };
   return rules;
 }
@@ -176,6 +190,10 @@ std::string SettingsStore::apply(const json &partial) {
       return "The settings group " + key + " must be an object.";
     } else if (key == "theme") {
       if (std::string error = check_theme(value); !error.empty()) return error;
+    } else if (key == "account") {
+      if (std::string error = account::check_account_put(value); !error.empty()) return error;
+    } else if (key == "ai") {
+      if (std::string error = settings::check_ai_put(value); !error.empty()) return error;
     }
   }
   std::lock_guard lock(mutex_);

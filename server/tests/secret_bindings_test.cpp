@@ -150,6 +150,83 @@ TEST_F(StoreFixture, KeysOfAnOlderRecordStayWithTheirOwner) {
   EXPECT_EQ(settings::edge_key_for_base(legacy, "http://10.0.0.3:8000/v1"), "");
 }
 
+TEST_F(StoreFixture, AccountPutTakesOnlyTheNameAndThePolicy) {
+  const json server_set = {{"local_account_id", "local-abc"},
+                           {"os_account_bound", true},
+                           {"os_username", "ada"},
+                           {"os_user_domain", ""},
+                           {"os_user_sid", "1000"},
+                           {"external_provider", "google"},
+                           {"external_email", "ada@example.com"},
+                           {"external_status", "linked"}};
+  std::vector<std::pair<json::json_pointer, json>> values;
+  for (auto it = server_set.begin(); it != server_set.end(); ++it) {
+    values.emplace_back(json::json_pointer("/account/" + it.key()), it.value());
+  }
+  store_->set_values(values);
+  json forged = {{"local_account_id", "local-forged"},
+                 {"os_account_bound", false},
+                 {"os_username", "root"},
+                 {"os_user_domain", "EVIL"},
+                 {"os_user_sid", "0"},
+                 {"external_provider", "dropbox"},
+                 {"external_email", "eve@example.com"},
+                 {"external_status", "linked"},
+                 {"local_display_name", "Ada L."},
+                 {"trust_policy", "external_second_factor"}};
+  ASSERT_EQ(store_->apply({{"account", forged}}), "");
+  const json account = store_->current()["account"];
+  for (auto it = server_set.begin(); it != server_set.end(); ++it)
+    EXPECT_EQ(account[it.key()], it.value()) << it.key();
+  EXPECT_EQ(account["local_display_name"], "Ada L.");
+  EXPECT_EQ(account["trust_policy"], "external_second_factor");
+
+  std::string two_hundred;
+  for (int i = 0; i < 200; ++i) two_hundred += "\xc3\xa9";  // 200 characters, 400 bytes
+  struct Case {
+    const char* name;
+    json account;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"200 characters", {{"local_display_name", two_hundred}}, true},
+      {"201 characters", {{"local_display_name", two_hundred + "x"}}, false},
+      {"name of the wrong type", {{"local_display_name", 5}}, false},
+      {"local first", {{"trust_policy", "local_first"}}, true},
+      {"external for remote", {{"trust_policy", "external_required_for_remote"}}, true},
+      {"unknown policy", {{"trust_policy", "trust_everyone"}}, false},
+      {"empty policy", {{"trust_policy", ""}}, false},
+  };
+  for (const auto& c : cases) {
+    const json before = store_->current();
+    const std::string error = store_->apply({{"account", c.account}});
+    EXPECT_EQ(error.empty(), c.stored) << c.name << ": " << error;
+    if (!c.stored) {
+      EXPECT_EQ(store_->current(), before) << c.name;
+    }
+  }
+}
+
+TEST_F(StoreFixture, GroupsWithEndpointsOfTheirOwnAndBadAddressesAreRefused) {
+  store_->set_value(json::json_pointer("/authenticators/totp_secret"), "JBSWY3DP");
+  const json before = store_->current();
+  const std::vector<std::pair<const char*, json>> refused = {
+      {"authenticators", {{"authenticators", {{"totp_enabled", true}, {"totp_secret", "AAAA"}}}}},
+      {"connectors", {{"connectors", {{"google", {{"client_id", "x"}}}}}}},
+      {"unknown vendor", {{"ai", {{"cloud_provider", "watson"}}}}},
+      {"file address", {{"ai", {{"edge_base_url", "file:///etc/passwd"}}}}},
+      {"ftp address", {{"ai", {{"local_base_url", "ftp://127.0.0.1/"}}}}},
+      {"user information", {{"ai", {{"edge_base_url", "http://me:pw@10.0.0.2/v1"}}}}},
+  };
+  for (const auto& [name, body] : refused) {
+    EXPECT_FALSE(store_->apply(body).empty()) << name;
+    EXPECT_EQ(store_->current(), before) << name;
+  }
+  EXPECT_EQ(store_->apply(
+                {{"ai", {{"edge_base_url", ""}, {"local_base_url", "http://127.0.0.1:11434"}}}}),
+            "");
+}
+
 TEST(UrlOrigin, Forms) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"http://localhost:1234/v1", "http://localhost:1234"},
