@@ -157,10 +157,10 @@ struct Ceremony {
   }
 };
 
-std::string challenge_of(ServerProcess& server, const std::string& purpose,
-                         json* answer = nullptr) {
+std::string challenge_of(ServerProcess& server, const std::string& purpose, json* answer = nullptr,
+                         const httplib::Headers& headers = {}) {
   const auto r = server.send("POST", "/api/security/webauthn/challenge",
-                             {{"kind", "fido2"}, {"purpose", purpose}});
+                             {{"kind", "fido2"}, {"purpose", purpose}}, headers);
   EXPECT_EQ(r.status, 200) << r.body;
   if (answer) *answer = r.json();
   return *crypto::base64url_decode(r.json().value("challenge", ""));
@@ -224,6 +224,65 @@ TEST(HttpAccount, SecurityKeyRegistersAndVerifiesWithSingleUseChallenges) {
                       {{"kind", "fido2"}, {"purpose", "assert"}})
                 .status,
             400);
+}
+
+TEST(HttpAccount, SecretsAreSealedAtRestNeverLoggedAndOpenAgainAfterUnlock) {
+  ServerProcess server;
+  const auto enrolled =
+      server.send("POST", "/api/security/enroll", {{"passphrase", "a long passphrase"}});
+  ASSERT_EQ(enrolled.status, 200);
+  httplib::Headers session = {
+      {"X-Velmora-Session", enrolled.json()["session_token"].get<std::string>()}};
+  json ai = server.get("/api/settings", session).json()["ai"];
+  ai["cloud_api_key"] = "sk-sealed-claude";
+  ai["edge_api_key"] = "edge-sealed-key";
+  ASSERT_EQ(server.send("PUT", "/api/settings", {{"ai", ai}}, session).status, 200);
+  ASSERT_EQ(
+      server
+          .send("PUT", "/api/settings",
+                {{"telegram", {{"bot_token", "bot-sealed-token"}, {"enabled", true}}}}, session)
+          .status,
+      200);
+  const std::string secret =
+      server.send("POST", "/api/security/totp/enroll", json(), session).json()["secret"];
+  const std::string key = *totp::base32_decode(secret);
+  const std::int64_t step = totp::step_at(unix_now());
+  ASSERT_EQ(
+      server
+          .send("POST", "/api/security/totp/verify-enroll",
+                {{"secret", secret}, {"code", totp::hotp(key, static_cast<std::uint64_t>(step))}},
+                session)
+          .status,
+      200);
+  Ceremony browser;
+  const auto registered = server.send(
+      "POST", "/api/security/webauthn/register",
+      browser.registration(challenge_of(server, "register", nullptr, session)), session);
+  ASSERT_EQ(registered.status, 200) << registered.body;
+
+  const std::string on_disk = settings_file(server);
+  const std::string log = server.log();
+  for (const std::string& s :
+       {std::string("sk-sealed-claude"), std::string("edge-sealed-key"),
+        std::string("bot-sealed-token"), secret, crypto::base64url_encode(browser.key.cose)}) {
+    EXPECT_EQ(on_disk.find(s), std::string::npos) << s;
+    EXPECT_EQ(log.find(s), std::string::npos) << s;
+  }
+
+  server.send("POST", "/api/security/lock", json(), session);
+  const auto unlocked =
+      server.send("POST", "/api/security/unlock", {{"passphrase", "a long passphrase"}});
+  session = {{"X-Velmora-Session", unlocked.json()["session_token"].get<std::string>()}};
+  const json settings = server.get("/api/settings", session).json();
+  EXPECT_EQ(settings["ai"]["cloud_api_key"], "***");
+  EXPECT_EQ(settings["telegram"]["bot_token"], "***");
+  EXPECT_EQ(settings["authenticators"]["totp_secret"], "***");
+  const auto code = totp::hotp(key, static_cast<std::uint64_t>(step + 1));
+  EXPECT_EQ(
+      server
+          .send("POST", "/api/security/presence/check", {{"kind", "totp"}, {"code", code}}, session)
+          .json()["ok"],
+      true);
 }
 
 TEST(HttpAccount, BadInputIsRefusedAndChangesNothing) {
