@@ -21,7 +21,8 @@ const std::vector<Provider>& providers() {
        "https://openidconnect.googleapis.com/v1/userinfo",
        "https://www.googleapis.com/drive/v3/"
        "files?pageSize=100&fields=files(id%2Cname%2CmimeType%2CmodifiedTime)",
-       {{"access_type", "offline"}, {"prompt", "consent"}}},
+       {{"access_type", "offline"}, {"prompt", "consent"}},
+       {"openid", "email", "profile", "https://www.googleapis.com/auth/drive.metadata.readonly"}},
       {"dropbox",
        "Dropbox",
        "https://www.dropbox.com/oauth2/authorize",
@@ -29,7 +30,8 @@ const std::vector<Provider>& providers() {
        "https://api.dropboxapi.com/2/auth/token/revoke",
        "https://api.dropboxapi.com/2/users/get_current_account",
        "https://api.dropboxapi.com/2/files/list_folder",
-       {{"token_access_type", "offline"}}},
+       {{"token_access_type", "offline"}},
+       {"account_info.read", "files.metadata.read"}},
   };
   return list;
 }
@@ -173,7 +175,8 @@ std::string authorization_url(const Provider& provider, const std::string& clien
                               const std::vector<std::string>& scopes, const std::string& state,
                               const std::string& code_challenge) {
   std::string scope;
-  for (const auto& s : scopes) scope += (scope.empty() ? "" : " ") + s;
+  for (const auto& s : scopes.empty() ? provider.default_scopes : scopes)
+    scope += (scope.empty() ? "" : " ") + s;
   std::vector<std::pair<std::string, std::string>> fields = {{"response_type", "code"},
                                                              {"client_id", client_id},
                                                              {"redirect_uri", redirect_uri},

@@ -21,6 +21,7 @@ struct Provider {
   std::string account;
   std::string files;
   std::vector<std::pair<std::string, std::string>> extra_authorize_params;
+  std::vector<std::string> default_scopes;  // asked for when the connector stores none
 };
 
 const Provider* find_provider(std::string_view id);

@@ -249,11 +249,14 @@ TEST(HttpConnectors, DropboxSpeaksItsOwnShapes) {
   dropbox.start();
   ServerProcess server({{"VELMORA_ENDPOINT_DROPBOX", dropbox.base()}});
   server.send("PUT", "/api/connectors/dropbox",
-              {{"enabled", true}, {"client_id", "app-key"}, {"scopes", {"account_info.read"}}});
+              {{"enabled", true}, {"client_id", "app-key"}, {"scopes", json::array()}});
   const std::string url =
       server.send("POST", "/api/connectors/dropbox/auth-url", json::object()).json()["auth_url"];
   ASSERT_TRUE(url.starts_with(dropbox.base() + "/oauth2/authorize?")) << url;
   EXPECT_EQ(param(form_of(url.substr(url.find('?') + 1)), "token_access_type"), "offline");
+  // No scopes stored: the connector's default ones are asked for.
+  EXPECT_EQ(param(form_of(url.substr(url.find('?') + 1)), "scope"),
+            "account_info.read files.metadata.read");
   ASSERT_EQ(
       server.get("/api/connectors/dropbox/callback?code=d-code&state=" + state_of(url)).status,
       200);
