@@ -26,4 +26,9 @@ std::string iso8601_now() {
   return text;
 }
 
+std::int64_t unix_seconds_now() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace velmora::content

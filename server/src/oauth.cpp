@@ -3,6 +3,8 @@
 #include "crypto.hpp"
 #include "outbound_http.hpp"
 
+#include "content/time_text.hpp"
+
 #include <chrono>
 
 namespace velmora::oauth {
@@ -103,7 +105,7 @@ Tokens token_request(const Provider& provider,
   out.refresh_token = text_of(body, "refresh_token");
   if (const auto it = body.find("expires_in");
       it != body.end() && it->is_number() && it->get<double>() > 0) {
-    out.expires_at = unix_now() + static_cast<std::int64_t>(it->get<double>());
+    out.expires_at = content::unix_seconds_now() + static_cast<std::int64_t>(it->get<double>());
   }
   return out;
 }
@@ -113,12 +115,6 @@ std::vector<std::pair<std::string, std::string>> bearer(const std::string& token
 }
 
 }  // namespace
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 const Provider* find_provider(std::string_view id) {
   for (const auto& p : providers()) {

@@ -77,6 +77,4 @@ struct Files {
 };
 Files list_files(const Provider& provider, const std::string& access_token);
 
-std::int64_t unix_now();
-
 }  // namespace velmora::oauth

@@ -2,6 +2,8 @@
 // authenticator app, web-authentication credentials and presence checks.
 #include "account_trust.hpp"
 #include "connector_presence.hpp"
+#include "content/text_util.hpp"
+#include "content/time_text.hpp"
 #include "crypto.hpp"
 #include "oauth.hpp"
 #include "route_table.hpp"
@@ -15,12 +17,6 @@ using nlohmann::json;
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 json::json_pointer auth_member(std::string_view kind, std::string_view member) {
   return json::json_pointer("/authenticators/" + std::string(kind) + "_" + std::string(member));
@@ -136,7 +132,8 @@ void totp_verify_enroll(ServerApp& app, const httplib::Request& req, httplib::Re
                       "This setup key was not issued here or has expired. Start the set-up again.");
   }
   const auto key = totp::base32_decode(*pending);
-  const auto step = key ? totp::accepted_step(*key, code, unix_now(), -1) : std::nullopt;
+  const auto step =
+      key ? totp::accepted_step(*key, code, content::unix_seconds_now(), -1) : std::nullopt;
   count_totp(app, step.has_value());
   if (!step) return send_error(res, 400, "The authenticator code did not verify.");
   app.settings.set_values({{json::json_pointer("/authenticators/totp_secret"), *pending},
@@ -224,7 +221,8 @@ void check_totp(ServerApp& app, const json& body, httplib::Response& res) {
   const auto last = stored.find("totp_last_step");
   const std::int64_t last_step =
       last != stored.end() && last->is_number_integer() ? last->get<std::int64_t>() : -1;
-  const auto step = key ? totp::accepted_step(*key, body_text(body, "code"), unix_now(), last_step)
+  const auto step = key ? totp::accepted_step(*key, body_text(body, "code"),
+                                              content::unix_seconds_now(), last_step)
                         : std::nullopt;
   count_totp(app, step.has_value());
   if (!step) return send_verdict(res, 200, false, "The authenticator code did not verify.");
@@ -257,11 +255,6 @@ void check_key(ServerApp& app, const std::string& kind, const json& body, httpli
   send_verdict(res, 200, true, name + " verified your presence.");
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Passes only when the identity is linked to this provider and the provider, asked now with the
 // stored token, names the same account.
 void check_external_presence(ServerApp& app, const std::string& provider_id,
@@ -283,7 +276,7 @@ void check_external_presence(ServerApp& app, const std::string& provider_id,
                             settings::redacted(seen.error, {access->token}));
   }
   const std::string linked = account.value("external_email", "");
-  if (linked.empty() || lower(seen.email) != lower(linked)) {
+  if (linked.empty() || content::ascii_lower(seen.email) != content::ascii_lower(linked)) {
     return send_verdict(res, 200, false,
                         provider->name + " is signed in to another account than the linked one.");
   }

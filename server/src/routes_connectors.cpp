@@ -2,14 +2,13 @@
 // redirect target, the access test and disconnecting. Also the presence check of the external
 // identity a connector links.
 #include "connector_presence.hpp"
+#include "content/text_util.hpp"
 #include "content/time_text.hpp"
 #include "oauth.hpp"
 #include "route_table.hpp"
 #include "secret_bindings.hpp"
 #include "server_app.hpp"
 #include "settings_defaults.hpp"
-
-#include <cctype>
 
 namespace velmora {
 using nlohmann::json;
@@ -23,13 +22,6 @@ json::json_pointer member(const std::string& id, const char* key) {
 }
 
 std::string body_text(const json& body, const char* key) { return body.value(key, std::string()); }
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-  return text.substr(start);
-}
 
 std::string redirect_uri(ServerApp& app, const std::string& id) {
   return "http://127.0.0.1:" + std::to_string(app.config().port) + "/api/connectors/" + id +
@@ -98,8 +90,8 @@ void save_connector(ServerApp& app, const httplib::Request& req, httplib::Respon
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const std::string id = provider->id;
-  const std::string client_id = trimmed(body_text(*body, "client_id"));
-  const std::string secret = trimmed(body_text(*body, "client_secret"));
+  const std::string client_id = content::trim(body_text(*body, "client_id"));
+  const std::string secret = content::trim(body_text(*body, "client_secret"));
   if (client_id.size() > 512 || secret.size() > 512)
     return send_error(res, 400, "The app credentials are too long.");
   json scopes = json::array();
@@ -107,7 +99,7 @@ void save_connector(ServerApp& app, const httplib::Request& req, httplib::Respon
     if (!it->is_array()) return send_error(res, 400, "Scopes must be a list of texts.");
     for (const auto& s : *it) {
       if (!s.is_string()) return send_error(res, 400, "Scopes must be a list of texts.");
-      if (const std::string scope = trimmed(s.get<std::string>()); !scope.empty())
+      if (const std::string scope = content::trim(s.get<std::string>()); !scope.empty())
         scopes.push_back(scope);
     }
   }
@@ -312,7 +304,7 @@ Checked<ConnectorAccess> connector_access(ServerApp& app, const oauth::Provider&
     return Refusal{409, provider.name + " needs to be reconnected."};
   }
   const auto expires = stored.value("expires_at", std::int64_t{0});
-  if (expires == 0 || expires > oauth::unix_now() + 30) return ConnectorAccess{access};
+  if (expires == 0 || expires > content::unix_seconds_now() + 30) return ConnectorAccess{access};
   const std::string refresh_token = stored.value("refresh_token", "");
   const oauth::Tokens fresh =
       refresh_token.empty() ? oauth::Tokens{}

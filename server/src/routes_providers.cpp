@@ -1,10 +1,15 @@
 // Routes of the model providers: the vendor list, model discovery and connection tests of the
 // cloud vendors and the edge runtime, and the local Ollama runtime's models and diagnostics.
 #include "model_peers.hpp"
+#include "outbound_http.hpp"
 #include "route_table.hpp"
 #include "secret_bindings.hpp"
 #include "server_app.hpp"
 #include "settings_defaults.hpp"
+
+#include "content/text_util.hpp"
+
+#include <algorithm>
 
 namespace velmora {
 using nlohmann::json;
@@ -121,26 +126,20 @@ void test_provider(ServerApp& app, const httplib::Request& req, httplib::Respons
   send_json(res, test_answer(test_vendor(*cloud->vendor, cloud->key, model), {cloud->key}));
 }
 
-bool is_loopback_name(const std::string& host) {
-  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
-}
-
 // The local address and, for a loopback address, the same port on the other loopback names.
 // Nothing else: no address the user did not choose, no scan of the network.
 std::vector<std::string> ollama_candidates(const std::string& base) {
   std::vector<std::string> out = {base};
-  const std::string origin = settings::url_origin(base);
-  if (origin.empty()) return out;
-  const auto host_start = origin.find("://") + 3;
-  const auto port_colon = origin.rfind(':');
-  const std::string host = origin.substr(host_start, port_colon - host_start);
-  if (!is_loopback_name(host)) return out;
-  const std::string scheme = origin.substr(0, host_start);
-  const std::string port = origin.substr(port_colon);
-  const auto path_start = base.find('/', base.find("://") + 3);
-  const std::string path = path_start == std::string::npos ? "" : base.substr(path_start);
-  for (const char* other : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (other != host) out.push_back(scheme + other + port + path);
+  const OutboundUrl url = parse_outbound_url(base);
+  if (!url.error.empty()) return out;
+  const std::string host = content::ascii_lower(url.host);
+  const std::vector<std::string> loopback = {"127.0.0.1", "localhost", "::1"};
+  if (std::find(loopback.begin(), loopback.end(), host) == loopback.end()) return out;
+  const std::string path = url.target == "/" && !base.ends_with("/") ? "" : url.target;
+  for (const auto& other : loopback) {
+    if (other == host) continue;
+    const std::string name = other == "::1" ? "[::1]" : other;
+    out.push_back(url.scheme + "://" + name + ":" + std::to_string(url.port) + path);
   }
   return out;
 }

@@ -1,10 +1,10 @@
 #include "secret_bindings.hpp"
 
 #include "model_peers.hpp"
+#include "outbound_http.hpp"
 #include "settings_defaults.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "content/text_util.hpp"
 
 namespace velmora::settings {
 using nlohmann::json;
@@ -47,41 +47,11 @@ std::string edge_origin_of(const json& stored) {
 }  // namespace
 
 std::string url_origin(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  std::string scheme(url.substr(0, scheme_end));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "http" && scheme != "https") return {};
-  std::string_view authority = url.substr(scheme_end + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return {};
-  std::string host;
-  std::string_view port;
-  if (authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return {};
-    host = std::string(authority.substr(0, close + 1));
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return {};
-      port = after.substr(1);
-    }
-  } else {
-    const auto colon = authority.find(':');
-    host = std::string(authority.substr(0, colon));
-    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
-  }
-  if (host.empty() || host == "[]") return {};
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  std::string port_text = port.empty() ? (scheme == "https" ? "443" : "80") : std::string(port);
-  if (!std::all_of(port_text.begin(), port_text.end(),
-                   [](unsigned char c) { return std::isdigit(c); }) ||
-      port_text.size() > 5 || std::stoi(port_text) < 1 || std::stoi(port_text) > 65535) {
-    return {};
-  }
-  return scheme + "://" + host + ":" + std::to_string(std::stoi(port_text));
+  const OutboundUrl parsed = parse_outbound_url(url);
+  if (!parsed.error.empty()) return {};
+  std::string host = content::ascii_lower(parsed.host);
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return parsed.scheme + "://" + host + ":" + std::to_string(parsed.port);
 }
 
 json merge_ai_group(const json& stored, json incoming) {
@@ -112,18 +82,19 @@ json merge_ai_group(const json& stored, json incoming) {
   return incoming;
 }
 
-std::string check_ai_put(const json &incoming) {
+std::string check_ai_put(const json& incoming) {
   if (const auto it = incoming.find("cloud_provider"); it != incoming.end()) {
     if (!it->is_string() || find_vendor(it->get<std::string>()) == nullptr) {
       return "The cloud provider must be claude, openai, gemini or mistral.";
     }
   }
-  for (const char *key : {"local_base_url", "edge_base_url"}) {
+  for (const char* key : {"local_base_url", "edge_base_url"}) {
     const auto it = incoming.find(key);
     if (it == incoming.end() || it->is_null()) continue;
     if (!it->is_string()) return std::string("The address ") + key + " must be a text.";
     if (!it->get<std::string>().empty() && url_origin(it->get<std::string>()).empty()) {
-      return std::string("The address ") + key + " must be an http or https address without user information.";
+      return std::string("The address ") + key +
+             " must be an http or https address without user information.";
     }
   }
   return {};
