@@ -40,6 +40,27 @@ TEST(RouteTable, EveryEndpointIsRegisteredWithItsGuard) {
       {{"GET", "/api/files/preview"}, kVaultPreview},
       {{"POST", "/api/system/open-path"}, kVaultChange},
       {{"POST", "/api/system/reveal-path"}, kVaultChange},
+      {{"GET", "/api/security/capabilities"}, kVault},
+      {{"POST", "/api/account/local/bind"}, kVaultChange},
+      {{"POST", "/api/security/totp/enroll"}, kVaultChange},
+      {{"POST", "/api/security/totp/verify-enroll"}, kVaultChange},
+      {{"DELETE", "/api/security/totp"}, kVaultChange},
+      {{"POST", "/api/security/webauthn/challenge"}, kVaultChange},
+      {{"POST", "/api/security/webauthn/register"}, kVaultChange},
+      {{"POST", "/api/security/webauthn/clear"}, kVaultChange},
+      {{"POST", "/api/security/presence/check"}, kVaultChange},
+      {{"GET", "/api/providers"}, kVault},
+      {{"POST", "/api/providers/models"}, kVaultChange},
+      {{"POST", "/api/providers/test"}, kVaultChange},
+      {{"GET", "/api/ollama/models"}, kVault},
+      {{"GET", "/api/ollama/diagnostics"}, kVault},
+      {{"GET", "/api/connectors"}, kVault},
+      {{"PUT", "/api/connectors/([^/]+)"}, kVaultChange},
+      {{"POST", "/api/connectors/([^/]+)/auth-url"}, kVaultChange},
+      // The provider's redirect carries no session; the state it brings back is its proof.
+      {{"GET", "/api/connectors/([^/]+)/callback"}, kOpen},
+      {{"POST", "/api/connectors/([^/]+)/probe"}, kVaultChange},
+      {{"POST", "/api/connectors/([^/]+)/disconnect"}, kVaultChange},
   };
   std::map<std::pair<std::string, std::string>, Guard> registered;
   for (const auto& route : registered_routes()) {
