@@ -24,6 +24,15 @@ describe("guarded storage", () => {
     expect(() => readStorage("localStorage", "k")).not.toThrow();
   });
 
+  it("tells whether a write was stored", () => {
+    expect(writeStorage("localStorage", "k", "v")).toBe(true);
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    expect(writeStorage("localStorage", "k", "w")).toBe(false);
+    expect(readStorage("localStorage", "k")).toBe("v");
+  });
+
   it("reads a storage that refuses reading as empty", () => {
     localStorage.setItem("k", "v");
     vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {

@@ -20,11 +20,16 @@ export function readStorage(kind: StorageKind, key: string): string | null {
   }
 }
 
-export function writeStorage(kind: StorageKind, key: string, value: string): void {
+/** Gives whether the value was stored; a full, refused or missing storage gives false. */
+export function writeStorage(kind: StorageKind, key: string, value: string): boolean {
   try {
-    storageOf(kind)?.setItem(key, value);
+    const store = storageOf(kind);
+    if (!store) return false;
+    store.setItem(key, value);
+    return true;
   } catch {
     // A full or refused storage leaves only the in-memory state.
+    return false;
   }
 }
 
@@ -47,6 +52,6 @@ export function readStoredJson(key: string): unknown {
   }
 }
 
-export function writeStoredJson(key: string, value: unknown): void {
-  writeStorage("localStorage", key, JSON.stringify(value));
+export function writeStoredJson(key: string, value: unknown): boolean {
+  return writeStorage("localStorage", key, JSON.stringify(value));
 }
