@@ -121,6 +121,21 @@ describe("DashboardPage", () => {
     expect(button("Refresh").querySelector("svg")).toHaveAttribute("data-spinning", "false");
   });
 
+  it("keeps the answer of a Refresh started during the review's reload over the reload's later one", async () => {
+    reviewOntology.mockResolvedValue({ reviewed: 2, changed: 0 });
+    renderPage();
+    await flush();
+    const reload = deferred<ServerStatus>();
+    const refresh = deferred<ServerStatus>();
+    getStatus.mockReturnValueOnce(reload.promise).mockReturnValueOnce(refresh.promise);
+    fireEvent.click(button("Review ontology"));
+    await flush();
+    fireEvent.click(button("Refresh"));
+    await act(async () => refresh.resolve({ ...STATUS, indexed: 7 }));
+    await act(async () => reload.resolve({ ...STATUS, indexed: 5 }));
+    expect(within(tile("Total Indexed")).getByText("7")).toBeInTheDocument();
+  });
+
   it("shows a failed status read as a failure, not as an empty archive, and keeps the lists", async () => {
     getStatus.mockRejectedValue(new Error("500: database is locked"));
     renderPage();
