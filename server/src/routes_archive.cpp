@@ -143,12 +143,14 @@ void item_connections(ServerApp& app, const httplib::Request& req, httplib::Resp
   send_json(res, {{"connections", connections}});
 }
 
-void item_graph(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  auto nodes = app.archive.items();
-  const auto limit = static_cast<std::size_t>(query_int(req, "limit", kMaxList, 1, kMaxList));
-  if (nodes.size() > limit) nodes.resize(limit);
+// Every item is a node, so the map pages draw and count the whole archive; the edges are capped.
+constexpr std::size_t kGraphEdgesPerNode = 6;
+constexpr std::size_t kMaxGraphEdges = 8000;
+
+void item_graph(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+  const auto nodes = app.archive.items();
   json edges = json::array();
-  for (const auto& e : graph_edges(nodes, 6, 8000)) {
+  for (const auto& e : graph_edges(nodes, kGraphEdgesPerNode, kMaxGraphEdges)) {
     edges.push_back({{"source", e.source}, {"target", e.target}, {"weight", e.weight}});
   }
   res.status = 200;

@@ -2,6 +2,9 @@
 // relations, corrections, the ontology review and entities.
 #include "server_fixture.hpp"
 
+#include "archive_store.hpp"
+#include "vault.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -132,6 +135,41 @@ TEST(HttpArchive, SearchRanksAndTreatsUserTextAsTerms) {
   const std::string category = results[0]["category"];
   EXPECT_EQ(server.get("/api/frameworks/search?q=heron&category=no-such").json()["results"].size(), 0u);
   EXPECT_GE(server.get("/api/frameworks/search?q=heron&category=" + q(category)).json()["results"].size(), 1u);
+}
+
+// More items than any list answer holds: the graph still names every one, and its edges stay
+// capped.
+TEST(HttpArchive, GraphAnswersEveryItemAndCapsItsEdges) {
+  constexpr int kItems = 5003;
+  TempDir dir;
+  const fs::path root = dir.path() / "root", home = dir.path() / "home";
+  fs::create_directories(root);
+  {
+    Vault vault(root / "vault.json");
+    ArchiveStore store(root / "archive.sqlite", root / "search-index.sqlite", vault);
+    store.load();
+    for (int i = 0; i < kItems; ++i) {
+      const std::string path = "/library/item-" + std::to_string(i) + ".txt";
+      const std::string sha = sha256_hex(path);
+      // Groups of 40 share a tag, so every item has more neighbours than it keeps.
+      const json record = {{"path", path},
+                           {"title", "Item " + std::to_string(i)},
+                           {"domain", "domain-" + std::to_string(i % 3)},
+                           {"tags", {"group-" + std::to_string(i / 40)}},
+                           {"_internal", {{"sha256", sha}}}};
+      ASSERT_TRUE(store.insert_item(NewItem{record, "text", sha, "", false}).stored) << i;
+    }
+  }
+  ServerProcess server(root, home);
+  const auto graph = server.get("/api/frameworks/graph").json();
+  ASSERT_EQ(graph["nodes"].size(), static_cast<std::size_t>(kItems));
+  std::set<std::string> paths;
+  for (const auto& node : graph["nodes"]) paths.insert(node["path"].get<std::string>());
+  EXPECT_EQ(paths.size(), static_cast<std::size_t>(kItems));
+  EXPECT_EQ(graph["edges"].size(), 8000u);
+  for (const auto& edge : graph["edges"]) {
+    EXPECT_TRUE(paths.contains(edge["source"]) && paths.contains(edge["target"]));
+  }
 }
 
 TEST(HttpArchive, ConnectionsGraphCorrectionsReviewAndEntities) {
