@@ -51,8 +51,11 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("route error boundary", (
     expect(await panel.getByRole("heading", { name: "This view hit a render error." }).isVisible()).toBe(true);
     expect(await panel.locator("pre").textContent()).toBe("Cannot read properties of undefined (reading 'theme')");
     expect(logged.some((text) => text.includes("Route render failed"))).toBe(true);
-    // The title bar and the side bar still work around the panel.
+    // The title bar, the side bar and the floating Archivist still work around the panel.
     expect(await page.getByRole("button", { name: "Close window" }).isVisible()).toBe(true);
+    await page.getByTestId("archivist-bubble-layer").getByRole("button", { name: "Open archivist" }).click();
+    await page.getByRole("list", { name: "Archivist conversation" }).getByRole("listitem").first().waitFor();
+    await page.getByRole("button", { name: "Minimize archivist" }).click();
     await screenshot(page, "route-recovered");
 
     await page.getByRole("button", { name: "Try again" }).click();

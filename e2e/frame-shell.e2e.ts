@@ -137,12 +137,13 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
     await context.close();
   });
 
-  it("draws no shell on a path that matches no route", async () => {
+  it("draws no shell on a path that matches no route, only the floating Archivist", async () => {
     const { context, page } = await openAt("/no/such/page");
     await page.waitForFunction(() => localStorage.getItem("fw_api_url") !== null);
     await page.waitForTimeout(300);
     expect(await page.getByRole("button", { name: "Close window" }).count()).toBe(0);
     expect(await page.locator("nav").count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Open archivist" }).isVisible()).toBe(true);
     await context.close();
   });
 
