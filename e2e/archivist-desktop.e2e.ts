@@ -1,0 +1,79 @@
+// The floating Archivist inside the desktop app on a virtual display: a question typed into the
+// bubble reaches the archive server the host started, the consent request it brings back is still
+// there after the app is closed and started again, and its "Allow" is carried out once.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { SCREENSHOT_DIR, desktopRunnable, runDesktopScenario, scenarioResults } from "./harness";
+
+// Positions in the 1280 × 820 main window: the closed bubble's button at the lower right corner,
+// and the open panel's text field along its bottom edge.
+const POSITIONS = {
+  $BUBBLE: "1232 772",
+  $FIELD: "1030 764",
+};
+
+const STEPS = Object.entries(POSITIONS).reduce(
+  (script, [name, position]) => script.replaceAll(name, position),
+  String.raw`
+wait_for "GET /api/archivist/state 200" 100 1 || fail "the bubble never read the Archivist's state"
+
+xdotool mousemove --window "$window" $BUBBLE click 1
+sleep 0.5
+xdotool mousemove --window "$window" $FIELD click 1
+xdotool type --delay 20 "Review ontology"
+xdotool key Return
+wait_for "POST /api/archivist/chat 200" 100 1 && say "asked=yes"
+sleep 1
+
+# Close the app and start it again on the same data.
+kill -TERM "$host" "$server" 2>/dev/null
+wait "$host" 2>/dev/null
+for _ in $(seq 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+reads=$(count 'GET /api/archivist/state 200')
+"$host_exe" >>"$tmp/host.log" 2>&1 &
+host=$!
+pids="$pids $host"
+server=
+for _ in $(seq 200); do
+  for child in $(cat /proc/"$host"/task/*/children 2>/dev/null); do
+    [ "$(basename "$(readlink /proc/"$child"/exe 2>/dev/null)")" = velmora-server ] && server=$child
+  done
+  [ -n "$server" ] && break
+  sleep 0.1
+done
+[ -n "$server" ] || fail "the second start began no archive server"
+pids="$pids $server"
+port=$(tr '\0' '\n' </proc/"$server"/environ | sed -n 's/^SERVER_PORT=//p')
+wait_for "GET /api/archivist/state 200" 300 $((reads + 1)) || fail "the second start never read the state"
+sleep 1
+window=$(xdotool search --name '^VELM0\.RA$' | head -n1)
+[ -n "$window" ] || fail "no main window after the restart"
+
+# The restored consent request's "Allow" is the fifth control before the text field: the three
+# quick prompts, then "Deny".
+xdotool mousemove --window "$window" $BUBBLE click 1
+sleep 0.5
+xdotool mousemove --window "$window" $FIELD click 1
+xdotool key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return
+wait_for "POST /api/archivist/chat 200" 100 2 && say "answered=yes"
+sleep 1
+grep -q '"decision":"approve"' "$root/archivist/transcript.jsonl" && say "approved=yes"
+say "chats=$(count 'POST /api/archivist/chat 200')"
+[ -x /usr/bin/import ] && import -window root "$shot" && say "screenshot=$shot"
+`,
+);
+
+describe.skipIf(!desktopRunnable)("Archivist in the desktop app", () => {
+  it("keeps the conversation over a restart and answers its consent request", { timeout: 150_000 }, async () => {
+    mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    const shot = join(SCREENSHOT_DIR, "archivist-desktop.png");
+    const { code, output } = await runDesktopScenario("archivist-desktop", STEPS, shot);
+    expect(code, output).toBe(0);
+    const found = scenarioResults(output);
+    expect(found.asked, output).toBe("yes");
+    expect(found.answered, output).toBe("yes");
+    expect(found.approved, output).toBe("yes");
+    expect(found.chats, output).toBe("2");
+  });
+});
