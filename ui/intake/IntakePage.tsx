@@ -4,9 +4,11 @@ import { checkDuplicate, getJob, uploadForIngest, type UploadOptions } from "../
 import {
   RestoredSnapshotBanner,
   clearPageSnapshot,
+  createJobPolls,
   isFinishedStatus,
   readPageSnapshot,
   writePageSnapshot,
+  type JobPolls,
   type PageSnapshotMeta,
 } from "../frame";
 import {
@@ -33,7 +35,7 @@ import {
   restoreIntakeSnapshot,
   type RestoredIntake,
 } from "./intakeSnapshot";
-import { createJobPolls, type JobPolls } from "./jobPolls";
+
 import { createSaveScheduler, type SaveScheduler } from "./saveScheduler";
 import { sha256Hex } from "./sha256";
 import { useIntakePreview } from "./useIntakePreview";

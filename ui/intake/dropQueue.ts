@@ -45,10 +45,7 @@ export function pageFailedJob(error: string): IntakeJob {
 }
 
 /** The failure's kind, ": " and its message, as shown on a card whose upload never started. */
-export function failureText(failure: unknown): string {
-  if (failure instanceof Error) return `${failure.name || "Error"}: ${failure.message}`;
-  return `Error: ${String(failure)}`;
-}
+export { failureText } from "../frame";
 
 /** How far a job has come: none < running < failed < done. */
 function jobStage(job: IntakeJob | null | undefined): number {

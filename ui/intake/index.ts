@@ -1,3 +1,5 @@
-// The Intake subsystem: its page. Its job card lives in the frame, which the Files page shares.
+// The Intake subsystem: its page, and the job card and job poller it shares with the Files page.
+// Those two live in the frame, as features never import each other.
 export { IntakePage } from "./IntakePage";
 export { sha256Hex } from "./sha256";
+export { IntakeJobCard, createJobPolls } from "../frame";

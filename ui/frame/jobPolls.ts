@@ -4,14 +4,15 @@
 // answers could arrive out of order.
 
 import type { IntakeJob } from "../api";
-import { isFinishedStatus } from "../frame";
+import { isFinishedStatus } from "./intakeSteps";
 
 export const INTAKE_POLL_INTERVAL_MS = 800;
+export const FILES_POLL_INTERVAL_MS = 900;
 
 export interface JobPollsOptions {
   getJob: (jobId: string) => Promise<IntakeJob>;
-  /** Called with every answer, for the items with this id. */
-  onAnswer: (localId: string, job: IntakeJob) => void;
+  /** Called with every answer, for the items with this id that hold this job. */
+  onAnswer: (localId: string, job: IntakeJob, jobId: string) => void;
   intervalMs?: number;
 }
 
@@ -45,7 +46,7 @@ export function createJobPolls({ getJob, onAnswer, intervalMs = INTAKE_POLL_INTE
         getJob(jobId).then(
           (job) => {
             if (stopped || !followed.has(jobId)) return;
-            onAnswer(localId, job);
+            onAnswer(localId, job, jobId);
             if (isFinishedStatus(job.status)) stop(jobId);
             else schedule(localId, jobId);
           },
