@@ -9,6 +9,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace velmora {
 using nlohmann::json;
@@ -58,7 +60,9 @@ void serve_preview(httplib::Response& res, const fs::path& file, const std::stri
   res.set_header("Referrer-Policy", "no-referrer");
   if (type.mode == content::PreviewMode::DocxText) {
     res.set_header("Content-Security-Policy", "sandbox");
-    res.set_content(content::docx_preview_text(file), "text/plain; charset=utf-8");
+    std::string text = content::docx_preview_text(file);
+    const auto size = text.size();
+    res.set_content(content::bounded_text_preview(std::move(text), size), type.content_type);
     return;
   }
   if (type.mode == content::PreviewMode::Text) res.set_header("Content-Security-Policy", "sandbox");
@@ -71,6 +75,13 @@ void serve_preview(httplib::Response& res, const fs::path& file, const std::stri
   auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
   if (!*stream) {
     send_error(res, 400, "The file cannot be read.");
+    return;
+  }
+  if (type.mode == content::PreviewMode::Text && size > content::kTextPreviewLimit) {
+    std::string head(content::kTextPreviewLimit, '\0');
+    stream->read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(stream->gcount()));
+    res.set_content(content::bounded_text_preview(std::move(head), size), type.content_type);
     return;
   }
   const std::string content_type = type.mode == content::PreviewMode::Text

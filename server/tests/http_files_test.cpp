@@ -111,6 +111,35 @@ TEST(HttpFiles, PreviewsServeSafeTypesAndRanges) {
   EXPECT_EQ(server.get("/api/frameworks/preview?path=" + q(html.string())).status, 404);
 }
 
+TEST(HttpFiles, TextPreviewsAreBoundedAtACharacterBoundary) {
+  ServerProcess server;
+  constexpr std::size_t kLimit = 2 * 1024 * 1024;
+  // An "é" (two bytes) starts on the last byte the preview may hold.
+  std::string text(kLimit - 1, 'a');
+  text += "\xC3\xA9 and more after the bound\n";
+  const fs::path log = write_file(server.scratch() / "server.log", text);
+  const auto r = server.get("/api/files/preview?path=" + q(log.string()));
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(r.header("Content-Security-Policy"), "sandbox");
+  const std::string note = "[Preview cut: this shows the first 2 MiB of " + std::to_string(text.size()) + " bytes.]\n";
+  EXPECT_EQ(r.body, std::string(kLimit - 1, 'a') + "\n" + note);
+
+  // A multi-gigabyte (sparse) log answers its first 2 MiB only.
+  const fs::path huge = server.scratch() / "huge.log";
+  write_file(huge, "start\n");
+  fs::resize_file(huge, std::uintmax_t{5} * 1024 * 1024 * 1024);
+  const auto big = server.get("/api/files/preview?path=" + q(huge.string()));
+  ASSERT_EQ(big.status, 200);
+  EXPECT_TRUE(big.body.starts_with("start\n"));
+  EXPECT_TRUE(big.body.ends_with("[Preview cut: this shows the first 2 MiB of 5120 MiB.]\n"));
+  EXPECT_LT(big.body.size(), kLimit + 100);
+
+  // A text exactly at the bound is answered whole, with no note.
+  const fs::path exact = write_file(server.scratch() / "exact.txt", std::string(kLimit, 'b'));
+  EXPECT_EQ(server.get("/api/files/preview?path=" + q(exact.string())).body, read_all(exact));
+}
+
 TEST(HttpFiles, ImportCopiesWithoutTouchingTheSourceAndReportsErrors) {
   ServerProcess server;
   const fs::path source = write_file(server.scratch() / "src" / "letter.txt", "Dear archive, keep this letter.");
