@@ -1,0 +1,93 @@
+// The listing the page shows and everything a listing read changes: the path, the highlighted
+// entry, the checkbox selection and the entry menu. Only the newest read may apply its answer.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { browseFiles, type FileEntry, type FolderListing } from "../api";
+
+export interface EntryMenuState {
+  x: number;
+  y: number;
+  entry: FileEntry;
+}
+
+export interface ReadOptions {
+  /** The path of the entry to highlight once the listing arrives (a restore). */
+  select?: string | null;
+  /** Keep the checkbox selection (a restore is no navigation). */
+  keepChecked?: boolean;
+}
+
+export interface BrowserStart {
+  currentPath: string;
+  pathInput: string;
+  selectedPaths: readonly string[];
+}
+
+export function useFilesBrowser(start: BrowserStart) {
+  const [listing, setListing] = useState<FolderListing | null>(null);
+  const [currentPath, setCurrentPath] = useState(start.currentPath);
+  const [pathInput, setPathInput] = useState(start.pathInput);
+  const [selected, setSelected] = useState<FileEntry | null>(null);
+  const [selectedPaths, setSelectedPaths] = useState<ReadonlySet<string>>(() => new Set(start.selectedPaths));
+  const [menu, setMenu] = useState<EntryMenuState | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [listingError, setListingError] = useState<string | null>(null);
+  const newestRead = useRef(0);
+
+  // Reads still out when the page goes are dropped.
+  useEffect(
+    () => () => {
+      newestRead.current += 1;
+    },
+    [],
+  );
+
+  const browseTo = useCallback(async (path: string | null | undefined, scan: boolean, options: ReadOptions = {}) => {
+    const read = ++newestRead.current;
+    setLoading(true);
+    setListingError(null);
+    const trimmed = (path ?? "").trim();
+    try {
+      const next = await browseFiles({ ...(trimmed ? { path: trimmed } : {}), scan });
+      if (read !== newestRead.current) return;
+      setListing(next);
+      setCurrentPath(next.current_path);
+      setPathInput(next.current_path);
+      const select = options.select;
+      setSelected(select ? (next.entries.find((entry) => entry.path === select) ?? null) : null);
+      if (!select && !options.keepChecked) setSelectedPaths(new Set());
+      setMenu(null);
+    } catch (failure) {
+      if (read !== newestRead.current) return;
+      setListingError(failure instanceof Error ? failure.message : String(failure));
+    } finally {
+      if (read === newestRead.current) setLoading(false);
+    }
+  }, []);
+
+  const toggleSelection = useCallback((entry: FileEntry, state?: boolean) => {
+    if (!entry.can_import) return;
+    setSelectedPaths((current) => {
+      const next = new Set(current);
+      const add = state ?? !current.has(entry.path);
+      if (add) next.add(entry.path);
+      else next.delete(entry.path);
+      return next;
+    });
+  }, []);
+
+  return {
+    listing,
+    currentPath,
+    pathInput,
+    setPathInput,
+    selected,
+    setSelected,
+    selectedPaths,
+    toggleSelection,
+    menu,
+    setMenu,
+    loading,
+    listingError,
+    browseTo,
+  };
+}
