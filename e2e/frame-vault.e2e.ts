@@ -90,6 +90,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     ).toBe(true);
     expect(await page.getByText("Auto-lock is set to 1 minute.").isVisible()).toBe(true);
     expect(await page.getByRole("button", { name: "Close window" }).count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Open archivist" }).count()).toBe(0);
     expect(await page.evaluate(() => document.activeElement?.id)).toBe("vault-passphrase");
     await screenshot(page, "gate-reauthenticate");
 
@@ -107,6 +108,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     await page.getByLabel("Passphrase").fill(PASSPHRASE);
     await page.getByRole("button", { name: "Unlock vault" }).click();
     await page.getByRole("main").getByRole("heading", { name: "Dashboard" }).waitFor();
+    await page.getByTestId("archivist-bubble-layer").getByRole("button", { name: "Open archivist" }).waitFor();
     expect(await page.evaluate(() => sessionStorage.getItem("velmora.security.session"))).toBeTruthy();
     await page.getByRole("button", { name: "Expand navigation" }).click();
     await page.getByText("Vault open").waitFor();
