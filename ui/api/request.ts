@@ -110,14 +110,15 @@ export async function uploadForIngest(file: File, options: UploadOptions = {}): 
 }
 
 /**
- * Locks the vault as the document unloads: a keep-alive request to the address in use, carrying
- * only the session header, whose answer nobody waits for. The token is dropped either way.
+ * Locks the vault as the document unloads: a keep-alive request to the given address (by default
+ * the one in use), carrying only the session header, whose answer nobody waits for. The token is
+ * dropped either way.
  */
-export function lockVaultOnUnload(): void {
+export function lockVaultOnUnload(base: string = getServerBaseSync()): void {
   const token = getSessionToken();
   if (!token) return;
   try {
-    fetch(`${getServerBaseSync()}/api/security/lock`, {
+    fetch(`${base}/api/security/lock`, {
       method: "POST",
       keepalive: true,
       headers: { [SESSION_HEADER]: token },

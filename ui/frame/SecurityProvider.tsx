@@ -5,6 +5,7 @@ import {
   UNAUTHORIZED_EVENT,
   enrollVault,
   getSecurityStatus,
+  getServerBaseSync,
   getSessionToken,
   lockVault,
   lockVaultOnUnload,
@@ -65,10 +66,14 @@ export function SecurityProvider({ children }: { children?: ReactNode }) {
   const [error, setError] = useState<string | null>(null);
   const [token, setToken] = useState<string | null>(getSessionToken);
   const lastStatus = useRef<SecurityStatus | null>(null);
+  // The server that issued the held token: the unload lock goes there, even after the address
+  // in use has been changed since.
+  const sessionBase = useRef<string | null>(null);
 
   const keepToken = useCallback((next: string | null) => {
     setSessionToken(next);
     setToken(next || null);
+    sessionBase.current = next ? getServerBaseSync() : null;
   }, []);
   const takeStatus = useCallback((next: SecurityStatus) => {
     lastStatus.current = next;
@@ -81,6 +86,7 @@ export function SecurityProvider({ children }: { children?: ReactNode }) {
       const next = await getSecurityStatus();
       takeStatus(next);
       if (!opensVault(next)) keepToken(null);
+      else if (getSessionToken() && !sessionBase.current) sessionBase.current = getServerBaseSync();
       setError(null);
     } catch (failure) {
       setError(cleanedMessageOf(failure));
@@ -169,7 +175,7 @@ export function SecurityProvider({ children }: { children?: ReactNode }) {
 
   useEffect(() => {
     if (!(enabled && activeSession)) return undefined;
-    return onWindowEvents(["beforeunload"], lockVaultOnUnload);
+    return onWindowEvents(["beforeunload"], () => lockVaultOnUnload(sessionBase.current ?? undefined));
   }, [enabled, activeSession]);
 
   const value = useMemo<SecurityContextValue>(

@@ -1,4 +1,5 @@
-import { minimizeWindow, pickFolder, requestWindowClose, startWindowDrag, toggleMaximizeWindow } from "./hostBridge";
+import { pickFolder } from "./folderDialog";
+import { minimizeWindow, requestWindowClose, startWindowDrag, toggleMaximizeWindow } from "./hostBridge";
 
 afterEach(() => {
   delete window.__VELMORA_HOST__;

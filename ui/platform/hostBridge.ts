@@ -20,7 +20,7 @@ function hostBridge(): VelmoraHostBridge | null {
 }
 
 /** Invokes one host operation; resolves with its reply, or undefined on any failure. */
-async function invokeQuietly(cmd: string, args: (label: string) => object): Promise<unknown> {
+export async function invokeHostQuietly(cmd: string, args: (label: string) => object): Promise<unknown> {
   const bridge = hostBridge();
   if (!bridge) return undefined;
   try {
@@ -31,7 +31,7 @@ async function invokeQuietly(cmd: string, args: (label: string) => object): Prom
 }
 
 const windowCommand = (operation: string) => async (): Promise<void> => {
-  await invokeQuietly(`plugin:window|${operation}`, (label) => ({ label }));
+  await invokeHostQuietly(`plugin:window|${operation}`, (label) => ({ label }));
 };
 
 export const startWindowDrag = windowCommand("start_dragging");
@@ -39,16 +39,3 @@ export const minimizeWindow = windowCommand("minimize");
 export const toggleMaximizeWindow = windowCommand("toggle_maximize");
 /** The host answers a close request by hiding the window to the tray. */
 export const requestWindowClose = windowCommand("close");
-
-/**
- * Opens the native folder dialog. Gives the chosen folder, or null when the user cancels, when the
- * dialog fails, or outside the desktop host.
- */
-export async function pickFolder(defaultPath?: string): Promise<string | null> {
-  const reply = await invokeQuietly("plugin:dialog|open", () => ({
-    options: { directory: true, multiple: false, defaultPath: defaultPath || undefined },
-  }));
-  if (typeof reply === "string" && reply) return reply;
-  if (Array.isArray(reply) && typeof reply[0] === "string" && reply[0]) return reply[0];
-  return null;
-}

@@ -4,7 +4,6 @@ export { readStorage, readStoredJson, removeStorage, writeStorage, writeStoredJs
 export { onWindowEvents, raiseWindowEvent } from "./windowEvents";
 export {
   minimizeWindow,
-  pickFolder,
   requestWindowClose,
   startWindowDrag,
   toggleMaximizeWindow,

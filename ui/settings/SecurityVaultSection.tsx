@@ -1,0 +1,5 @@
+import { SettingsCard } from "./SettingsCard";
+
+export function SecurityVaultSection() {
+  return <SettingsCard title="Security Vault" />;
+}
