@@ -165,7 +165,11 @@ function CardsView({ entries, selectedPath, checkedPaths, actions }: Omit<Listin
                 {fileTypeIcon(entry)}
               </span>
               <div className="min-w-0 flex-1">
-                <EntryName entry={entry} actions={actions} className="line-clamp-2 font-medium break-all" />
+                <EntryName
+                  entry={entry}
+                  actions={actions}
+                  className="line-clamp-2 font-medium [overflow-wrap:anywhere]"
+                />
                 <div className="text-[10px] uppercase tracking-wide text-zinc-500">{entry.kind}</div>
               </div>
               <EntryCheckbox entry={entry} checked={checkedPaths.has(entry.path)} actions={actions} />

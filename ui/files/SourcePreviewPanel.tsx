@@ -84,7 +84,7 @@ export function SourcePreviewPanel(props: SourcePreviewPanelProps) {
           {fileTypeIcon(selected)}
         </span>
         <div className="min-w-0">
-          <div className="line-clamp-2 font-semibold break-all text-zinc-100">{selected.name}</div>
+          <div className="line-clamp-2 font-semibold [overflow-wrap:anywhere] text-zinc-100">{selected.name}</div>
           <div className="truncate font-mono text-xs text-zinc-500" title={selected.path}>
             {selected.path}
           </div>
