@@ -114,6 +114,8 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
     expect(await cards.nth(2).textContent()).toContain("I can see 2 indexed files.");
     expect(await page.getByText("Ready with context").isVisible()).toBe(true);
     expect(await page.getByText("Local I/O cache: velmora.archivist.history.v1").isVisible()).toBe(true);
+    await page.waitForTimeout(400); // the cards' rise
+    await screenshot(page, "archivist-page");
   });
 
   it('answers "Review ontology" once: Allow on the page shows "approved" in both views', async () => {
@@ -217,6 +219,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
   it("fits a narrow window", async () => {
     await page.setViewportSize({ width: 420, height: 820 });
     await goToArchivistPage();
+    await page.waitForTimeout(400); // the cards' rise
     await screenshot(page, "archivist-page-narrow");
     await openBubble();
     const box = await bubble().boundingBox();

@@ -14,6 +14,7 @@ import {
 import { newestFirst, showsConsent, turnCaptions } from "./turnView";
 import { useArchivistChat } from "./useArchivistChat";
 import { useArchivistState } from "./useArchivistState";
+import { ConsentButtons, TurnCaptions } from "./TurnParts";
 
 export const BUBBLE_PROMPTS = ["Find recent files", "Review ontology", "Explain my archive"] as const;
 export const BACKEND_NOT_READY_TEXT = "Archivist is available once the local backend is ready.";
@@ -61,28 +62,11 @@ function ConsentBox({
     <div className="mt-2 rounded-xl border border-zinc-700/70 bg-zinc-950/50 p-2.5" data-testid="consent-request">
       <p className="text-xs font-semibold text-zinc-100">{request.label}</p>
       {request.detail && <p className="mt-1 text-xs text-zinc-400">{request.detail}</p>}
-      <div className="mt-2 flex items-center gap-2">
+      <div className="mt-2">
         {request.resolved ? (
           <span className="text-[10px] font-semibold tracking-widest text-cyan-300 uppercase">{request.resolved}</span>
         ) : (
-          <>
-            <button
-              type="button"
-              className="rounded-lg bg-emerald-500/15 px-3 py-1 text-xs font-medium text-emerald-200 disabled:opacity-50"
-              disabled={busy}
-              onClick={() => onAnswer("approve")}
-            >
-              Allow
-            </button>
-            <button
-              type="button"
-              className="rounded-lg bg-zinc-800 px-3 py-1 text-xs font-medium text-zinc-300 disabled:opacity-50"
-              disabled={busy}
-              onClick={() => onAnswer("deny")}
-            >
-              Deny
-            </button>
-          </>
+          <ConsentButtons busy={busy} onAnswer={onAnswer} className="py-1" />
         )}
       </div>
     </div>
@@ -99,7 +83,6 @@ function TurnBubble({
   onAnswer: (request: StoredConsentRequest, decision: ConsentDecision) => void;
 }) {
   const user = turn.role === "user";
-  const captions = turnCaptions(turn, "above-zero");
   const look = user
     ? "self-end"
     : turn.error
@@ -109,13 +92,7 @@ function TurnBubble({
   return (
     <li className={`max-w-[88%] rounded-2xl px-3 py-2 ${look}`} style={style} data-role={turn.role}>
       <p className="text-sm break-words whitespace-pre-wrap">{turn.text}</p>
-      {captions.length > 0 && (
-        <p className="mt-1.5 flex flex-wrap gap-x-2 text-[10px] tracking-wider text-zinc-500 uppercase">
-          {captions.map((caption) => (
-            <span key={caption}>{caption}</span>
-          ))}
-        </p>
-      )}
+      <TurnCaptions captions={turnCaptions(turn, "above-zero")} className="mt-1.5 gap-x-2" />
       {showsConsent(turn) &&
         turn.consentRequests?.map((request) => (
           <ConsentBox

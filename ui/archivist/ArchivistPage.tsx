@@ -9,6 +9,7 @@ import { describeArchivistError, type ArchivistTurn, type StoredConsentRequest }
 import { currentModeText, newestFirst, showsConsent, transcriptPathOf, turnCaptions, turnTimeText } from "./turnView";
 import { useArchivistChat } from "./useArchivistChat";
 import { useArchivistState } from "./useArchivistState";
+import { ConsentButtons, TurnCaptions } from "./TurnParts";
 
 export const ARCHIVIST_SUGGESTIONS = [
   "Find recent files",
@@ -73,24 +74,7 @@ function ConsentRow({
       {request.resolved ? (
         <span className={CYAN_BADGE}>{request.resolved}</span>
       ) : (
-        <div className="flex gap-2">
-          <button
-            type="button"
-            className="rounded-lg bg-emerald-500/15 px-3 py-1.5 text-xs font-medium text-emerald-200 disabled:opacity-50"
-            disabled={busy}
-            onClick={() => onAnswer("approve")}
-          >
-            Allow
-          </button>
-          <button
-            type="button"
-            className="rounded-lg bg-zinc-800 px-3 py-1.5 text-xs font-medium text-zinc-300 disabled:opacity-50"
-            disabled={busy}
-            onClick={() => onAnswer("deny")}
-          >
-            Deny
-          </button>
-        </div>
+        <ConsentButtons busy={busy} onAnswer={onAnswer} className="py-1.5" />
       )}
     </div>
   );
@@ -105,7 +89,6 @@ function TurnCard({
   busy: boolean;
   onAnswer: (request: StoredConsentRequest, decision: ConsentDecision) => void;
 }) {
-  const captions = turnCaptions(turn, "any-number");
   return (
     <article className="card p-4" style={turn.role === "user" ? userCardStyle : undefined} data-role={turn.role}>
       <header className="mb-2 flex items-baseline justify-between gap-3">
@@ -117,13 +100,7 @@ function TurnCard({
       <p className={`text-sm break-words whitespace-pre-wrap ${turn.error ? "text-red-300" : "text-zinc-200"}`}>
         {turn.text}
       </p>
-      {captions.length > 0 && (
-        <p className="mt-3 flex flex-wrap gap-x-3 text-[10px] tracking-wider text-zinc-500 uppercase">
-          {captions.map((caption) => (
-            <span key={caption}>{caption}</span>
-          ))}
-        </p>
-      )}
+      <TurnCaptions captions={turnCaptions(turn, "any-number")} className="mt-3 gap-x-3" />
       {showsConsent(turn) && (
         <div className="mt-3 space-y-2">
           {turn.consentRequests?.map((request) => (
