@@ -48,7 +48,9 @@ class FileDescriptor {
   int fd_;
 };
 
-[[noreturn]] void fail(const std::string& what, int err) { throw std::runtime_error(what + ": " + std::strerror(err)); }
+[[noreturn]] void fail(const std::string& what, int err) {
+  throw std::runtime_error(what + ": " + std::strerror(err));
+}
 
 std::string random_suffix() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -67,7 +69,8 @@ struct Temporary {
   explicit Temporary(const std::filesystem::path& folder, mode_t mode) {
     for (int attempt = 0; attempt < 16; ++attempt) {
       path = folder / (std::string(kPartialPrefix) + random_suffix() + ".part");
-      const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+      const int raw =
+          ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
       if (raw >= 0) {
         fd = FileDescriptor(raw);
         return;
@@ -112,7 +115,8 @@ bool name_taken(const std::filesystem::path& path) {
 
 // Gives the temporary its final name without replacing anything: link() fails on an existing
 // name, so a name chosen by another writer in the meantime is never overwritten.
-std::filesystem::path publish_without_overwrite(Temporary& temporary, const std::filesystem::path& folder,
+std::filesystem::path publish_without_overwrite(Temporary& temporary,
+                                                const std::filesystem::path& folder,
                                                 std::string_view file_name) {
   const std::string base = safe_component(file_name, "item");
   for (unsigned n = 1; n < 100000; ++n) {
@@ -144,7 +148,8 @@ std::filesystem::path publish_without_overwrite(Temporary& temporary, const std:
 void make_folder(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> created;
   std::error_code error;
-  for (auto level = folder; !level.empty() && !std::filesystem::exists(level, error); level = level.parent_path()) {
+  for (auto level = folder; !level.empty() && !std::filesystem::exists(level, error);
+       level = level.parent_path()) {
     created.push_back(level);
     if (level == level.parent_path()) break;
   }
@@ -158,8 +163,8 @@ void make_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-StoredFile copy_into_folder(const std::filesystem::path& source, const std::filesystem::path& folder,
-                            std::string_view file_name) {
+StoredFile copy_into_folder(const std::filesystem::path& source,
+                            const std::filesystem::path& folder, std::string_view file_name) {
   // O_NOATIME keeps even the original's access time as it was, where the kernel allows it.
   int raw = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
   if (raw < 0 && errno == EPERM) raw = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -192,7 +197,8 @@ StoredFile copy_into_folder(const std::filesystem::path& source, const std::file
   return stored;
 }
 
-StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder, std::string_view file_name) {
+StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,
+                          std::string_view file_name) {
   make_folder(folder);
   Temporary temporary(folder, 0644);
   temporary.write_all(bytes.data(), bytes.size());
@@ -211,7 +217,8 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   Temporary temporary(folder, static_cast<mode_t>(permissions) & 07777);
   temporary.write_all(bytes.data(), bytes.size());
   temporary.sync_and_close();
-  if (::rename(temporary.path.c_str(), target.c_str()) != 0) fail("Cannot replace " + target.string(), errno);
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0)
+    fail("Cannot replace " + target.string(), errno);
   temporary.keep = true;
   sync_folder(folder);
 }
@@ -223,9 +230,10 @@ bool is_partial_name(std::string_view file_name) {
 std::size_t sweep_partials(const std::filesystem::path& root) {
   std::size_t removed = 0;
   std::error_code error;
-  std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied,
-                                                   error);
-  for (const std::filesystem::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+  std::filesystem::recursive_directory_iterator it(
+      root, std::filesystem::directory_options::skip_permission_denied, error);
+  for (const std::filesystem::recursive_directory_iterator end; !error && it != end;
+       it.increment(error)) {
     if (!is_partial_name(it->path().filename().string())) continue;
     std::error_code status_error;
     if (!it->is_regular_file(status_error) || it->is_symlink(status_error)) continue;

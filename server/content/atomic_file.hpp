@@ -18,17 +18,19 @@ struct StoredFile {
 // under the first free numbered name ("a (2).txt") when that is taken. Never overwrites,
 // never changes the source. Throws std::runtime_error with a clear message on failure and
 // leaves nothing behind.
-StoredFile copy_into_folder(const std::filesystem::path& source, const std::filesystem::path& folder,
-                            std::string_view file_name);
+StoredFile copy_into_folder(const std::filesystem::path& source,
+                            const std::filesystem::path& folder, std::string_view file_name);
 
 // The same for bytes held in memory (an upload).
-StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder, std::string_view file_name);
+StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,
+                          std::string_view file_name);
 
 // Replaces `target` atomically with `bytes` (temporary, fsync, rename, folder fsync), for
 // records such as the settings file. Throws std::runtime_error on failure; the old file stays.
-void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                             std::filesystem::perms permissions = std::filesystem::perms::owner_read |
-                                                                  std::filesystem::perms::owner_write);
+void replace_file_atomically(
+    const std::filesystem::path& target, std::string_view bytes,
+    std::filesystem::perms permissions = std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write);
 
 // True for the names of the temporaries above (".velmora-partial-*").
 bool is_partial_name(std::string_view file_name);

@@ -97,7 +97,8 @@ std::string normal_folder_text(const std::filesystem::path& folder) {
 // its target's (the listing shows where a link leads; scans never follow it).
 bool describe(int dir_fd, const char* name, FileEntry& entry, bool& is_link) {
   struct statx info {};
-  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return false;
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+    return false;
   is_link = S_ISLNK(info.stx_mode);
   if (is_link) {
     struct statx target {};
@@ -168,7 +169,9 @@ bool folder_before(const FileEntry& a, const FileEntry& b) {
   const bool a_folder = a.kind != "file";
   const bool b_folder = b.kind != "file";
   if (a_folder != b_folder) return a_folder;
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
   return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
                                       [&](char x, char y) { return lower(x) < lower(y); });
 }
@@ -287,7 +290,8 @@ FolderListingData list_folder(const std::filesystem::path& folder, const ListOpt
   listing.current_path = normal_folder_text(folder);
   struct stat info {};
   if (::stat(listing.current_path.c_str(), &info) != 0) {
-    throw std::runtime_error(errno == ENOENT ? "The folder does not exist" : "The folder can not be read");
+    throw std::runtime_error(errno == ENOENT ? "The folder does not exist"
+                                             : "The folder can not be read");
   }
   if (!S_ISDIR(info.st_mode)) throw std::runtime_error("The path is not a folder");
   Directory dir(open_folder(listing.current_path, true));
@@ -314,8 +318,9 @@ FolderListingData list_folder(const std::filesystem::path& folder, const ListOpt
   // Sort with the link flags alongside.
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return folder_before(entries[a], entries[b]); });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return folder_before(entries[a], entries[b]);
+  });
   if (order.size() > options.limit) {
     order.resize(options.limit);
     listing.truncated = true;
@@ -343,9 +348,11 @@ FolderListingData list_folder(const std::filesystem::path& folder, const ListOpt
           // its siblings; what a small folder leaves over goes to the ones after it.
           const auto now = std::chrono::steady_clock::now();
           ScanBudget share;
-          share.deadline = now + (budget.deadline - now) / static_cast<long>(std::max<std::size_t>(1, folders_left));
-          share.max_entries = std::max<std::uintmax_t>(
-              1, (budget.max_entries - budget.entries_seen) / std::max<std::size_t>(1, folders_left));
+          share.deadline = now + (budget.deadline - now) /
+                                     static_cast<long>(std::max<std::size_t>(1, folders_left));
+          share.max_entries =
+              std::max<std::uintmax_t>(1, (budget.max_entries - budget.entries_seen) /
+                                              std::max<std::size_t>(1, folders_left));
           summary = scan_folder(entry.path, share);
           budget.entries_seen += share.entries_seen;
           if (cache && !summary->truncated) {
@@ -376,7 +383,8 @@ FolderListingData list_folder(const std::filesystem::path& folder, const ListOpt
     listing.entries.push_back(std::move(entry));
   }
   for (auto& entry : listing.entries) {
-    entry.percent_of_parent = total == 0 ? 0.0 : 100.0 * static_cast<double>(entry.size) / static_cast<double>(total);
+    entry.percent_of_parent =
+        total == 0 ? 0.0 : 100.0 * static_cast<double>(entry.size) / static_cast<double>(total);
   }
   // The listed folder's own summary, for the listing of its parent; stored again only when
   // something below it was summed anew.
@@ -398,7 +406,8 @@ std::vector<FileEntry> list_roots(const std::filesystem::path& home) {
   roots.push_back(root);
   const std::string home_text = home.empty() ? std::string() : normal_folder_text(home);
   struct stat info {};
-  if (!home_text.empty() && home_text != "/" && ::stat(home_text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (!home_text.empty() && home_text != "/" && ::stat(home_text.c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode)) {
     FileEntry entry;
     entry.path = home_text;
     entry.name = std::filesystem::path(home_text).filename().string();
@@ -412,7 +421,8 @@ std::vector<FileEntry> list_roots(const std::filesystem::path& home) {
 std::optional<FileEntry> entry_for(const std::filesystem::path& path) {
   const std::string text = normal_folder_text(path);
   const std::filesystem::path normal(text);
-  const std::string parent = normal.has_parent_path() ? normal.parent_path().string() : std::string("/");
+  const std::string parent =
+      normal.has_parent_path() ? normal.parent_path().string() : std::string("/");
   const std::string name = normal.filename().string();
   if (name.empty()) {
     struct stat info {};

@@ -57,7 +57,8 @@ FolderSummary scan_folder(const std::filesystem::path& folder, ScanBudget& budge
 // and for at most `max_age`. Thread-safe.
 class FolderSummaryCache {
  public:
-  explicit FolderSummaryCache(std::size_t max_entries = 4096, std::chrono::seconds max_age = std::chrono::minutes(10));
+  explicit FolderSummaryCache(std::size_t max_entries = 4096,
+                              std::chrono::seconds max_age = std::chrono::minutes(10));
   std::optional<FolderSummary> find(const std::filesystem::path& folder);
   // Truncated summaries are not kept.
   void store(const std::filesystem::path& folder, const FolderSummary& summary);

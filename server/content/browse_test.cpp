@@ -38,7 +38,8 @@ TEST(ListFolder, EntriesCarryEveryFieldTheListingNeeds) {
 
   std::vector<std::string> names;
   for (const auto& entry : listing.entries) names.push_back(entry.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"docs", "empty", ".hidden", "Report.PDF"})) << "folders first, by name";
+  EXPECT_EQ(names, (std::vector<std::string>{"docs", "empty", ".hidden", "Report.PDF"}))
+      << "folders first, by name";
 
   const auto& report = named(listing, "Report.PDF");
   EXPECT_EQ(report.kind, "file");
@@ -93,8 +94,9 @@ TEST(ScanFolder, SumsRecursivelyAndSharesOfTheParent) {
   EXPECT_FALSE(docs.truncated);
   EXPECT_FALSE(docs.cached);
   EXPECT_EQ(named(listing, "empty").size, 0u);
-  const double shares = std::accumulate(listing.entries.begin(), listing.entries.end(), 0.0,
-                                        [](double sum, const FileEntry& e) { return sum + e.percent_of_parent; });
+  const double shares =
+      std::accumulate(listing.entries.begin(), listing.entries.end(), 0.0,
+                      [](double sum, const FileEntry& e) { return sum + e.percent_of_parent; });
   EXPECT_NEAR(shares, 100.0, 1e-9);
   EXPECT_NEAR(docs.percent_of_parent, 100.0 * 60 / 66, 1e-9);
   EXPECT_TRUE(listing.cache_updated);

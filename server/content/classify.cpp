@@ -22,35 +22,45 @@ namespace {
 constexpr std::size_t kStatisticsBytes = 512 * 1024;
 constexpr std::size_t kSummaryBytes = 280;
 
-const std::array<std::string_view, 7> kDefaultCategories = {"documents", "media",     "projects",     "reference",
-                                                            "creative",  "technical", "miscellaneous"};
+const std::array<std::string_view, 7> kDefaultCategories = {
+    "documents", "media", "projects", "reference", "creative", "technical", "miscellaneous"};
 
 const std::unordered_set<std::string_view>& stop_words() {
   static const std::unordered_set<std::string_view> words = {
-      "a",         "about",   "above",     "after",  "again",  "against", "all",    "also",    "am",       "an",
-      "and",       "any",     "are",       "aren",   "as",     "at",      "be",     "because", "been",     "before",
-      "being",     "below",   "between",   "both",   "but",    "by",      "can",    "cannot",  "could",    "did",
-      "didn",      "do",      "does",      "doesn",  "doing",  "don",     "down",   "during",  "each",     "either",
-      "else",      "etc",     "even",      "ever",   "every",  "few",     "for",    "from",    "further",  "get",
-      "gets",      "got",     "had",       "has",    "have",   "having",  "he",     "her",     "here",     "hers",
-      "herself",   "him",     "himself",   "his",    "how",    "however", "i",      "if",      "in",       "into",
-      "is",        "isn",     "it",        "its",    "itself", "just",    "least",  "less",    "let",      "like",
-      "made",      "make",    "many",      "may",    "me",     "might",   "more",   "most",    "much",     "must",
-      "my",        "myself",  "neither",   "never",  "no",     "nor",     "not",    "now",     "of",       "off",
-      "often",     "on",      "once",      "one",    "only",   "or",      "other",  "others",  "our",      "ours",
-      "ourselves", "out",     "over",      "own",    "per",    "put",     "quite",  "rather",  "really",   "said",
-      "same",      "say",     "says",      "see",    "seen",   "shall",   "she",    "should",  "since",    "so",
-      "some",      "still",   "such",      "than",   "that",   "the",     "their",  "theirs",  "them",     "themselves",
-      "then",      "there",   "therefore", "these",  "they",   "this",    "those",  "though",  "through",  "thus",
-      "to",        "too",     "two",       "under",  "until",  "up",      "upon",   "us",      "use",      "used",
-      "using",     "very",    "via",       "was",    "wasn",   "we",      "well",   "were",    "what",     "when",
-      "where",     "whether", "which",     "while",  "who",    "whom",    "whose",  "why",     "will",     "with",
-      "within",    "without", "would",     "yes",    "yet",    "you",     "your",   "yours",   "yourself", "yourselves",
-      "new",       "way",     "also",      "within", "three",  "first",   "second", "last",    "next",     "another",
-      "around",    "among",   "amongst",   "onto",   "across", "along",   "http",   "https",   "www",      "com",
-      "org",       "net",     "html",      "htm",    "pdf",    "docx",    "txt",    "png",     "jpg",      "jpeg",
-      "nbsp",      "amp",     "quot",      "null",   "true",   "false",   "der",    "die",     "das",      "und",
-      "les",       "des",     "est",       "une"};
+      "a",          "about",   "above",     "after",   "again",   "against",   "all",
+      "also",       "am",      "an",        "and",     "any",     "are",       "aren",
+      "as",         "at",      "be",        "because", "been",    "before",    "being",
+      "below",      "between", "both",      "but",     "by",      "can",       "cannot",
+      "could",      "did",     "didn",      "do",      "does",    "doesn",     "doing",
+      "don",        "down",    "during",    "each",    "either",  "else",      "etc",
+      "even",       "ever",    "every",     "few",     "for",     "from",      "further",
+      "get",        "gets",    "got",       "had",     "has",     "have",      "having",
+      "he",         "her",     "here",      "hers",    "herself", "him",       "himself",
+      "his",        "how",     "however",   "i",       "if",      "in",        "into",
+      "is",         "isn",     "it",        "its",     "itself",  "just",      "least",
+      "less",       "let",     "like",      "made",    "make",    "many",      "may",
+      "me",         "might",   "more",      "most",    "much",    "must",      "my",
+      "myself",     "neither", "never",     "no",      "nor",     "not",       "now",
+      "of",         "off",     "often",     "on",      "once",    "one",       "only",
+      "or",         "other",   "others",    "our",     "ours",    "ourselves", "out",
+      "over",       "own",     "per",       "put",     "quite",   "rather",    "really",
+      "said",       "same",    "say",       "says",    "see",     "seen",      "shall",
+      "she",        "should",  "since",     "so",      "some",    "still",     "such",
+      "than",       "that",    "the",       "their",   "theirs",  "them",      "themselves",
+      "then",       "there",   "therefore", "these",   "they",    "this",      "those",
+      "though",     "through", "thus",      "to",      "too",     "two",       "under",
+      "until",      "up",      "upon",      "us",      "use",     "used",      "using",
+      "very",       "via",     "was",       "wasn",    "we",      "well",      "were",
+      "what",       "when",    "where",     "whether", "which",   "while",     "who",
+      "whom",       "whose",   "why",       "will",    "with",    "within",    "without",
+      "would",      "yes",     "yet",       "you",     "your",    "yours",     "yourself",
+      "yourselves", "new",     "way",       "also",    "within",  "three",     "first",
+      "second",     "last",    "next",      "another", "around",  "among",     "amongst",
+      "onto",       "across",  "along",     "http",    "https",   "www",       "com",
+      "org",        "net",     "html",      "htm",     "pdf",     "docx",      "txt",
+      "png",        "jpg",     "jpeg",      "nbsp",    "amp",     "quot",      "null",
+      "true",       "false",   "der",       "die",     "das",     "und",       "les",
+      "des",        "est",     "une"};
   return words;
 }
 
@@ -89,9 +99,9 @@ std::vector<TermCount> ranked(const std::unordered_map<std::string, TermCount>& 
 
 // What the classifier reads of the content, worked out once.
 struct Evidence {
-  std::vector<std::string> tokens;                         // all words, lower case, in order
-  std::string haystack;                                    // " word word ... " for whole-phrase search
-  std::string name_haystack;                               // the same for the title candidate and file name
+  std::vector<std::string> tokens;  // all words, lower case, in order
+  std::string haystack;             // " word word ... " for whole-phrase search
+  std::string name_haystack;        // the same for the title candidate and file name
   std::unordered_map<std::string, std::size_t> frequency;  // of terms only
 };
 
@@ -174,12 +184,13 @@ std::string form_label(std::string_view form) {
 // --- document form ------------------------------------------------------------------------
 
 std::string form_by_extension(std::string_view extension) {
-  static constexpr std::array<std::string_view, 9> kDatasets = {"csv", "tsv", "json",    "xlsx",  "xls",
-                                                                "ods", "sql", "parquet", "ndjson"};
+  static constexpr std::array<std::string_view, 9> kDatasets = {
+      "csv", "tsv", "json", "xlsx", "xls", "ods", "sql", "parquet", "ndjson"};
   for (auto ext : kDatasets) {
     if (ext == extension) return "dataset";
   }
-  if (extension == "pptx" || extension == "ppt" || extension == "odp" || extension == "key") return "presentation";
+  if (extension == "pptx" || extension == "ppt" || extension == "odp" || extension == "key")
+    return "presentation";
   if (extension == "srt" || extension == "vtt") return "transcript";
   return {};
 }
@@ -190,7 +201,8 @@ std::string form_by_keyword_rules(const Evidence& evidence, const Classification
   for (const auto& [form, keywords] : rules.keyword_rules) {
     std::size_t hits = 0;
     for (const auto& keyword : keywords) {
-      if (has_phrase(evidence.haystack, keyword) || has_phrase(evidence.name_haystack, keyword)) ++hits;
+      if (has_phrase(evidence.haystack, keyword) || has_phrase(evidence.name_haystack, keyword))
+        ++hits;
     }
     if (hits == 0) continue;
     if (form == "legal_filing" && !has_court_context(evidence)) continue;
@@ -237,8 +249,8 @@ bool reads_like_dialogue(std::string_view text) {
     const std::size_t colon = line.find(':');
     if (colon > 0 && colon <= 24 && colon != std::string_view::npos && colon + 1 < line.size()) {
       const std::string_view speaker = line.substr(0, colon);
-      const bool name_like =
-          speaker.front() >= 'A' && speaker.front() <= 'Z' && std::count(speaker.begin(), speaker.end(), ' ') <= 2;
+      const bool name_like = speaker.front() >= 'A' && speaker.front() <= 'Z' &&
+                             std::count(speaker.begin(), speaker.end(), ' ') <= 2;
       if (name_like) ++turns;
     }
     if (!line.empty()) ++lines;
@@ -260,17 +272,19 @@ std::string form_by_content(const Evidence& evidence, std::string_view text) {
                               "literature review", "related work", "we propose"}),
        3},
       {"specification",
-       phrase_hits(evidence, {"specification", "requirements", "shall", "must not", "conformance", "normative", "rfc",
-                              "interface definition"}),
+       phrase_hits(evidence, {"specification", "requirements", "shall", "must not", "conformance",
+                              "normative", "rfc", "interface definition"}),
        3},
       {"manual",
-       phrase_hits(evidence, {"user guide", "manual", "installation", "troubleshooting", "step 1", "how to",
-                              "instructions", "getting started"}),
+       phrase_hits(evidence, {"user guide", "manual", "installation", "troubleshooting", "step 1",
+                              "how to", "instructions", "getting started"}),
        3},
-      {"transcript", phrase_hits(evidence, {"transcript", "interviewer"}) + (reads_like_dialogue(text) ? 2u : 0u), 2},
+      {"transcript",
+       phrase_hits(evidence, {"transcript", "interviewer"}) + (reads_like_dialogue(text) ? 2u : 0u),
+       2},
       {"report",
-       phrase_hits(evidence, {"report", "executive summary", "findings", "recommendations", "quarterly",
-                              "annual report", "key results"}),
+       phrase_hits(evidence, {"report", "executive summary", "findings", "recommendations",
+                              "quarterly", "annual report", "key results"}),
        2},
   }};
   const Candidate* best = nullptr;
@@ -281,8 +295,9 @@ std::string form_by_content(const Evidence& evidence, std::string_view text) {
   return best ? std::string(best->form) : std::string();
 }
 
-std::string document_form_for(const std::string& media_kind, const std::string& extension, const Evidence& evidence,
-                              std::string_view text, const ClassificationRules& rules) {
+std::string document_form_for(const std::string& media_kind, const std::string& extension,
+                              const Evidence& evidence, std::string_view text,
+                              const ClassificationRules& rules) {
   if (media_kind == "image") return "image_asset";
   if (media_kind == "video") return "video_asset";
   if (media_kind == "audio") return "audio_asset";
@@ -299,29 +314,32 @@ std::string document_form_for(const std::string& media_kind, const std::string& 
 // --- category -----------------------------------------------------------------------------
 
 bool is_code_extension(std::string_view extension) {
-  static constexpr std::array<std::string_view, 18> kCode = {"c",  "h",   "cpp", "hpp",  "cc",   "py",
-                                                             "js", "ts",  "tsx", "rs",   "go",   "java",
-                                                             "sh", "sql", "css", "toml", "yaml", "yml"};
+  static constexpr std::array<std::string_view, 18> kCode = {
+      "c",  "h",  "cpp",  "hpp", "cc",  "py",  "js",   "ts",   "tsx",
+      "rs", "go", "java", "sh",  "sql", "css", "toml", "yaml", "yml"};
   return std::find(kCode.begin(), kCode.end(), extension) != kCode.end();
 }
 
 double topic_signal(const Evidence& evidence, std::string_view category) {
   std::size_t hits = 0;
   if (category == "projects") {
-    hits = phrase_hits(evidence, {"project", "milestone", "roadmap", "sprint", "deliverable", "deliverables",
-                                  "stakeholder", "kickoff", "backlog", "deadline", "scope", "timeline"});
+    hits = phrase_hits(evidence,
+                       {"project", "milestone", "roadmap", "sprint", "deliverable", "deliverables",
+                        "stakeholder", "kickoff", "backlog", "deadline", "scope", "timeline"});
   } else if (category == "technical") {
-    hits = phrase_hits(evidence, {"api", "function", "server", "database", "source code", "algorithm", "configuration",
-                                  "software", "protocol", "compile", "kernel", "endpoint", "debug", "deployment"});
+    hits = phrase_hits(evidence, {"api", "function", "server", "database", "source code",
+                                  "algorithm", "configuration", "software", "protocol", "compile",
+                                  "kernel", "endpoint", "debug", "deployment"});
   } else if (category == "creative") {
-    hits = phrase_hits(evidence, {"poem", "story", "chapter", "character", "lyrics", "verse", "novel", "sketch",
-                                  "painting", "song", "screenplay", "scene", "draft"});
+    hits =
+        phrase_hits(evidence, {"poem", "story", "chapter", "character", "lyrics", "verse", "novel",
+                               "sketch", "painting", "song", "screenplay", "scene", "draft"});
   } else if (category == "reference") {
-    hits = phrase_hits(evidence, {"glossary", "encyclopedia", "dictionary", "handbook", "reference", "bibliography",
-                                  "appendix", "definition", "index"});
+    hits = phrase_hits(evidence, {"glossary", "encyclopedia", "dictionary", "handbook", "reference",
+                                  "bibliography", "appendix", "definition", "index"});
   } else if (category == "documents") {
-    hits = phrase_hits(evidence, {"letter", "invoice", "contract", "agreement", "receipt", "statement", "memo", "dear",
-                                  "sincerely", "signature"});
+    hits = phrase_hits(evidence, {"letter", "invoice", "contract", "agreement", "receipt",
+                                  "statement", "memo", "dear", "sincerely", "signature"});
   } else if (category != "media" && category != "miscellaneous") {
     // A category the user added: its own words in the content are its signal.
     for (const auto& word : word_tokens(dimension_label(dimension_slug(category)))) {
@@ -333,10 +351,11 @@ double topic_signal(const Evidence& evidence, std::string_view category) {
 }
 
 std::string category_for(const ClassificationInput& input, const ClassificationRules& rules,
-                         const std::string& media_kind, const std::string& extension, const std::string& form,
-                         const Evidence& evidence) {
+                         const std::string& media_kind, const std::string& extension,
+                         const std::string& form, const Evidence& evidence) {
   const auto form_default = rules.form_category_defaults.find(form);
-  const bool has_form_default = form_default != rules.form_category_defaults.end() && !form_default->second.empty();
+  const bool has_form_default =
+      form_default != rules.form_category_defaults.end() && !form_default->second.empty();
   if (rules.enable_deterministic_overrides && has_form_default) return form_default->second;
 
   const std::string hint_slug = dimension_slug(input.context_hint);
@@ -368,32 +387,34 @@ std::string domain_for(const Evidence& evidence) {
   };
   static const std::array<Lexicon, 9> kLexicons = {{
       {"law",
-       {"court", "plaintiff", "defendant", "attorney", "statute", "counsel", "jurisdiction", "litigation", "affidavit",
-        "subpoena", "docket", "verdict", "clause", "liability", "petitioner", "respondent"}},
+       {"court", "plaintiff", "defendant", "attorney", "statute", "counsel", "jurisdiction",
+        "litigation", "affidavit", "subpoena", "docket", "verdict", "clause", "liability",
+        "petitioner", "respondent"}},
       {"finance",
-       {"invoice", "tax", "budget", "revenue", "payment", "expense", "expenses", "profit", "balance", "loan",
-        "interest", "investment", "bank", "salary", "accounting", "fiscal"}},
+       {"invoice", "tax", "budget", "revenue", "payment", "expense", "expenses", "profit",
+        "balance", "loan", "interest", "investment", "bank", "salary", "accounting", "fiscal"}},
       {"technology",
-       {"software", "api", "server", "database", "code", "network", "algorithm", "computer", "cloud", "programming",
-        "javascript", "python", "linux", "hardware", "deployment", "encryption"}},
+       {"software", "api", "server", "database", "code", "network", "algorithm", "computer",
+        "cloud", "programming", "javascript", "python", "linux", "hardware", "deployment",
+        "encryption"}},
       {"science",
-       {"research", "experiment", "hypothesis", "study", "analysis", "sample", "theory", "physics", "chemistry",
-        "biology", "laboratory", "measurement", "samples", "observations"}},
+       {"research", "experiment", "hypothesis", "study", "analysis", "sample", "theory", "physics",
+        "chemistry", "biology", "laboratory", "measurement", "samples", "observations"}},
       {"health",
-       {"patient", "medical", "clinical", "health", "doctor", "treatment", "diagnosis", "hospital", "medication",
-        "symptoms", "therapy", "nutrition"}},
+       {"patient", "medical", "clinical", "health", "doctor", "treatment", "diagnosis", "hospital",
+        "medication", "symptoms", "therapy", "nutrition"}},
       {"education",
-       {"student", "students", "course", "lecture", "school", "university", "curriculum", "exam", "lesson", "teacher",
-        "learning", "homework"}},
+       {"student", "students", "course", "lecture", "school", "university", "curriculum", "exam",
+        "lesson", "teacher", "learning", "homework"}},
       {"business",
-       {"customer", "customers", "market", "sales", "strategy", "company", "management", "product", "meeting", "client",
-        "business", "stakeholder", "stakeholders", "quarterly"}},
+       {"customer", "customers", "market", "sales", "strategy", "company", "management", "product",
+        "meeting", "client", "business", "stakeholder", "stakeholders", "quarterly"}},
       {"arts",
-       {"art", "design", "music", "poem", "story", "painting", "film", "photography", "novel", "creative", "gallery",
-        "album", "illustration"}},
+       {"art", "design", "music", "poem", "story", "painting", "film", "photography", "novel",
+        "creative", "gallery", "album", "illustration"}},
       {"personal",
-       {"family", "birthday", "vacation", "travel", "recipe", "diary", "journal", "friend", "friends", "wedding",
-        "holiday", "kids"}},
+       {"family", "birthday", "vacation", "travel", "recipe", "diary", "journal", "friend",
+        "friends", "wedding", "holiday", "kids"}},
   }};
   std::string best;
   std::size_t best_total = 0;
@@ -441,7 +462,8 @@ std::string title_for(const ClassificationInput& input, const std::string& media
   std::string content_title = trim(collapse_space(input.content_title));
   // Document properties often hold the authoring tool's placeholder rather than a title.
   for (std::string_view prefix : {"Microsoft Word - ", "Microsoft PowerPoint - "}) {
-    if (content_title.rfind(prefix, 0) == 0) content_title = name_as_title(content_title.substr(prefix.size()));
+    if (content_title.rfind(prefix, 0) == 0)
+      content_title = name_as_title(content_title.substr(prefix.size()));
   }
   const std::string lowered = ascii_lower(content_title);
   const bool placeholder = lowered == "untitled" || lowered == "title" || lowered == "document" ||
@@ -453,7 +475,8 @@ std::string title_for(const ClassificationInput& input, const std::string& media
     line = trim(collapse_space(line));
     const std::size_t length = code_points(line);
     const bool sentences = line.find(". ") != std::string::npos;  // running text, not a heading
-    if (length >= 3 && length <= 120 && word_tokens(line).size() <= 16 && has_letters(line, 2) && !sentences) {
+    if (length >= 3 && length <= 120 && word_tokens(line).size() <= 16 && has_letters(line, 2) &&
+        !sentences) {
       return line;
     }
   }
@@ -492,7 +515,8 @@ std::string media_summary(const ClassificationInput& input, const std::string& m
   if (media_kind == "image") {
     summary = type + "image";
     if (input.image) {
-      summary += ", " + std::to_string(input.image->width) + " x " + std::to_string(input.image->height) + " pixels";
+      summary += ", " + std::to_string(input.image->width) + " x " +
+                 std::to_string(input.image->height) + " pixels";
     }
   } else if (media_kind == "video") {
     summary = type + "video";
@@ -515,7 +539,8 @@ std::string media_summary(const ClassificationInput& input, const std::string& m
 std::string text_summary(std::string_view text, const std::string& title) {
   std::string body = collapse_space(cut_utf8(text, 8192));
   const std::string flat_title = collapse_space(title);
-  if (!flat_title.empty() && body.rfind(flat_title, 0) == 0) body = trim(body.substr(flat_title.size()));
+  if (!flat_title.empty() && body.rfind(flat_title, 0) == 0)
+    body = trim(body.substr(flat_title.size()));
   if (body.empty()) return {};
   std::string summary;
   std::size_t at = 0;
@@ -533,7 +558,8 @@ std::string text_summary(std::string_view text, const std::string& title) {
     std::string cut = cut_utf8(summary, kSummaryBytes - 3);
     const std::size_t space = cut.rfind(' ');
     if (space != std::string::npos && space > kSummaryBytes / 2) cut.resize(space);
-    while (!cut.empty() && (cut.back() == ',' || cut.back() == ';' || cut.back() == ':')) cut.pop_back();
+    while (!cut.empty() && (cut.back() == ',' || cut.back() == ';' || cut.back() == ':'))
+      cut.pop_back();
     summary = cut + "\xE2\x80\xA6";
   }
   return summary;
@@ -541,7 +567,8 @@ std::string text_summary(std::string_view text, const std::string& title) {
 
 // --- terms and concepts --------------------------------------------------------------------
 
-std::vector<std::string> key_concepts_for(const Evidence& evidence, const std::vector<std::string>& terms) {
+std::vector<std::string> key_concepts_for(const Evidence& evidence,
+                                          const std::vector<std::string>& terms) {
   std::unordered_map<std::string, TermCount> bigrams;
   for (std::size_t i = 0; i + 1 < evidence.tokens.size(); ++i) {
     const auto& a = evidence.tokens[i];
@@ -561,9 +588,10 @@ std::vector<std::string> key_concepts_for(const Evidence& evidence, const std::v
   }
   for (const auto& term : terms) {
     if (concepts.size() >= 5) break;
-    const bool covered = std::any_of(concepts.begin(), concepts.end(), [&](const std::string& concept_text) {
-      return (" " + concept_text + " ").find(" " + term + " ") != std::string::npos;
-    });
+    const bool covered =
+        std::any_of(concepts.begin(), concepts.end(), [&](const std::string& concept_text) {
+          return (" " + concept_text + " ").find(" " + term + " ") != std::string::npos;
+        });
     if (!covered) concepts.push_back(term);
   }
   return concepts;
@@ -574,7 +602,8 @@ Evidence gather(const ClassificationInput& input, const std::string& title) {
   const std::string_view text = std::string_view(input.text).substr(0, kStatisticsBytes);
   evidence.tokens = word_tokens(text);
   evidence.haystack = joined_haystack(evidence.tokens);
-  evidence.name_haystack = joined_haystack(word_tokens(title + " " + name_as_title(input.file_name)));
+  evidence.name_haystack =
+      joined_haystack(word_tokens(title + " " + name_as_title(input.file_name)));
   for (const auto& token : evidence.tokens) {
     if (is_term(token)) ++evidence.frequency[token];
   }
@@ -592,36 +621,42 @@ struct Significance {
 
 double two_decimals(double value) { return std::round(value * 100.0) / 100.0; }
 
-Significance significance_for(const ClassificationInput& input, const Evidence& evidence, const std::string& form,
-                              const std::string& media_kind) {
-  static constexpr std::array<std::string_view, 9> kDurableForms = {"legal_filing",   "specification", "manual",
-                                                                    "research_paper", "whitepaper",    "report",
-                                                                    "dataset",        "transcript",    "presentation"};
-  const bool durable_form = std::find(kDurableForms.begin(), kDurableForms.end(), form) != kDurableForms.end();
+Significance significance_for(const ClassificationInput& input, const Evidence& evidence,
+                              const std::string& form, const std::string& media_kind) {
+  static constexpr std::array<std::string_view, 9> kDurableForms = {
+      "legal_filing", "specification", "manual",     "research_paper", "whitepaper",
+      "report",       "dataset",       "transcript", "presentation"};
+  const bool durable_form =
+      std::find(kDurableForms.begin(), kDurableForms.end(), form) != kDurableForms.end();
   const std::size_t words = evidence.tokens.size();
 
   // Signals count where a person states what a file is: its name, title and opening words.
   // Deep inside a long text the same words are mostly incidental ("license", "draft").
   const std::size_t head_words = std::min<std::size_t>(evidence.tokens.size(), 300);
   const auto head_end = evidence.tokens.begin() + static_cast<std::ptrdiff_t>(head_words);
-  const std::string head = joined_haystack(std::vector<std::string>(evidence.tokens.begin(), head_end));
+  const std::string head =
+      joined_haystack(std::vector<std::string>(evidence.tokens.begin(), head_end));
   auto found = [&](std::initializer_list<std::string_view> phrases) {
     std::vector<std::string> hits;
     for (auto phrase : phrases) {
-      if (has_phrase(head, phrase) || has_phrase(evidence.name_haystack, phrase)) hits.emplace_back(phrase);
+      if (has_phrase(head, phrase) || has_phrase(evidence.name_haystack, phrase))
+        hits.emplace_back(phrase);
     }
     return hits;
   };
   // Phrases, not bare words: "certificate" alone is as often a TLS certificate.
   const auto lifetime =
-      found({"birth certificate", "death certificate", "marriage certificate", "certificate of birth",
-             "certificate of marriage", "certificate of title", "certificate of citizenship", "title deed", "deed of",
-             "passport", "diploma", "last will", "will and testament", "adoption decree", "naturalization"});
-  const auto binding = found({"contract", "agreement", "warranty", "insurance policy", "mortgage", "lease"});
-  const auto passing = found({"todo", "reminder", "scratch", "tmp", "temp", "shopping list", "draft"});
-  const bool passing_in_name = std::any_of(passing.begin(), passing.end(), [&](const std::string& phrase) {
-    return has_phrase(evidence.name_haystack, phrase);
-  });
+      found({"birth certificate", "death certificate", "marriage certificate",
+             "certificate of birth", "certificate of marriage", "certificate of title",
+             "certificate of citizenship", "title deed", "deed of", "passport", "diploma",
+             "last will", "will and testament", "adoption decree", "naturalization"});
+  const auto binding =
+      found({"contract", "agreement", "warranty", "insurance policy", "mortgage", "lease"});
+  const auto passing =
+      found({"todo", "reminder", "scratch", "tmp", "temp", "shopping list", "draft"});
+  const bool passing_in_name = std::any_of(
+      passing.begin(), passing.end(),
+      [&](const std::string& phrase) { return has_phrase(evidence.name_haystack, phrase); });
 
   Significance result;
   const std::vector<std::string>* signals = nullptr;
@@ -649,13 +684,14 @@ Significance significance_for(const ClassificationInput& input, const Evidence& 
     result.score = 0.25;
     result.reason = "A short note";
   } else {
-    result.reason =
-        media_kind == "document" ? "No lasting signal found in the content" : "No lasting signal in a media file";
+    result.reason = media_kind == "document" ? "No lasting signal found in the content"
+                                             : "No lasting signal in a media file";
   }
   std::size_t strength = durable_form ? 1 : 0;
   if (signals != nullptr) {
     std::string list;
-    for (std::size_t i = 0; i < signals->size() && i < 4; ++i) list += (i ? ", " : "") + (*signals)[i];
+    for (std::size_t i = 0; i < signals->size() && i < 4; ++i)
+      list += (i ? ", " : "") + (*signals)[i];
     result.reason += " (" + list + ")";
     strength += signals->size();
     result.score += 0.02 * static_cast<double>(signals->size() - 1);
@@ -671,7 +707,8 @@ Significance significance_for(const ClassificationInput& input, const Evidence& 
   return result;
 }
 
-void read_string_map(const nlohmann::json& group, const char* key, std::map<std::string, std::string>& target) {
+void read_string_map(const nlohmann::json& group, const char* key,
+                     std::map<std::string, std::string>& target) {
   const auto it = group.find(key);
   if (it == group.end() || !it->is_object()) return;
   for (const auto& [name, value] : it->items()) {
@@ -704,26 +741,40 @@ std::vector<std::string> top_terms(std::string_view text, std::size_t count) {
 
 nlohmann::json default_classification_group() {
   using nlohmann::json;
-  return {
-      {"ontology_version", "archive-ontology/v1.0.0"},
-      {"enable_deterministic_overrides", true},
-      {"periodic_review_enabled", true},
-      {"review_interval_hours", 24},
-      {"last_review_at", ""},
-      {"category_guidance", ""},
-      {"category_weights",
-       {{"documents", 1.15}, {"media", 1}, {"projects", 1}, {"reference", 1.05}, {"creative", 0.78},
-        {"technical", 1}, {"miscellaneous", 0.55}}},
-      {"form_category_defaults",
-       {{"whitepaper", "documents"},   {"research_paper", "reference"}, {"legal_filing", "documents"},
-        {"report", "documents"},       {"specification", "technical"},  {"manual", "reference"},
-        {"transcript", "documents"},   {"note", "documents"},           {"dataset", "technical"},
-        {"presentation", "documents"}, {"image_asset", "media"},        {"video_asset", "media"},
-        {"audio_asset", "media"},      {"archive_bundle", "media"},     {"generic_asset", "miscellaneous"}}},
-      {"keyword_rules",
-       {{"legal_filing",
-         {"affidavit", "complaint", "motion", "petition", "summons", "subpoena", "writ", "notice of motion",
-          "order to show cause", "case no", "case number", "docket"}}}}};
+  return {{"ontology_version", "archive-ontology/v1.0.0"},
+          {"enable_deterministic_overrides", true},
+          {"periodic_review_enabled", true},
+          {"review_interval_hours", 24},
+          {"last_review_at", ""},
+          {"category_guidance", ""},
+          {"category_weights",
+           {{"documents", 1.15},
+            {"media", 1},
+            {"projects", 1},
+            {"reference", 1.05},
+            {"creative", 0.78},
+            {"technical", 1},
+            {"miscellaneous", 0.55}}},
+          {"form_category_defaults",
+           {{"whitepaper", "documents"},
+            {"research_paper", "reference"},
+            {"legal_filing", "documents"},
+            {"report", "documents"},
+            {"specification", "technical"},
+            {"manual", "reference"},
+            {"transcript", "documents"},
+            {"note", "documents"},
+            {"dataset", "technical"},
+            {"presentation", "documents"},
+            {"image_asset", "media"},
+            {"video_asset", "media"},
+            {"audio_asset", "media"},
+            {"archive_bundle", "media"},
+            {"generic_asset", "miscellaneous"}}},
+          {"keyword_rules",
+           {{"legal_filing",
+             {"affidavit", "complaint", "motion", "petition", "summons", "subpoena", "writ",
+              "notice of motion", "order to show cause", "case no", "case number", "docket"}}}}};
 }
 
 namespace {
@@ -734,12 +785,14 @@ void apply_group(ClassificationRules& rules, const nlohmann::json& group) {
   if (auto it = group.find("ontology_version"); it != group.end() && it->is_string()) {
     rules.ontology_version = it->get<std::string>();
   }
-  if (auto it = group.find("enable_deterministic_overrides"); it != group.end() && it->is_boolean()) {
+  if (auto it = group.find("enable_deterministic_overrides");
+      it != group.end() && it->is_boolean()) {
     rules.enable_deterministic_overrides = it->get<bool>();
   }
   if (auto it = group.find("category_weights"); it != group.end() && it->is_object()) {
     for (const auto& [name, value] : it->items()) {
-      if (value.is_number() && std::isfinite(value.get<double>())) rules.category_weights[name] = value.get<double>();
+      if (value.is_number() && std::isfinite(value.get<double>()))
+        rules.category_weights[name] = value.get<double>();
     }
   }
   read_string_map(group, "form_category_defaults", rules.form_category_defaults);
@@ -770,7 +823,8 @@ ClassificationRules default_rules() {
   return defaults;
 }
 
-ClassificationRules rules_from_settings(const nlohmann::json& group, const nlohmann::json& categories) {
+ClassificationRules rules_from_settings(const nlohmann::json& group,
+                                        const nlohmann::json& categories) {
   ClassificationRules rules = default_rules();
   apply_group(rules, group);
   if (categories.is_array()) {
@@ -793,12 +847,15 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
   result.mime_type = mime;
   result.media_kind = media_kind_for(mime, extension);
   // A file of no known type that holds text is read as a document (README, LICENSE, logs).
-  if (result.media_kind == "other" && !trim_view(input.text).empty()) result.media_kind = "document";
+  if (result.media_kind == "other" && !trim_view(input.text).empty())
+    result.media_kind = "document";
   result.title = title_for(input, result.media_kind);
 
   const Evidence evidence = gather(input, result.title);
-  result.document_form = document_form_for(result.media_kind, extension, evidence, input.text, rules);
-  result.category = category_for(input, rules, result.media_kind, extension, result.document_form, evidence);
+  result.document_form =
+      document_form_for(result.media_kind, extension, evidence, input.text, rules);
+  result.category =
+      category_for(input, rules, result.media_kind, extension, result.document_form, evidence);
   // Forms of the user's own rules are shown as words: lower case with underscores.
   result.document_form = form_key(result.document_form);
 
@@ -818,27 +875,32 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
     while (start <= hint.size()) {
       const std::size_t comma = std::min(hint.find(',', start), hint.size());
       std::string part = dimension_slug(std::string_view(hint).substr(start, comma - start));
-      if (!part.empty() && std::find(result.contexts.begin(), result.contexts.end(), part) == result.contexts.end()) {
+      if (!part.empty() && std::find(result.contexts.begin(), result.contexts.end(), part) ==
+                               result.contexts.end()) {
         result.contexts.push_back(std::move(part));
       }
       start = comma + 1;
     }
   } else {
-    result.storage_context = dimension_slug(result.domain + " " + plural_label(result.document_form));
+    result.storage_context =
+        dimension_slug(result.domain + " " + plural_label(result.document_form));
   }
 
   std::vector<std::string> terms = top_terms(input.text, 8);
   if (terms.empty()) {
     for (auto& word : word_tokens(result.title)) {
-      if (is_term(word) && std::find(terms.begin(), terms.end(), word) == terms.end()) terms.push_back(word);
+      if (is_term(word) && std::find(terms.begin(), terms.end(), word) == terms.end())
+        terms.push_back(word);
     }
     if (!extension.empty()) terms.push_back(extension);
-    if (std::find(terms.begin(), terms.end(), result.media_kind) == terms.end()) terms.push_back(result.media_kind);
+    if (std::find(terms.begin(), terms.end(), result.media_kind) == terms.end())
+      terms.push_back(result.media_kind);
   }
   result.tags = terms;
   result.key_concepts = key_concepts_for(evidence, terms);
 
-  const Significance significance = significance_for(input, evidence, result.document_form, result.media_kind);
+  const Significance significance =
+      significance_for(input, evidence, result.document_form, result.media_kind);
   result.significance_state = significance.state;
   result.significance_score = significance.score;
   result.significance_confidence = significance.confidence;
@@ -852,12 +914,14 @@ InferredMeaning infer_meaning(const Classification& c) {
   const std::string& form = c.document_form;
   if (c.significance_state == "lifetime") {
     meaning.functional_role = "administrative";
-  } else if (c.significance_state == "temporary" && c.significance_reason.find("draft") != std::string::npos) {
+  } else if (c.significance_state == "temporary" &&
+             c.significance_reason.find("draft") != std::string::npos) {
     meaning.functional_role = "draft";
   } else if (form == "legal_filing") {
     meaning.functional_role = "evidence";
-  } else if (form == "research_paper" || form == "whitepaper" || form == "manual" || form == "specification" ||
-             form == "dataset" || form == "report" || form == "transcript" || c.category == "reference") {
+  } else if (form == "research_paper" || form == "whitepaper" || form == "manual" ||
+             form == "specification" || form == "dataset" || form == "report" ||
+             form == "transcript" || c.category == "reference") {
     meaning.functional_role = "reference";
   } else if (c.category == "creative") {
     meaning.functional_role = "inspiration";

@@ -22,7 +22,7 @@ struct ClassificationRules {
   std::map<std::string, double> category_weights;                 // missing category: weight 1
   std::map<std::string, std::string> form_category_defaults;      // form -> category
   std::map<std::string, std::vector<std::string>> keyword_rules;  // form -> keywords
-  std::vector<std::string> categories;                            // the seven defaults first, then the user's extras
+  std::vector<std::string> categories;  // the seven defaults first, then the user's extras
 };
 
 // The `classification` group of a fresh settings record.
@@ -34,7 +34,8 @@ ClassificationRules default_rules();
 // Reads the `classification` group and the top-level `categories` list. Each map is layered
 // over its default map; absent or mistyped values take the defaults; non-text keywords and
 // non-number weights are skipped.
-ClassificationRules rules_from_settings(const nlohmann::json& classification_group, const nlohmann::json& categories);
+ClassificationRules rules_from_settings(const nlohmann::json& classification_group,
+                                        const nlohmann::json& categories);
 
 struct ClassificationInput {
   std::string file_name;      // the original name

@@ -27,7 +27,8 @@ const char* kFiling =
     "Case No. 24-CV-1234\n"
     "NOTICE OF MOTION AND MOTION TO DISMISS\n"
     "Plaintiff Jane Roe, by her attorney, moves the court to dismiss the complaint. "
-    "The defendant filed an affidavit. Counsel for the defendant objects. The court shall hear the motion.";
+    "The defendant filed an affidavit. Counsel for the defendant objects. The court shall hear the "
+    "motion.";
 
 TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
   struct Case {
@@ -39,12 +40,15 @@ TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
   };
   const json technical_documents = {{"category_weights", {{"documents", 0.1}}}};
   const std::string whitepaper =
-      "Whitepaper: an API server design. The software protocol, the database, the deployment and the endpoint "
+      "Whitepaper: an API server design. The software protocol, the database, the deployment and "
+      "the endpoint "
       "configuration are described for every server.";
   std::vector<Case> cases = {
-      {"legal filing with court context", document("filing.txt", kFiling), json::object(), "legal_filing", "documents"},
+      {"legal filing with court context", document("filing.txt", kFiling), json::object(),
+       "legal_filing", "documents"},
       {"filing words without court context",
-       document("physics.txt", "The motion of the planets and a petition of the flowers. In this case nothing."),
+       document("physics.txt",
+                "The motion of the planets and a petition of the flowers. In this case nothing."),
        json::object(), "note", "documents"},
       {"a stored keyword list replaces the default one",
        document("filing.txt", kFiling),
@@ -57,8 +61,8 @@ TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
         {"form_category_defaults", {{"invoice", "projects"}}}},
        "invoice",
        "projects"},
-      {"form defaults override tone when enforced", document("design.txt", whitepaper), technical_documents,
-       "whitepaper", "documents"},
+      {"form defaults override tone when enforced", document("design.txt", whitepaper),
+       technical_documents, "whitepaper", "documents"},
       {"weights decide when overrides are off",
        document("design.txt", whitepaper),
        {{"enable_deterministic_overrides", false}, {"category_weights", {{"documents", 0.1}}}},
@@ -69,15 +73,17 @@ TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
        {{"keyword_rules", {{"Vendor Invoice", {"invoice"}}}}},
        "vendor_invoice",
        "documents"},
-      {"a table is a dataset", document("numbers.csv", "a,b\n1,2\n"), json::object(), "dataset", "technical"},
+      {"a table is a dataset", document("numbers.csv", "a,b\n1,2\n"), json::object(), "dataset",
+       "technical"},
       {"a research paper",
        document("study.txt",
-                "Abstract. We propose a method. Methodology follows. Related work by Smith et al. References."),
+                "Abstract. We propose a method. Methodology follows. Related work by Smith et al. "
+                "References."),
        json::object(), "research_paper", "reference"},
-      {"a form named in the file name", document("Q3 report final.txt", "Short text."), json::object(), "report",
-       "documents"},
-      {"text in a file of no known type", document("LICENSE", "Permission is granted to use this."), json::object(),
-       "note", "documents"},
+      {"a form named in the file name", document("Q3 report final.txt", "Short text."),
+       json::object(), "report", "documents"},
+      {"text in a file of no known type", document("LICENSE", "Permission is granted to use this."),
+       json::object(), "note", "documents"},
   };
   for (const auto& c : cases) {
     const auto result = classify(c.input, rules_from_settings(c.settings, json::array()));
@@ -126,16 +132,19 @@ TEST(Classify, MediaKindsComeFromTheType) {
 }
 
 TEST(Classify, TitleSummaryTagsAndConceptsComeFromTheContent) {
-  auto input = document("draft_01.md",
-                        "Archive Migration Plan\n\nThe archive migration moves every record into the new vault. "
-                        "Archive migration needs a checksum for every record. The vault keeps records safe.");
+  auto input = document(
+      "draft_01.md",
+      "Archive Migration Plan\n\nThe archive migration moves every record into the new vault. "
+      "Archive migration needs a checksum for every record. The vault keeps records safe.");
   auto result = classify(input, default_rules());
   EXPECT_EQ(result.title, "Archive Migration Plan");
-  EXPECT_EQ(result.summary.rfind("The archive migration moves every record into the new vault.", 0), 0u)
+  EXPECT_EQ(result.summary.rfind("The archive migration moves every record into the new vault.", 0),
+            0u)
       << result.summary;
   EXPECT_TRUE(has(result.tags, "archive"));
   EXPECT_TRUE(has(result.tags, "migration"));
-  for (const char* stop : {"the", "every", "into", "new"}) EXPECT_FALSE(has(result.tags, stop)) << stop;
+  for (const char* stop : {"the", "every", "into", "new"})
+    EXPECT_FALSE(has(result.tags, stop)) << stop;
   EXPECT_TRUE(has(result.key_concepts, "archive migration"));
 
   input.content_title = "Named In The Document";
@@ -172,7 +181,8 @@ TEST(Classify, ContextComesFromTheHintElseFromDomainAndForm) {
   // A category of the user's own is chosen when the hint names it and tone may decide.
   auto recipe = document("soup.txt", "My recipes for soup.");
   recipe.context_hint = "Recipes";
-  const auto rules = rules_from_settings({{"enable_deterministic_overrides", false}}, json::array({"recipes"}));
+  const auto rules =
+      rules_from_settings({{"enable_deterministic_overrides", false}}, json::array({"recipes"}));
   EXPECT_EQ(classify(recipe, rules).category, "recipes");
 }
 
@@ -185,19 +195,23 @@ TEST(Classify, SignificanceFromSimpleSignals) {
   std::string long_report = "Quarterly report. Executive summary and findings. ";
   for (int i = 0; i < 500; ++i) long_report += "Revenue grew in region " + std::to_string(i) + ". ";
   const std::vector<Case> cases = {
-      {"certificate", document("scan.txt", "Birth Certificate of Ada Lovelace, born 1815."), "lifetime"},
+      {"certificate", document("scan.txt", "Birth Certificate of Ada Lovelace, born 1815."),
+       "lifetime"},
       {"a short note on a server certificate: no life record",
-       document("tls.txt",
-                "Renew the SSL certificate of the web server before it expires. The new certificate "
-                "goes in the server configuration, and the key stays on the machine."),
+       document(
+           "tls.txt",
+           "Renew the SSL certificate of the web server before it expires. The new certificate "
+           "goes in the server configuration, and the key stays on the machine."),
        "temporary"},
       {"short todo", document("todo.txt", "todo: buy milk"), "temporary"},
       {"report", document("q3.txt", long_report), "durable"},
       {"filing", document("filing.txt", kFiling), "durable"},
-      {"plain photo", ClassificationInput{"cat.jpg", "", "", "", "", 10, 0, std::nullopt}, "unknown"},
-      {"a manual that mentions a draft", document("install manual.txt", "Installation. This draft explains it."),
-       "durable"},
-      {"a draft by its name", document("draft_letter.txt", "Dear Sir, the agreed plan follows."), "temporary"},
+      {"plain photo", ClassificationInput{"cat.jpg", "", "", "", "", 10, 0, std::nullopt},
+       "unknown"},
+      {"a manual that mentions a draft",
+       document("install manual.txt", "Installation. This draft explains it."), "durable"},
+      {"a draft by its name", document("draft_letter.txt", "Dear Sir, the agreed plan follows."),
+       "temporary"},
   };
   for (const auto& c : cases) {
     const auto result = classify(c.input, default_rules());
@@ -231,9 +245,11 @@ TEST(ClassificationRules, LayerStoredValuesOverTheDefaults) {
       {"enable_deterministic_overrides", false},
       {"category_weights", {{"creative", 2}, {"legal", 0.5}, {"bad", "heavy"}}},
       {"form_category_defaults", {{"whitepaper", "reference"}, {"bad", 3}}},
-      {"keyword_rules", {{"legal_filing", {"affidavit"}}, {"memo", nullptr}, {"mixed", {"a", 1, " ", "b"}}}},
+      {"keyword_rules",
+       {{"legal_filing", {"affidavit"}}, {"memo", nullptr}, {"mixed", {"a", 1, " ", "b"}}}},
   };
-  const auto rules = rules_from_settings(stored, json::array({"media", "legal", "legal", "Media", 7}));
+  const auto rules =
+      rules_from_settings(stored, json::array({"media", "legal", "legal", "Media", 7}));
   EXPECT_EQ(rules.ontology_version, "archive-ontology/v2");
   EXPECT_FALSE(rules.enable_deterministic_overrides);
   EXPECT_EQ(rules.category_weights.at("creative"), 2);
@@ -246,8 +262,9 @@ TEST(ClassificationRules, LayerStoredValuesOverTheDefaults) {
   EXPECT_EQ(rules.keyword_rules.at("legal_filing"), std::vector<std::string>{"affidavit"});
   EXPECT_TRUE(rules.keyword_rules.at("memo").empty());
   EXPECT_EQ(rules.keyword_rules.at("mixed"), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(rules.categories, (std::vector<std::string>{"documents", "media", "projects", "reference", "creative",
-                                                        "technical", "miscellaneous", "legal", "Media"}));
+  EXPECT_EQ(rules.categories,
+            (std::vector<std::string>{"documents", "media", "projects", "reference", "creative",
+                                      "technical", "miscellaneous", "legal", "Media"}));
 
   const auto defaults = rules_from_settings(json(), json());
   EXPECT_TRUE(defaults.enable_deterministic_overrides);
@@ -261,7 +278,8 @@ TEST(InferMeaning, RoleAndHorizonFollowTheClassification) {
   EXPECT_EQ(filing.relevance_horizon, "long_term");
   EXPECT_EQ(filing.significance_state, "durable");
 
-  const auto certificate = infer_meaning(classify(document("c.txt", "Marriage certificate"), default_rules()));
+  const auto certificate =
+      infer_meaning(classify(document("c.txt", "Marriage certificate"), default_rules()));
   EXPECT_EQ(certificate.functional_role, "administrative");
   EXPECT_EQ(certificate.relevance_horizon, "permanent");
 
@@ -276,7 +294,8 @@ TEST(InferMeaning, RoleAndHorizonFollowTheClassification) {
 TEST(TopTerms, RanksByFrequencyWithoutStopWordsOrNumbers) {
   EXPECT_EQ(top_terms("the vault the vault vault keys keys 2024 2024 2024 an of to ab", 3),
             (std::vector<std::string>{"vault", "keys"}));
-  EXPECT_EQ(top_terms("Zeta alpha zeta ALPHA beta", 2), (std::vector<std::string>{"zeta", "alpha"}));
+  EXPECT_EQ(top_terms("Zeta alpha zeta ALPHA beta", 2),
+            (std::vector<std::string>{"zeta", "alpha"}));
   EXPECT_TRUE(top_terms("", 5).empty());
 }
 

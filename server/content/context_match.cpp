@@ -9,7 +9,8 @@ namespace {
 
 // Context names holding one of these words are matched strictly: every word must be present.
 constexpr std::array<std::string_view, 11> kGenericContextWords = {
-    "archive", "archives", "document", "documents", "file", "files", "filing", "filings", "legal", "record", "records"};
+    "archive", "archives", "document", "documents", "file",   "files",
+    "filing",  "filings",  "legal",    "record",    "records"};
 
 bool is_generic(std::string_view word) {
   for (auto generic : kGenericContextWords) {
@@ -64,7 +65,8 @@ bool context_matches(const ContextFields& item, std::string_view context) {
   if (target.empty()) return false;
 
   std::vector<std::string> slugs;
-  for (const auto* value : {&item.category, &item.storage_context, &item.storage_folder, &item.document_form}) {
+  for (const auto* value :
+       {&item.category, &item.storage_context, &item.storage_folder, &item.document_form}) {
     slugs.push_back(dimension_slug(*value));
   }
   for (const auto* list : {&item.contexts, &item.tags, &item.key_concepts}) {
@@ -91,7 +93,8 @@ bool context_matches(const ContextFields& item, std::string_view context) {
   return static_cast<double>(present) / static_cast<double>(target_words.size()) >= 0.8;
 }
 
-std::vector<std::string> matching_contexts(const ContextFields& item, const std::vector<std::string>& contexts) {
+std::vector<std::string> matching_contexts(const ContextFields& item,
+                                           const std::vector<std::string>& contexts) {
   std::vector<std::string> matched;
   std::set<std::string> seen;
   for (const auto& context : contexts) {

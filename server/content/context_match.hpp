@@ -29,6 +29,7 @@ std::string dimension_label(std::string_view slug);
 bool context_matches(const ContextFields& item, std::string_view context);
 
 // The entries of `contexts` that the item matches, in their order, each once.
-std::vector<std::string> matching_contexts(const ContextFields& item, const std::vector<std::string>& contexts);
+std::vector<std::string> matching_contexts(const ContextFields& item,
+                                           const std::vector<std::string>& contexts);
 
 }  // namespace velmora::content

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "media_types.hpp"
@@ -23,7 +23,9 @@ namespace {
 
 constexpr std::size_t kMaxTitleBytes = 200;
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 bool iequals_prefix(std::string_view text, std::size_t at, std::string_view word) {
   if (at + word.size() > text.size()) return false;
@@ -36,8 +38,8 @@ bool iequals_prefix(std::string_view text, std::size_t at, std::string_view word
 }
 
 bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-' ||
-         c == '_' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+         c == '-' || c == '_' || c == '.';
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -86,10 +88,11 @@ constexpr std::array kNamedEntities = {
 // Plain blocks: their end starts a new line.
 bool is_block_tag(std::string_view name) {
   static constexpr std::array<std::string_view, 38> kBlocks = {
-      "p",          "div",   "br",       "li",         "ul",      "ol",      "h1",      "h2",      "h3",     "h4",
-      "h5",         "h6",    "tr",       "table",      "thead",   "tbody",   "section", "article", "header", "footer",
-      "nav",        "aside", "main",     "blockquote", "pre",     "hr",      "dt",      "dd",      "dl",     "figure",
-      "figcaption", "form",  "fieldset", "address",    "caption", "details", "summary", "title"};
+      "p",        "div",     "br",      "li",      "ul",      "ol",     "h1",         "h2",
+      "h3",       "h4",      "h5",      "h6",      "tr",      "table",  "thead",      "tbody",
+      "section",  "article", "header",  "footer",  "nav",     "aside",  "main",       "blockquote",
+      "pre",      "hr",      "dt",      "dd",      "dl",      "figure", "figcaption", "form",
+      "fieldset", "address", "caption", "details", "summary", "title"};
   for (auto block : kBlocks) {
     if (block == name) return true;
   }
@@ -98,8 +101,9 @@ bool is_block_tag(std::string_view name) {
 
 // Elements whose whole content is not text for the reader.
 bool is_skipped_element(std::string_view name) {
-  return name == "script" || name == "style" || name == "noscript" || name == "template" || name == "iframe" ||
-         name == "object" || name == "svg" || name == "canvas" || name == "head-script";
+  return name == "script" || name == "style" || name == "noscript" || name == "template" ||
+         name == "iframe" || name == "object" || name == "svg" || name == "canvas" ||
+         name == "head-script";
 }
 
 // Joins lines: each trimmed and with its blanks collapsed; empty lines dropped, or with
@@ -165,7 +169,8 @@ std::size_t after_element(std::string_view s, std::size_t from, const std::strin
   return close_end == std::string_view::npos ? s.size() : close_end + 1;
 }
 
-std::string strip_markup(std::string_view s, bool keep_newlines, std::string* title, std::string* first_heading) {
+std::string strip_markup(std::string_view s, bool keep_newlines, std::string* title,
+                         std::string* first_heading) {
   std::string raw;
   raw.reserve(s.size());
   std::string* capture = nullptr;
@@ -193,8 +198,8 @@ std::string strip_markup(std::string_view s, bool keep_newlines, std::string* ti
       continue;
     }
     const char next = i + 1 < s.size() ? s[i + 1] : '\0';
-    const bool is_tag =
-        (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' || next == '!' || next == '?';
+    const bool is_tag = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+                        next == '/' || next == '!' || next == '?';
     if (!is_tag) {
       raw += c;
       if (capture != nullptr) *capture += c;
@@ -225,7 +230,8 @@ std::string strip_markup(std::string_view s, bool keep_newlines, std::string* ti
     }
     if (is_block_tag(name) && !raw.empty() && raw.back() != '\n') raw += '\n';
   }
-  if (title != nullptr) *title = cut_utf8(trim(collapse_space(decode_entities(title_text))), kMaxTitleBytes);
+  if (title != nullptr)
+    *title = cut_utf8(trim(collapse_space(decode_entities(title_text))), kMaxTitleBytes);
   if (first_heading != nullptr) {
     *first_heading = cut_utf8(trim(collapse_space(decode_entities(heading_text))), kMaxTitleBytes);
   }
@@ -238,7 +244,8 @@ std::string read_prefix(const std::filesystem::path& file, std::size_t max_bytes
   std::string bytes;
   std::array<char, 1 << 16> buffer{};
   while (in && bytes.size() < max_bytes) {
-    in.read(buffer.data(), static_cast<std::streamsize>(std::min(buffer.size(), max_bytes - bytes.size())));
+    in.read(buffer.data(),
+            static_cast<std::streamsize>(std::min(buffer.size(), max_bytes - bytes.size())));
     bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
   }
   cut = static_cast<bool>(in) && in.peek() != std::char_traits<char>::eof();
@@ -273,7 +280,10 @@ bool looks_single_byte(std::string_view bytes) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) continue;
     high = true;
-    const std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t len = (b & 0xE0) == 0xC0   ? 2
+                            : (b & 0xF0) == 0xE0 ? 3
+                            : (b & 0xF8) == 0xF0 ? 4
+                                                 : 0;
     if (len == 0 || i + len > bytes.size()) continue;
     const std::string_view sequence = bytes.substr(i, len);
     if (to_valid_utf8(sequence) == sequence) return false;
@@ -482,16 +492,19 @@ std::string ustring_utf8(const poppler::ustring& text) {
   return to_valid_utf8(std::string_view(bytes.data(), bytes.size()));
 }
 
-void extract_pdf(const std::filesystem::path& file, const ExtractionLimits& limits, ExtractionResult& result) {
+void extract_pdf(const std::filesystem::path& file, const ExtractionLimits& limits,
+                 ExtractionResult& result) {
   std::lock_guard lock(poppler_mutex());
   std::unique_ptr<poppler::document> document(poppler::document::load_from_file(file.string()));
   if (!document) throw std::runtime_error("The PDF can not be read");
   if (document->is_locked()) throw std::runtime_error("The PDF is protected by a password");
   const int pages = document->pages();
   result.page_count = pages > 0 ? static_cast<std::size_t>(pages) : 0;
-  result.title = cut_utf8(trim(collapse_space(ustring_utf8(document->get_title()))), kMaxTitleBytes);
+  result.title =
+      cut_utf8(trim(collapse_space(ustring_utf8(document->get_title()))), kMaxTitleBytes);
   std::string text;
-  const int readable = static_cast<int>(std::min<std::size_t>(result.page_count, limits.max_pdf_pages));
+  const int readable =
+      static_cast<int>(std::min<std::size_t>(result.page_count, limits.max_pdf_pages));
   for (int i = 0; i < readable && text.size() < limits.max_text_bytes; ++i) {
     std::unique_ptr<poppler::page> page(document->create_page(i));
     if (!page) continue;
@@ -538,7 +551,8 @@ std::string markdown_inline(std::string_view line) {
 // A "title:" line of the front matter, its quotes removed.
 std::string front_matter_title(std::string_view trimmed) {
   std::string title = trim(trimmed.substr(6));
-  if (title.size() >= 2 && (title.front() == '"' || title.front() == '\'') && title.back() == title.front()) {
+  if (title.size() >= 2 && (title.front() == '"' || title.front() == '\'') &&
+      title.back() == title.front()) {
     title = title.substr(1, title.size() - 2);
   }
   return title;
@@ -585,16 +599,19 @@ void add_markdown_line(std::string_view trimmed, MarkdownText& text) {
   const bool rule = !body.empty() && body.find_first_not_of("-*_= ") == std::string_view::npos &&
                     body.find_first_not_of(" ") != std::string_view::npos;
   if (rule) {
-    if (body.find('=') != std::string_view::npos && text.heading.empty() && !text.previous.empty()) {
+    if (body.find('=') != std::string_view::npos && text.heading.empty() &&
+        !text.previous.empty()) {
       text.heading = text.previous;
     }
     text.previous.clear();
     text.out += '\n';
     return;
   }
-  if (starts_with(body, "[") && body.find("]:") != std::string_view::npos) return;  // link definition
+  if (starts_with(body, "[") && body.find("]:") != std::string_view::npos)
+    return;  // link definition
   strip_block_markers(body);
-  if (starts_with(body, "|") && body.find_first_not_of("|-: ") == std::string_view::npos) return;  // table rule
+  if (starts_with(body, "|") && body.find_first_not_of("|-: ") == std::string_view::npos)
+    return;  // table rule
   std::string line = markdown_inline(body);
   for (char& ch : line) {
     if (ch == '|') ch = ' ';
@@ -648,8 +665,11 @@ std::string markdown_text(std::string_view markdown, std::string* title) {
   std::string markup_heading;
   std::string plain = strip_markup(text.out, true, &markup_title, &markup_heading);
   if (title != nullptr) {
-    std::string chosen = !front_title.empty() ? front_title : !text.heading.empty() ? text.heading : markup_heading;
-    *title = cut_utf8(trim(collapse_space(decode_entities(markdown_inline(chosen)))), kMaxTitleBytes);
+    std::string chosen = !front_title.empty()    ? front_title
+                         : !text.heading.empty() ? text.heading
+                                                 : markup_heading;
+    *title =
+        cut_utf8(trim(collapse_space(decode_entities(markdown_inline(chosen)))), kMaxTitleBytes);
   }
   return plain;
 }
@@ -738,14 +758,17 @@ std::string markdown_to_text(std::string_view markdown, std::string* title) {
   return markdown_text(to_valid_utf8(markdown), title);
 }
 
-std::string docx_text(const std::filesystem::path& file, std::string* title, const ExtractionLimits& limits) {
+std::string docx_text(const std::filesystem::path& file, std::string* title,
+                      const ExtractionLimits& limits) {
   ZipArchive archive(file);
-  if (archive.handle == nullptr) throw std::runtime_error("The file is not a readable DOCX document");
+  if (archive.handle == nullptr)
+    throw std::runtime_error("The file is not a readable DOCX document");
   const auto document = archive.read("word/document.xml", limits.max_docx_xml_bytes);
   if (!document) throw std::runtime_error("The file is not a readable DOCX document");
   if (title != nullptr) {
     const auto core = archive.read("docProps/core.xml", 1u << 20);
-    *title = core ? cut_utf8(to_valid_utf8(element_text(*core, "title")), kMaxTitleBytes) : std::string();
+    *title = core ? cut_utf8(to_valid_utf8(element_text(*core, "title")), kMaxTitleBytes)
+                  : std::string();
   }
   return tidy_lines(to_valid_utf8(wordprocessing_text(*document)), false);
 }
@@ -755,9 +778,11 @@ namespace {
 // Slides, spreadsheet strings and OpenDocument files: text by package kind.
 void extract_office_package(const std::filesystem::path& file, const std::string& extension,
                             const ExtractionLimits& limits, ExtractionResult& result) {
-  result.parser = extension == "pptx" || extension == "xlsx" ? extension : std::string("opendocument");
+  result.parser =
+      extension == "pptx" || extension == "xlsx" ? extension : std::string("opendocument");
   ZipArchive archive(file);
-  if (archive.handle == nullptr) throw std::runtime_error("The file is not a readable office document");
+  if (archive.handle == nullptr)
+    throw std::runtime_error("The file is not a readable office document");
   std::string text;
   const std::size_t cap = limits.max_docx_xml_bytes;
   if (extension == "pptx") {
@@ -772,8 +797,10 @@ void extract_office_package(const std::filesystem::path& file, const std::string
           entry.substr(entry.size() - 4) != ".xml") {
         continue;
       }
-      const std::string_view number = entry.substr(kPrefix.size(), entry.size() - kPrefix.size() - 4);
-      if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string_view::npos)
+      const std::string_view number =
+          entry.substr(kPrefix.size(), entry.size() - kPrefix.size() - 4);
+      if (number.empty() || number.size() > 6 ||
+          number.find_first_not_of("0123456789") != std::string_view::npos)
         continue;
       slides.emplace_back(std::stoul(std::string(number)), std::string(entry));
     }
@@ -787,19 +814,23 @@ void extract_office_package(const std::filesystem::path& file, const std::string
     }
     result.page_count = slides.size();
   } else if (extension == "xlsx") {
-    if (const auto strings = archive.read("xl/sharedStrings.xml", cap)) text = wordprocessing_text(*strings);
+    if (const auto strings = archive.read("xl/sharedStrings.xml", cap))
+      text = wordprocessing_text(*strings);
   } else {
     const auto content = archive.read("content.xml", cap);
     if (!content) throw std::runtime_error("The file is not a readable office document");
     text = opendocument_text(*content);
   }
-  const auto properties = archive.read(result.parser == "opendocument" ? "meta.xml" : "docProps/core.xml", 1u << 20);
-  if (properties) result.title = cut_utf8(to_valid_utf8(element_text(*properties, "title")), kMaxTitleBytes);
+  const auto properties =
+      archive.read(result.parser == "opendocument" ? "meta.xml" : "docProps/core.xml", 1u << 20);
+  if (properties)
+    result.title = cut_utf8(to_valid_utf8(element_text(*properties, "title")), kMaxTitleBytes);
   result.text = tidy_lines(to_valid_utf8(text), result.parser == "pptx");
 }
 
 bool is_office_package(std::string_view extension) {
-  return extension == "pptx" || extension == "xlsx" || extension == "odt" || extension == "odp" || extension == "ods";
+  return extension == "pptx" || extension == "xlsx" || extension == "odt" || extension == "odp" ||
+         extension == "ods";
 }
 
 }  // namespace
@@ -834,8 +865,8 @@ std::size_t count_code_points(std::string_view text) {
   return count;
 }
 
-ExtractionResult extract_file(const std::filesystem::path& file, std::string_view file_name, std::string_view mime_type,
-                              const ExtractionLimits& limits) {
+ExtractionResult extract_file(const std::filesystem::path& file, std::string_view file_name,
+                              std::string_view mime_type, const ExtractionLimits& limits) {
   ExtractionResult result;
   const std::string name = file_name.empty() ? file.filename().string() : std::string(file_name);
   const std::string extension = extension_of(name);
@@ -851,7 +882,8 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
       if (archive.handle != nullptr) {
         if (const auto app = archive.read("docProps/app.xml", 1u << 20)) {
           const std::string pages = element_text(*app, "Pages");
-          if (!pages.empty() && pages.size() < 9 && pages.find_first_not_of("0123456789") == std::string::npos) {
+          if (!pages.empty() && pages.size() < 9 &&
+              pages.find_first_not_of("0123456789") == std::string::npos) {
             result.page_count = std::stoul(pages);
           }
         }
@@ -871,12 +903,13 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
     } else {
       bool cut = false;
       const std::string bytes = read_prefix(file, limits.max_input_bytes, cut);
-      const bool html = extension == "html" || extension == "htm" || extension == "xhtml" || mime == "text/html" ||
-                        mime == "application/xhtml+xml";
+      const bool html = extension == "html" || extension == "htm" || extension == "xhtml" ||
+                        mime == "text/html" || mime == "application/xhtml+xml";
       const bool markdown = extension == "md" || extension == "markdown" || mime == "text/markdown";
-      const bool markup = extension == "xml" || extension == "svg" || mime == "application/xml" || mime == "text/xml" ||
-                          mime == "image/svg+xml";
-      const bool text_kind = is_text_extension(extension) || mime.rfind("text/", 0) == 0 || mime == "application/json";
+      const bool markup = extension == "xml" || extension == "svg" || mime == "application/xml" ||
+                          mime == "text/xml" || mime == "image/svg+xml";
+      const bool text_kind =
+          is_text_extension(extension) || mime.rfind("text/", 0) == 0 || mime == "application/json";
       if (!html && !markdown && !markup && !text_kind && !looks_like_text(bytes)) return result;
       result.truncated = cut;
       const std::string text = decode_text_bytes(bytes);

@@ -16,7 +16,9 @@ namespace {
 using namespace std::string_literals;
 using testing::TempDir;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(ExtractPlainText, DecodesEncodingsAndCountsWordsAndCharacters) {
   TempDir dir;
@@ -54,7 +56,8 @@ TEST(ExtractPlainText, KeepsToTheTextLimitAndReadsUnknownTextFiles) {
   EXPECT_TRUE(cut.truncated);
   EXPECT_EQ(cut.text, "ééééé");
 
-  const auto unknown_text = extract_file(dir.write("README", "Plain words in a file without extension"));
+  const auto unknown_text =
+      extract_file(dir.write("README", "Plain words in a file without extension"));
   EXPECT_EQ(unknown_text.parser, "plain_text");
   const auto binary = extract_file(dir.write("blob.bin", "\x01\x02\x00\x03\x04"s));
   EXPECT_EQ(binary.status, "unsupported");
@@ -89,7 +92,8 @@ TEST(ExtractHtml, StripsMarkupScriptsAndStylesAndDecodesEntities) {
   std::string no_title;
   EXPECT_EQ(html_to_text("<h2>Only heading</h2><p>x</p>", &no_title), "Only heading\nx");
   EXPECT_EQ(no_title, "Only heading");
-  EXPECT_EQ(decode_entities("&bogus; &#xZZ; &#1114112; & alone &amp;lt;"), "&bogus; &#xZZ; \xEF\xBF\xBD & alone &lt;");
+  EXPECT_EQ(decode_entities("&bogus; &#xZZ; &#1114112; & alone &amp;lt;"),
+            "&bogus; &#xZZ; \xEF\xBF\xBD & alone &lt;");
 }
 
 TEST(ExtractMarkdown, DropsSyntaxKeepsTextAndFindsTheTitle) {
@@ -118,8 +122,8 @@ const code = 1;
   const auto result = extract_file(file);
   EXPECT_EQ(result.parser, "markdown");
   EXPECT_EQ(result.title, "Launch plan");
-  for (const char* kept : {"Heading one", "Some bold and _plain_ text with a link and alt text.", "item one",
-                           "numbered", "quoted line", "const code = 1;", "one two"}) {
+  for (const char* kept : {"Heading one", "Some bold and _plain_ text with a link and alt text.",
+                           "item one", "numbered", "quoted line", "const code = 1;", "one two"}) {
     EXPECT_TRUE(contains(result.text, kept)) << kept << "\n" << result.text;
   }
   for (const char* dropped : {"**", "https://", "](", "```", "tags:", "---", "|", "[ref]"}) {
@@ -135,7 +139,8 @@ const code = 1;
 TEST(ExtractDocx, ReadsParagraphsTitleAndFailsCleanlyOnDamage) {
   TempDir dir;
   const auto file = dir.path() / "brief.docx";
-  testing::write_docx(file, {"First paragraph & more", "Second <one>", "Dritter Absatz äöü"}, "Brief Title");
+  testing::write_docx(file, {"First paragraph & more", "Second <one>", "Dritter Absatz äöü"},
+                      "Brief Title");
   const auto result = extract_file(file);
   EXPECT_EQ(result.status, "extracted");
   EXPECT_EQ(result.parser, "docx");
@@ -170,10 +175,11 @@ TEST(ExtractOfficePackages, SlidesSpreadsheetStringsAndOpenDocumentText) {
            "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
   };
   // Slide 10 after slide 2: slides are read by number, not by name.
-  testing::write_zip(dir.path() / "deck.pptx", {{"ppt/slides/slide10.xml", slide("Tenth &amp; last")},
-                                                {"ppt/slides/slide2.xml", slide("Second")},
-                                                {"ppt/slides/slide1.xml", slide("Opening")},
-                                                {"ppt/slides/_rels/slide1.xml.rels", "<Relationships/>"}});
+  testing::write_zip(dir.path() / "deck.pptx",
+                     {{"ppt/slides/slide10.xml", slide("Tenth &amp; last")},
+                      {"ppt/slides/slide2.xml", slide("Second")},
+                      {"ppt/slides/slide1.xml", slide("Opening")},
+                      {"ppt/slides/_rels/slide1.xml.rels", "<Relationships/>"}});
   const auto deck = extract_file(dir.path() / "deck.pptx");
   EXPECT_EQ(deck.parser, "pptx");
   EXPECT_EQ(deck.page_count, 3u);
@@ -181,18 +187,20 @@ TEST(ExtractOfficePackages, SlidesSpreadsheetStringsAndOpenDocumentText) {
 
   testing::write_zip(
       dir.path() / "sheet.xlsx",
-      {{"xl/sharedStrings.xml", "<sst><si><t>Region</t></si><si><r><t>North </t></r><r><t>East</t></r></si></sst>"}});
+      {{"xl/sharedStrings.xml",
+        "<sst><si><t>Region</t></si><si><r><t>North </t></r><r><t>East</t></r></si></sst>"}});
   const auto sheet = extract_file(dir.path() / "sheet.xlsx");
   EXPECT_EQ(sheet.parser, "xlsx");
   EXPECT_EQ(sheet.text, "Region\nNorth East");
 
-  testing::write_zip(dir.path() / "letter.odt",
-                     {{"content.xml",
-                       "<office:document-content><office:automatic-styles><style:style style:name=\"P1\"/>"
-                       "</office:automatic-styles><office:body><office:text><text:h>Dear friend</text:h>"
-                       "<text:p>One<text:s/>two<text:tab/>three <text:span>&lt;four&gt;</text:span></text:p>"
-                       "</office:text></office:body></office:document-content>"},
-                      {"meta.xml", "<office:meta><dc:title>A Letter</dc:title></office:meta>"}});
+  testing::write_zip(
+      dir.path() / "letter.odt",
+      {{"content.xml",
+        "<office:document-content><office:automatic-styles><style:style style:name=\"P1\"/>"
+        "</office:automatic-styles><office:body><office:text><text:h>Dear friend</text:h>"
+        "<text:p>One<text:s/>two<text:tab/>three <text:span>&lt;four&gt;</text:span></text:p>"
+        "</office:text></office:body></office:document-content>"},
+       {"meta.xml", "<office:meta><dc:title>A Letter</dc:title></office:meta>"}});
   const auto letter = extract_file(dir.path() / "letter.odt");
   EXPECT_EQ(letter.parser, "opendocument");
   EXPECT_EQ(letter.title, "A Letter");
@@ -206,7 +214,8 @@ TEST(ExtractOfficePackages, SlidesSpreadsheetStringsAndOpenDocumentText) {
 TEST(ExtractPdf, ReadsPagesTitleAndRefusesBrokenFiles) {
   TempDir dir;
   const auto file =
-      dir.write("paper.pdf", testing::minimal_pdf({"Hello archive (one)", "Second page text"}, "Paper Title"));
+      dir.write("paper.pdf",
+                testing::minimal_pdf({"Hello archive (one)", "Second page text"}, "Paper Title"));
   const auto result = extract_file(file);
   EXPECT_EQ(result.status, "extracted") << result.error;
   EXPECT_EQ(result.parser, "pdf");
@@ -224,7 +233,8 @@ TEST(ExtractPdf, ReadsPagesTitleAndRefusesBrokenFiles) {
   const std::string whole = testing::read_file(file);
   for (std::size_t cut : {std::size_t{9}, std::size_t{120}, whole.size() / 2, whole.size() - 8}) {
     const auto partial = extract_file(dir.write("cut.pdf", whole.substr(0, cut)));
-    EXPECT_TRUE(partial.status == "failed" || partial.status == "extracted" || partial.status == "empty")
+    EXPECT_TRUE(partial.status == "failed" || partial.status == "extracted" ||
+                partial.status == "empty")
         << cut << ": " << partial.status;
   }
 }
@@ -243,10 +253,13 @@ TEST(MediaFacts, ReadsImageDimensionsFromHeaders) {
     std::string bytes;
     std::optional<ImageFacts> expected;
   };
-  const std::string jpeg = "\xFF\xD8"s + "\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s +       // APP0
-                           "\xFF\xC0\x00\x11\x08\x01\x2C\x02\x58\x03"s + std::string(12, '\0');      // 600 x 300
-  const std::string webp_lossy = "RIFF\0\0\0\0WEBPVP8 \0\0\0\0\0\0\0\x9d\x01\x2a\x80\x02\xe0\x01"s;  // 640 x 480
-  const std::string webp_lossless = "RIFF\0\0\0\0WEBPVP8L\0\0\0\0\x2f\x3f\xc0\x3b\x00"s;             // 64 x 240
+  const std::string jpeg =
+      "\xFF\xD8"s + "\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s +   // APP0
+      "\xFF\xC0\x00\x11\x08\x01\x2C\x02\x58\x03"s + std::string(12, '\0');  // 600 x 300
+  const std::string webp_lossy =
+      "RIFF\0\0\0\0WEBPVP8 \0\0\0\0\0\0\0\x9d\x01\x2a\x80\x02\xe0\x01"s;  // 640 x 480
+  const std::string webp_lossless =
+      "RIFF\0\0\0\0WEBPVP8L\0\0\0\0\x2f\x3f\xc0\x3b\x00"s;  // 64 x 240
   const std::string webp_extended = "RIFF\0\0\0\0WEBPVP8X\0\0\0\0\0\0\0\0\xff\x03\x00\x7f\x02\x00"s;
   const std::vector<Case> cases = {
       {"png", png_header(1920, 1080), ImageFacts{"png", 1920, 1080}},
@@ -275,7 +288,8 @@ TEST(MediaFacts, ReadsImageDimensionsFromHeaders) {
   EXPECT_EQ(image.parser, "image_header");
   ASSERT_TRUE(image.image.has_value());
   EXPECT_EQ(image.image->width, 800u);
-  const auto svg = extract_file(dir.write("logo.svg", "<svg><title>Logo</title><text>Brand</text></svg>"));
+  const auto svg =
+      extract_file(dir.write("logo.svg", "<svg><title>Logo</title><text>Brand</text></svg>"));
   EXPECT_EQ(svg.parser, "xml");
 }
 

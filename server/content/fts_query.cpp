@@ -9,7 +9,8 @@ namespace {
 bool has_word_character(std::string_view term) {
   for (char c : term) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    if (u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+      return true;
   }
   return false;
 }
@@ -31,7 +32,8 @@ std::vector<std::string> search_terms(std::string_view user_text, std::size_t ma
   std::vector<std::string> terms;
   std::string current;
   auto flush = [&] {
-    if (!current.empty() && has_word_character(current) && terms.size() < max_terms) terms.push_back(current);
+    if (!current.empty() && has_word_character(current) && terms.size() < max_terms)
+      terms.push_back(current);
     current.clear();
   };
   for (char c : text) {

@@ -30,7 +30,8 @@ TEST(FtsQuery, QuotesEveryWordAndNeverPassesSyntaxThrough) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(fts_match_query(input), expected) << input;
   EXPECT_EQ(fts_match_query("tax ret", true), R"q("tax" "ret"*)q");
   EXPECT_EQ(fts_match_query("", true), "");
-  EXPECT_EQ(fts_any_query({"alpha", "b\"c", "--", "two  words\x01"}), R"q("alpha" OR "b""c" OR "two words")q");
+  EXPECT_EQ(fts_any_query({"alpha", "b\"c", "--", "two  words\x01"}),
+            R"q("alpha" OR "b""c" OR "two words")q");
   EXPECT_EQ(search_terms(std::string(100, 'a') + std::string(" x", 0) + " b c", 2).size(), 2u);
 }
 
@@ -48,17 +49,20 @@ TEST(FtsQuery, ExpressionsAreValidFts5AndMatchAsWords) {
             SQLITE_OK);
   auto count = [&](const std::string& match) {
     sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM t WHERE t MATCH ?", -1, &statement, nullptr),
+    EXPECT_EQ(sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM t WHERE t MATCH ?", -1, &statement,
+                                 nullptr),
               SQLITE_OK);
-    sqlite3_bind_text(statement, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 1, match.c_str(), static_cast<int>(match.size()),
+                      SQLITE_TRANSIENT);
     const int step = sqlite3_step(statement);
     EXPECT_EQ(step, SQLITE_ROW) << "MATCH " << match << ": " << sqlite3_errmsg(db.get());
     const int n = step == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
     sqlite3_finalize(statement);
     return n;
   };
-  for (const std::string hostile : {"\"", "a\" OR \"b", "title:secret", "NEAR(tax plan)", "tax AND", "(((", "-secret",
-                                    "body:* OR *", "\"\"\"", "{title body}: x", "tax + plan"}) {
+  for (const std::string hostile :
+       {"\"", "a\" OR \"b", "title:secret", "NEAR(tax plan)", "tax AND", "(((", "-secret",
+        "body:* OR *", "\"\"\"", "{title body}: x", "tax + plan"}) {
     const std::string match = fts_match_query(hostile);
     if (!match.empty()) count(match);
   }

@@ -7,11 +7,15 @@ namespace velmora::content {
 namespace {
 
 std::uint32_t be16(std::string_view s, std::size_t at) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 8) | static_cast<unsigned char>(s[at + 1]);
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 8) |
+         static_cast<unsigned char>(s[at + 1]);
 }
-std::uint32_t be32(std::string_view s, std::size_t at) { return (be16(s, at) << 16) | be16(s, at + 2); }
+std::uint32_t be32(std::string_view s, std::size_t at) {
+  return (be16(s, at) << 16) | be16(s, at + 2);
+}
 std::uint32_t le16(std::string_view s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8);
+  return static_cast<unsigned char>(s[at]) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8);
 }
 std::uint32_t le24(std::string_view s, std::size_t at) {
   return le16(s, at) | (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16);
@@ -24,14 +28,16 @@ std::optional<ImageFacts> facts(std::string format, std::uint32_t width, std::ui
 
 std::optional<ImageFacts> png(std::string_view s) {
   // Signature, then the IHDR chunk: length, "IHDR", width, height.
-  if (s.size() < 24 || s.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) || s.substr(12, 4) != "IHDR") {
+  if (s.size() < 24 || s.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) ||
+      s.substr(12, 4) != "IHDR") {
     return std::nullopt;
   }
   return facts("png", be32(s, 16), be32(s, 20));
 }
 
 std::optional<ImageFacts> gif(std::string_view s) {
-  if (s.size() < 10 || (s.substr(0, 6) != "GIF87a" && s.substr(0, 6) != "GIF89a")) return std::nullopt;
+  if (s.size() < 10 || (s.substr(0, 6) != "GIF87a" && s.substr(0, 6) != "GIF89a"))
+    return std::nullopt;
   return facts("gif", le16(s, 6), le16(s, 8));
 }
 
@@ -54,7 +60,8 @@ std::optional<ImageFacts> webp(std::string_view s) {
 }
 
 std::optional<ImageFacts> jpeg(std::string_view s) {
-  if (s.size() < 4 || static_cast<unsigned char>(s[0]) != 0xFF || static_cast<unsigned char>(s[1]) != 0xD8) {
+  if (s.size() < 4 || static_cast<unsigned char>(s[0]) != 0xFF ||
+      static_cast<unsigned char>(s[1]) != 0xD8) {
     return std::nullopt;
   }
   std::size_t at = 2;
@@ -72,7 +79,8 @@ std::optional<ImageFacts> jpeg(std::string_view s) {
     if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // image data before any frame
     const std::uint32_t length = be16(s, at + 2);
     if (length < 2) return std::nullopt;
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (at + 9 > s.size()) return std::nullopt;
       return facts("jpeg", be16(s, at + 7), be16(s, at + 5));

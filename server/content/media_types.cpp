@@ -56,14 +56,17 @@ constexpr std::array kTypes = {
     TypeRow{"sql", "application/sql", "document", true},
     TypeRow{"svg", "image/svg+xml", "image", true},
     TypeRow{"pdf", "application/pdf", "document", false},
-    TypeRow{"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "document", false},
+    TypeRow{"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+            "document", false},
     TypeRow{"doc", "application/msword", "document", false},
     TypeRow{"rtf", "application/rtf", "document", false},
     TypeRow{"odt", "application/vnd.oasis.opendocument.text", "document", false},
-    TypeRow{"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "document", false},
+    TypeRow{"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "document",
+            false},
     TypeRow{"xls", "application/vnd.ms-excel", "document", false},
     TypeRow{"ods", "application/vnd.oasis.opendocument.spreadsheet", "document", false},
-    TypeRow{"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation", "document", false},
+    TypeRow{"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+            "document", false},
     TypeRow{"ppt", "application/vnd.ms-powerpoint", "document", false},
     TypeRow{"odp", "application/vnd.oasis.opendocument.presentation", "document", false},
     TypeRow{"epub", "application/epub+zip", "document", false},
@@ -114,7 +117,9 @@ const TypeRow* find_row(std::string_view extension) {
   return nullptr;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
@@ -132,7 +137,9 @@ std::string mime_type_for_extension(std::string_view extension) {
   return row ? std::string(row->mime) : std::string("application/octet-stream");
 }
 
-std::string mime_type_for_name(std::string_view file_name) { return mime_type_for_extension(extension_of(file_name)); }
+std::string mime_type_for_name(std::string_view file_name) {
+  return mime_type_for_extension(extension_of(file_name));
+}
 
 std::string media_kind_for(std::string_view mime_type, std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);

@@ -18,8 +18,8 @@ bool is_reserved_device_name(std::string_view name) {
   for (auto reserved : kPlain) {
     if (stem == reserved) return true;
   }
-  if (stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) && stem[3] >= '0' &&
-      stem[3] <= '9') {
+  if (stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) &&
+      stem[3] >= '0' && stem[3] <= '9') {
     return true;
   }
   return false;
@@ -36,7 +36,8 @@ void trim_blanks_and_dots(std::string& text) {
 // Splits "name.ext" into stem and ".ext" when the extension is short and the stem not empty.
 std::pair<std::string, std::string> split_extension(std::string_view name) {
   const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name.size() - dot > 17) return {std::string(name), {}};
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot > 17)
+    return {std::string(name), {}};
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
@@ -70,12 +71,13 @@ std::string safe_component(std::string_view name, std::string_view fallback) {
     }
     const std::string_view seq = name.substr(i, len);
     i += len;
-    if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f' || cp == '\v' || cp == 0xA0 || cp == 0x3000) {
+    if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f' || cp == '\v' ||
+        cp == 0xA0 || cp == 0x3000) {
       pending_blank = true;
     } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
       put("_");
-    } else if (cp == '/' || cp == '\\' || cp == '<' || cp == '>' || cp == ':' || cp == '"' || cp == '|' || cp == '?' ||
-               cp == '*') {
+    } else if (cp == '/' || cp == '\\' || cp == '<' || cp == '>' || cp == ':' || cp == '"' ||
+               cp == '|' || cp == '?' || cp == '*') {
       put("_");
     } else if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF) {
       // Direction overrides can disguise an extension ("cod\u202Etxt.exe"); drop them.
@@ -114,8 +116,8 @@ std::string context_folder_name(std::string_view context) {
   if (!slug.empty()) return safe_component(slug, "");
   // Names in other scripts keep their letters; names made only of marks give no folder.
   std::string name = safe_component(context, "");
-  const bool has_letter =
-      std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const bool has_letter = std::any_of(name.begin(), name.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   return has_letter ? name : std::string();
 }
 

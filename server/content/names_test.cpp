@@ -88,7 +88,8 @@ TEST(SafeRelativeFolder, KeepsNestedFoldersButNeverLeavesItsBase) {
 TEST(Names, NumberedNamesTitlesAndContextFolders) {
   EXPECT_EQ(numbered_name("report.pdf", 2), "report (2).pdf");
   EXPECT_EQ(numbered_name("README", 3), "README (3)");
-  EXPECT_LE(numbered_name(std::string(kMaxComponentBytes - 4, 'x') + ".txt", 12).size(), kMaxComponentBytes);
+  EXPECT_LE(numbered_name(std::string(kMaxComponentBytes - 4, 'x') + ".txt", 12).size(),
+            kMaxComponentBytes);
 
   EXPECT_EQ(name_as_title("my_great-report.v2.pdf"), "my great report.v2");
   EXPECT_EQ(name_as_title("/some/where/__notes__.md"), "notes");

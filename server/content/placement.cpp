@@ -50,7 +50,8 @@ LibraryLayout layout_from_settings(const nlohmann::json& library) {
 
 std::string type_folder_for(const LibraryLayout& layout, std::string_view media_kind) {
   const std::string fallback = default_type_folder(media_kind);
-  if (auto it = layout.type_folders.find(std::string(media_kind)); it != layout.type_folders.end()) {
+  if (auto it = layout.type_folders.find(std::string(media_kind));
+      it != layout.type_folders.end()) {
     return safe_component(it->second, fallback);
   }
   return fallback;
@@ -65,7 +66,8 @@ Placement plan_placement(const LibraryLayout& layout, const std::filesystem::pat
     const std::string type_folder = type_folder_for(layout, input.media_kind);
     // Category and inferred context come from the classifier; a context hint from the user.
     auto inferred_or_inbox = [&](std::string_view inferred) {
-      std::string name = layout.allow_inferred_folders ? context_folder_name(inferred) : std::string();
+      std::string name =
+          layout.allow_inferred_folders ? context_folder_name(inferred) : std::string();
       return name.empty() ? inbox : name;
     };
     if (layout.folder_strategy == "category_only") {

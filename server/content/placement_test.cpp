@@ -42,8 +42,14 @@ TEST(Placement, FolderFollowsStrategyTypeFoldersAndHints) {
   const PlacementInput plain{"document", "reference", "", "law-legal-filings", ""};
   const std::vector<Case> cases = {
       {"default: type then inferred context", json::object(), plain, "documents/law-legal-filings"},
-      {"the user's context wins", json::object(), {"image", "media", "Client Work", "x-y", ""}, "images/client-work"},
-      {"type then category", {{"folder_strategy", "type_then_category"}}, plain, "documents/reference"},
+      {"the user's context wins",
+       json::object(),
+       {"image", "media", "Client Work", "x-y", ""},
+       "images/client-work"},
+      {"type then category",
+       {{"folder_strategy", "type_then_category"}},
+       plain,
+       "documents/reference"},
       {"category only", {{"folder_strategy", "category_only"}}, plain, "reference"},
       {"an unknown strategy falls back to type then context",
        {{"folder_strategy", "by_moon_phase"}},
@@ -66,17 +72,26 @@ TEST(Placement, FolderFollowsStrategyTypeFoldersAndHints) {
        {{"allow_inferred_folders", false}, {"folder_strategy", "category_only"}},
        plain,
        "_inbox"},
-      {"an empty inbox name", {{"allow_inferred_folders", false}, {"inbox_folder", ""}}, plain, "documents/_inbox"},
+      {"an empty inbox name",
+       {{"allow_inferred_folders", false}, {"inbox_folder", ""}},
+       plain,
+       "documents/_inbox"},
       {"a folder override wins",
        json::object(),
        {"document", "reference", "ctx", "x", "projects/velmora/mockups"},
        "projects/velmora/mockups"},
-      {"an override can not climb out", json::object(), {"document", "reference", "", "x", "../../../etc"}, "etc"},
+      {"an override can not climb out",
+       json::object(),
+       {"document", "reference", "", "x", "../../../etc"},
+       "etc"},
       {"an override of dots only is ignored",
        json::object(),
        {"document", "reference", "", "inferred", "../.."},
        "documents/inferred"},
-      {"nothing inferred: the inbox", json::object(), {"audio", "media", "", "", ""}, "audio/_inbox"},
+      {"nothing inferred: the inbox",
+       json::object(),
+       {"audio", "media", "", "", ""},
+       "audio/_inbox"},
   };
   for (const auto& c : cases) {
     const auto placement = plan_placement(layout_from_settings(c.library), root, c.input);
@@ -121,7 +136,8 @@ TEST(AtomicCopy, ParallelWritersOfOneNameEachGetTheirOwnFile) {
   std::vector<StoredFile> stored(kWriters);
   std::vector<std::thread> threads;
   for (int i = 0; i < kWriters; ++i) {
-    threads.emplace_back([&, i] { stored[i] = write_new_file("writer " + std::to_string(i), target, "same.txt"); });
+    threads.emplace_back(
+        [&, i] { stored[i] = write_new_file("writer " + std::to_string(i), target, "same.txt"); });
   }
   for (auto& thread : threads) thread.join();
   std::set<std::filesystem::path> paths;
@@ -135,7 +151,8 @@ TEST(AtomicCopy, ParallelWritersOfOneNameEachGetTheirOwnFile) {
 TEST(AtomicCopy, FailuresLeaveNothingBehind) {
   TempDir dir;
   const auto target = dir.path() / "library";
-  EXPECT_THROW(copy_into_folder(dir.path() / "missing.txt", target, "missing.txt"), std::runtime_error);
+  EXPECT_THROW(copy_into_folder(dir.path() / "missing.txt", target, "missing.txt"),
+               std::runtime_error);
   EXPECT_THROW(copy_into_folder(dir.path(), target, "folder"), std::runtime_error);
   dir.write("blocked", "a file where a folder should be");
   EXPECT_THROW(write_new_file("x", dir.path() / "blocked" / "sub", "a.txt"), std::runtime_error);
@@ -152,7 +169,8 @@ TEST(AtomicReplace, SwapsWholeFilesWithOwnerOnlyPermissions) {
   ASSERT_EQ(::stat(settings.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(partial_files(dir.path()), 0u);
-  EXPECT_THROW(replace_file_atomically(dir.path(), "x"), std::runtime_error) << "a folder is not replaced";
+  EXPECT_THROW(replace_file_atomically(dir.path(), "x"), std::runtime_error)
+      << "a folder is not replaced";
 }
 
 TEST(Partials, AnInterruptedWriteIsHiddenAndSweptAway) {

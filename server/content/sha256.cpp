@@ -63,7 +63,9 @@ std::string sha256_hex(std::string_view bytes) {
 std::string sha256_file_hex(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("Cannot read " + file.filename().string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw std::runtime_error("Cannot read " + file.filename().string() + ": " +
+                             std::strerror(errno));
   Sha256 hash;
   std::array<char, 1 << 16> buffer{};
   for (;;) {
@@ -72,7 +74,8 @@ std::string sha256_file_hex(const std::filesystem::path& file) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      throw std::runtime_error("Cannot read " + file.filename().string() + ": " + std::strerror(err));
+      throw std::runtime_error("Cannot read " + file.filename().string() + ": " +
+                               std::strerror(err));
     }
     if (n == 0) break;
     hash.update(buffer.data(), static_cast<std::size_t>(n));

@@ -15,7 +15,8 @@ TEST(Sha256, KnownDigestsInOneGoAndInPieces) {
   const std::string expected = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
   EXPECT_EQ(sha256_hex(million), expected);
   Sha256 pieces;
-  for (std::size_t at = 0; at < million.size(); at += 4093) pieces.update(std::string_view(million).substr(at, 4093));
+  for (std::size_t at = 0; at < million.size(); at += 4093)
+    pieces.update(std::string_view(million).substr(at, 4093));
   EXPECT_EQ(pieces.finish_hex(), expected);
   EXPECT_THROW(pieces.finish_hex(), std::runtime_error);
 }

@@ -90,7 +90,8 @@ std::string pdf_string(const std::string& text) {
 
 }  // namespace
 
-void write_zip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+void write_zip(const std::filesystem::path& file,
+               const std::vector<std::pair<std::string, std::string>>& entries) {
   int error = 0;
   zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) throw std::runtime_error("cannot create a zip");
@@ -110,26 +111,28 @@ void write_docx(const std::filesystem::path& file, const std::vector<std::string
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
             "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
             "PartName=\"/word/document.xml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></"
+            "ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></"
             "Types>");
   std::string body;
   for (const auto& paragraph : paragraphs) {
     // Each paragraph in two runs, to show that runs join without a break.
     const std::size_t half = paragraph.size() / 2;
     body += "<w:p><w:pPr><w:pStyle w:val=\"Normal\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" +
-            xml_escape(paragraph.substr(0, half)) + "</w:t></w:r><w:r><w:t>" + xml_escape(paragraph.substr(half)) +
-            "</w:t></w:r></w:p>";
+            xml_escape(paragraph.substr(0, half)) + "</w:t></w:r><w:r><w:t>" +
+            xml_escape(paragraph.substr(half)) + "</w:t></w:r></w:p>";
   }
   add_entry(archive, "word/document.xml",
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
             "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
                 body + "</w:body></w:document>");
   if (!title.empty()) {
-    add_entry(archive, "docProps/core.xml",
-              "<?xml version=\"1.0\"?><cp:coreProperties "
-              "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
-                  xml_escape(title) + "</dc:title></cp:coreProperties>");
+    add_entry(
+        archive, "docProps/core.xml",
+        "<?xml version=\"1.0\"?><cp:coreProperties "
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
+            xml_escape(title) + "</dc:title></cp:coreProperties>");
   }
   if (zip_close(archive) != 0) {
     zip_discard(archive);
@@ -148,9 +151,11 @@ std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::s
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
   for (std::size_t i = 0; i < pages; ++i) {
     const std::string content = "BT /F1 18 Tf 72 720 Td " + pdf_string(page_texts[i]) + " Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                      std::to_string(font) + " 0 R >> >> /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+        std::to_string(font) + " 0 R >> >> /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
   }
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   objects.push_back("<< /Title " + pdf_string(title) + " >>");
@@ -168,8 +173,8 @@ std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::s
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
     pdf += line;
   }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info " + std::to_string(info) +
-         " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info " +
+         std::to_string(info) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return pdf;
 }
 

@@ -23,7 +23,8 @@ class TempDir {
 std::string read_file(const std::filesystem::path& file);
 
 // A zip archive with the given entries (name, content), made with libzip.
-void write_zip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries);
+void write_zip(const std::filesystem::path& file,
+               const std::vector<std::pair<std::string, std::string>>& entries);
 
 // A DOCX with the given paragraphs (and a core title when not empty), made with libzip.
 void write_docx(const std::filesystem::path& file, const std::vector<std::string>& paragraphs,

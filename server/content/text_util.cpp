@@ -42,7 +42,9 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
   return decode_utf8(s, i, cp);
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 }  // namespace
 
@@ -141,7 +143,9 @@ std::vector<std::string> word_tokens(std::string_view text) {
       } else if (b == '\'' && !current.empty()) {
         // "archivist's" -> "archivist": drop the possessive tail.
         std::size_t j = i + 1;
-        while (j < text.size() && ((text[j] >= 'a' && text[j] <= 'z') || (text[j] >= 'A' && text[j] <= 'Z'))) ++j;
+        while (j < text.size() &&
+               ((text[j] >= 'a' && text[j] <= 'z') || (text[j] >= 'A' && text[j] <= 'Z')))
+          ++j;
         i = j;
         flush();
         continue;

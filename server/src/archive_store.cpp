@@ -10,17 +10,17 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char *kRecordPurpose = "item-record";
-constexpr const char *kTextPurpose = "item-text";
-constexpr const char *kEntityPurpose = "entity-record";
-constexpr const char *kJobPurpose = "job-params";
-constexpr const char *kJobErrorPurpose = "job-error";
+constexpr const char* kRecordPurpose = "item-record";
+constexpr const char* kTextPurpose = "item-text";
+constexpr const char* kEntityPurpose = "entity-record";
+constexpr const char* kJobPurpose = "job-params";
+constexpr const char* kJobErrorPurpose = "job-error";
 
-std::string joined(const json &record, const char *key) {
+std::string joined(const json& record, const char* key) {
   std::string out;
   const auto it = record.find(key);
   if (it == record.end() || !it->is_array()) return out;
-  for (const auto &v : *it) {
+  for (const auto& v : *it) {
     if (!v.is_string()) continue;
     if (!out.empty()) out += ' ';
     out += v.get<std::string>();
@@ -30,7 +30,7 @@ std::string joined(const json &record, const char *key) {
 
 }  // namespace
 
-ArchiveStore::ArchiveStore(const fs::path &db_file, const fs::path &index_file, Vault &vault)
+ArchiveStore::ArchiveStore(const fs::path& db_file, const fs::path& index_file, Vault& vault)
     : vault_(vault), index_file_(index_file), db_(db_file) {
   create_schema();
   attach_index(vault_.enabled());
@@ -69,7 +69,7 @@ void ArchiveStore::attach_index(bool in_memory) {
   std::lock_guard lock(db_mutex_);
   try {
     db_.exec("DETACH DATABASE idx");
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     // Not attached yet.
   }
   auto attach = db_.prepare("ATTACH DATABASE ? AS idx");
@@ -82,15 +82,16 @@ void ArchiveStore::attach_index(bool in_memory) {
       "tokenize='unicode61 remove_diacritics 2')");
 }
 
-std::string ArchiveStore::seal(const std::string &plain, const char *purpose) const {
+std::string ArchiveStore::seal(const std::string& plain, const char* purpose) const {
   return vault_.seal(plain, purpose);
 }
 
-std::optional<std::string> ArchiveStore::open(const std::string &stored, const char *purpose) const {
+std::optional<std::string> ArchiveStore::open(const std::string& stored,
+                                              const char* purpose) const {
   return vault_.open(stored, purpose);
 }
 
-void ArchiveStore::index_row(std::int64_t rowid, const json &record, const std::string &text) {
+void ArchiveStore::index_row(std::int64_t rowid, const json& record, const std::string& text) {
   auto del = db_.prepare("DELETE FROM idx.search WHERE rowid = ?");
   del.bind(1, rowid).run();
   std::string form = text_member(record, "document_form");
@@ -125,7 +126,7 @@ void ArchiveStore::rebuild_index() {
   tx.commit();
 }
 
-void ArchiveStore::cache_put(std::int64_t id, const json &record) {
+void ArchiveStore::cache_put(std::int64_t id, const json& record) {
   const std::string path = text_member(record, "path");
   if (const auto old = by_id_.find(id); old == by_id_.end()) {
     order_.push_back(id);
@@ -137,14 +138,14 @@ void ArchiveStore::cache_put(std::int64_t id, const json &record) {
       public_record(record).dump(-1, ' ', false, json::error_handler_t::replace));
   by_id_[id] = std::move(stored);
   id_by_path_[path] = id;
-  for (const auto &[key, w] : features_by_id_[id]) {
+  for (const auto& [key, w] : features_by_id_[id]) {
     auto it = holders_.find(key);
     if (it == holders_.end()) continue;
     it->second.erase(id);
     if (it->second.empty()) holders_.erase(it);
   }
   auto features = item_features(record);
-  for (const auto &[key, w] : features) holders_[key][id] = w;
+  for (const auto& [key, w] : features) holders_[key][id] = w;
   features_by_id_[id] = std::move(features);
 }
 
@@ -155,36 +156,37 @@ void ArchiveStore::cache_drop(std::int64_t id) {
   id_by_path_.erase(text_member(*it->second, "path"));
   by_id_.erase(it);
   std::erase(order_, id);
-  for (const auto &[key, w] : features_by_id_[id]) {
+  for (const auto& [key, w] : features_by_id_[id]) {
     if (auto h = holders_.find(key); h != holders_.end()) h->second.erase(id);
   }
   features_by_id_.erase(id);
 }
 
-std::vector<std::pair<Record, double>> ArchiveStore::related(const json &record, std::size_t limit) const {
+std::vector<std::pair<Record, double>> ArchiveStore::related(const json& record,
+                                                             std::size_t limit) const {
   constexpr std::size_t kNoise = 2000;  // a feature most items share says little
   const auto mine = item_features(record);
   const std::string self = text_member(record, "path");
   std::shared_lock cache(cache_mutex_);
   std::map<std::int64_t, double> score;
-  for (const auto &[key, w] : mine) {
+  for (const auto& [key, w] : mine) {
     const auto it = holders_.find(key);
     if (it == holders_.end() || it->second.size() > kNoise) continue;
-    for (const auto &[id, other_w] : it->second) score[id] += std::min(w, other_w);
+    for (const auto& [id, other_w] : it->second) score[id] += std::min(w, other_w);
   }
   const auto self_it = id_by_path_.find(self);
   const std::int64_t self_id = self_it == id_by_path_.end() ? -1 : self_it->second;
   std::vector<std::pair<std::int64_t, double>> ranked;
   ranked.reserve(score.size());
-  for (const auto &[id, s] : score) {
+  for (const auto& [id, s] : score) {
     if (id != self_id) ranked.emplace_back(id, s);
   }
-  std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first > b.first;
   });
   if (ranked.size() > limit) ranked.resize(limit);
   std::vector<std::pair<Record, double>> out;
-  for (const auto &[id, s] : ranked) out.emplace_back(by_id_.at(id), s);
+  for (const auto& [id, s] : ranked) out.emplace_back(by_id_.at(id), s);
   return out;
 }
 
@@ -244,8 +246,9 @@ void ArchiveStore::seal_everything() {
         const std::string body = rows.text(2);
         if (Vault::is_sealed(record)) continue;
         const json doc = json::parse(record, nullptr, false);
-        const std::string sha = doc.is_object() ? doc.value("/_internal/sha256"_json_pointer, std::string())
-                                                : std::string();
+        const std::string sha = doc.is_object()
+                                    ? doc.value("/_internal/sha256"_json_pointer, std::string())
+                                    : std::string();
         upd.bind(1, seal(record, kRecordPurpose))
             .bind(2, seal(body, kTextPurpose))
             .bind(3, sha.empty() ? rows.text(3) : vault_.lookup_hash(sha))
@@ -271,7 +274,8 @@ void ArchiveStore::seal_everything() {
         const std::string params = rows.text(1);
         const std::string error = rows.text(2);
         upd.bind(1, Vault::is_sealed(params) ? params : seal(params, kJobPurpose))
-            .bind(2, error.empty() || Vault::is_sealed(error) ? error : seal(error, kJobErrorPurpose))
+            .bind(2,
+                  error.empty() || Vault::is_sealed(error) ? error : seal(error, kJobErrorPurpose))
             .bind(3, rows.integer(0));
         upd.run();
         upd.reset();
@@ -283,7 +287,7 @@ void ArchiveStore::seal_everything() {
     db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   std::error_code ec;
-  for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     fs::remove(index_file_.string() + suffix, ec);
   }
 }
@@ -301,12 +305,14 @@ std::vector<Record> ArchiveStore::items() const {
   return out;
 }
 
-std::shared_ptr<const std::string> ArchiveStore::public_text(const Record &record) const {
+std::shared_ptr<const std::string> ArchiveStore::public_text(const Record& record) const {
   {
     std::shared_lock cache(cache_mutex_);
-    if (const auto it = public_text_.find(record.get()); it != public_text_.end()) return it->second;
+    if (const auto it = public_text_.find(record.get()); it != public_text_.end())
+      return it->second;
   }
-  return std::make_shared<const std::string>(public_record(*record).dump(-1, ' ', false, json::error_handler_t::replace));
+  return std::make_shared<const std::string>(
+      public_record(*record).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 std::size_t ArchiveStore::count() const {
@@ -315,13 +321,13 @@ std::size_t ArchiveStore::count() const {
   return c.step() ? static_cast<std::size_t>(c.integer(0)) : 0;
 }
 
-Record ArchiveStore::find(const std::string &path) const {
+Record ArchiveStore::find(const std::string& path) const {
   std::shared_lock cache(cache_mutex_);
   const auto it = id_by_path_.find(path);
   return it == id_by_path_.end() ? nullptr : by_id_.at(it->second);
 }
 
-std::vector<Record> ArchiveStore::find_by_sha256(const std::string &sha256_hex) const {
+std::vector<Record> ArchiveStore::find_by_sha256(const std::string& sha256_hex) const {
   std::vector<std::int64_t> ids;
   {
     std::lock_guard lock(db_mutex_);
@@ -337,7 +343,7 @@ std::vector<Record> ArchiveStore::find_by_sha256(const std::string &sha256_hex) 
   return out;
 }
 
-std::optional<std::string> ArchiveStore::text_of(const std::string &path) const {
+std::optional<std::string> ArchiveStore::text_of(const std::string& path) const {
   std::lock_guard lock(db_mutex_);
   auto q = db_.prepare("SELECT body FROM items WHERE path = ?");
   q.bind(1, path);
@@ -345,7 +351,7 @@ std::optional<std::string> ArchiveStore::text_of(const std::string &path) const 
   return open(q.text(0), kTextPurpose);
 }
 
-InsertOutcome ArchiveStore::insert_item(const NewItem &item) {
+InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
   const std::string path = text_member(item.record, item_key::kPath);
   const std::string lookup_sha = vault_.lookup_hash(item.sha256);
   std::lock_guard lock(db_mutex_);
@@ -359,7 +365,8 @@ InsertOutcome ArchiveStore::insert_item(const NewItem &item) {
       return {false, it == by_id_.end() ? nullptr : it->second};
     }
   }
-  auto ins = db_.prepare("INSERT INTO items(path, sha, job_id, record, body, created_at) VALUES(?,?,?,?,?,?)");
+  auto ins = db_.prepare(
+      "INSERT INTO items(path, sha, job_id, record, body, created_at) VALUES(?,?,?,?,?,?)");
   ins.bind(1, path)
       .bind(2, lookup_sha)
       .bind(3, item.job_id)
@@ -370,7 +377,8 @@ InsertOutcome ArchiveStore::insert_item(const NewItem &item) {
   const std::int64_t id = db_.last_insert_id();
   if (!item.job_id.empty()) {
     auto job = db_.prepare(
-        "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? WHERE id = ?");
+        "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? WHERE "
+        "id = ?");
     job.bind(1, path).bind(2, iso_utc_now()).bind(3, item.job_id).run();
   }
   // The record is readable before the job reads as done, so a finished job always has its result.
@@ -391,13 +399,13 @@ InsertOutcome ArchiveStore::insert_item(const NewItem &item) {
   return {true, nullptr};
 }
 
-void ArchiveStore::update_item(const json &record) { update_items({record}); }
+void ArchiveStore::update_item(const json& record) { update_items({record}); }
 
-void ArchiveStore::update_items(const std::vector<json> &records) {
+void ArchiveStore::update_items(const std::vector<json>& records) {
   std::vector<std::int64_t> ids;
   {
     std::shared_lock cache(cache_mutex_);
-    for (const auto &record : records) {
+    for (const auto& record : records) {
       const auto it = id_by_path_.find(text_member(record, "path"));
       if (it == id_by_path_.end()) throw std::runtime_error("unknown item");
       ids.push_back(it->second);
@@ -423,7 +431,8 @@ void ArchiveStore::update_items(const std::vector<json> &records) {
   for (std::size_t i = 0; i < records.size(); ++i) cache_put(ids[i], records[i]);
 }
 
-std::vector<Record> ArchiveStore::search(const std::string &match_expression, std::size_t limit) const {
+std::vector<Record> ArchiveStore::search(const std::string& match_expression,
+                                         std::size_t limit) const {
   std::vector<std::int64_t> ids;
   {
     std::lock_guard lock(db_mutex_);
@@ -454,7 +463,7 @@ std::vector<json> ArchiveStore::entities() const {
   return out;
 }
 
-std::optional<json> ArchiveStore::entity(const std::string &id) const {
+std::optional<json> ArchiveStore::entity(const std::string& id) const {
   std::lock_guard lock(db_mutex_);
   auto q = db_.prepare("SELECT record FROM entities WHERE id = ?");
   q.bind(1, id);
@@ -466,20 +475,23 @@ std::optional<json> ArchiveStore::entity(const std::string &id) const {
   return doc;
 }
 
-void ArchiveStore::insert_entity(const json &entity) {
+void ArchiveStore::insert_entity(const json& entity) {
   std::lock_guard lock(db_mutex_);
   auto ins = db_.prepare("INSERT INTO entities(id, record) VALUES(?, ?)");
-  ins.bind(1, entity.value("entity_id", std::string())).bind(2, seal(entity.dump(), kEntityPurpose)).run();
+  ins.bind(1, entity.value("entity_id", std::string()))
+      .bind(2, seal(entity.dump(), kEntityPurpose))
+      .run();
 }
 
-void ArchiveStore::create_jobs(const std::vector<std::pair<std::string, json>> &jobs) {
+void ArchiveStore::create_jobs(const std::vector<std::pair<std::string, json>>& jobs) {
   if (jobs.empty()) return;
   std::lock_guard lock(db_mutex_);
   const std::string now = iso_utc_now();
   Transaction tx(db_);
   auto ins = db_.prepare(
-      "INSERT INTO jobs(id, status, progress, params, created_at, updated_at) VALUES(?, 'queued', '', ?, ?, ?)");
-  for (const auto &[id, params] : jobs) {
+      "INSERT INTO jobs(id, status, progress, params, created_at, updated_at) VALUES(?, 'queued', "
+      "'', ?, ?, ?)");
+  for (const auto& [id, params] : jobs) {
     ins.bind(1, id).bind(2, seal(params.dump(), kJobPurpose)).bind(3, now).bind(4, now);
     ins.run();
     ins.reset();
@@ -487,7 +499,8 @@ void ArchiveStore::create_jobs(const std::vector<std::pair<std::string, json>> &
   tx.commit();
 }
 
-void ArchiveStore::set_job_state(const std::string &id, const std::string &status, const std::string &progress) {
+void ArchiveStore::set_job_state(const std::string& id, const std::string& status,
+                                 const std::string& progress) {
   {
     std::lock_guard live(live_mutex_);
     if (status == "running") {
@@ -501,7 +514,7 @@ void ArchiveStore::set_job_state(const std::string &id, const std::string &statu
   upd.bind(1, status).bind(2, progress).bind(3, iso_utc_now()).bind(4, id).run();
 }
 
-void ArchiveStore::fail_job(const std::string &id, const std::string &error, const json &metadata) {
+void ArchiveStore::fail_job(const std::string& id, const std::string& error, const json& metadata) {
   std::string progress;  // the step the job failed in
   {
     std::lock_guard live(live_mutex_);
@@ -510,19 +523,26 @@ void ArchiveStore::fail_job(const std::string &id, const std::string &error, con
   }
   std::lock_guard lock(db_mutex_);
   auto upd = db_.prepare(
-      "UPDATE jobs SET status = 'failed', progress = ?, error = ?, metadata = ?, updated_at = ? WHERE id = ?");
+      "UPDATE jobs SET status = 'failed', progress = ?, error = ?, metadata = ?, updated_at = ? "
+      "WHERE id = ?");
   std::string stored_error = error;
   try {
     stored_error = seal(error, kJobErrorPurpose);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     stored_error = "The job failed while the vault was locked.";
   }
-  upd.bind(1, progress).bind(2, stored_error).bind(3, metadata.dump()).bind(4, iso_utc_now()).bind(5, id).run();
+  upd.bind(1, progress)
+      .bind(2, stored_error)
+      .bind(3, metadata.dump())
+      .bind(4, iso_utc_now())
+      .bind(5, id)
+      .run();
 }
 
-std::optional<JobRow> ArchiveStore::job(const std::string &id) const {
+std::optional<JobRow> ArchiveStore::job(const std::string& id) const {
   std::lock_guard lock(db_mutex_);
-  auto q = db_.prepare("SELECT id, status, progress, error, item_path, params, metadata FROM jobs WHERE id = ?");
+  auto q = db_.prepare(
+      "SELECT id, status, progress, error, item_path, params, metadata FROM jobs WHERE id = ?");
   q.bind(1, id);
   if (!q.step()) return std::nullopt;
   JobRow row;
@@ -538,7 +558,8 @@ std::optional<JobRow> ArchiveStore::job(const std::string &id) const {
   row.metadata = json::parse(q.text(6), nullptr, false);
   if (!row.metadata.is_object()) row.metadata = json::object();
   std::lock_guard live(live_mutex_);
-  if (const auto it = live_.find(id); it != live_.end() && (row.status == "queued" || row.status == "running")) {
+  if (const auto it = live_.find(id);
+      it != live_.end() && (row.status == "queued" || row.status == "running")) {
     row.status = it->second.first;
     row.progress = it->second.second;
   }

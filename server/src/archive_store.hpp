@@ -35,82 +35,86 @@ struct InsertOutcome {
 
 struct JobRow {
   std::string id;
-  std::string status;    // "queued", "running", "done", "failed"
+  std::string status;  // "queued", "running", "done", "failed"
   std::string progress;
   std::string error;
   std::string item_path;
-  nlohmann::json params;   // empty object when sealed and the vault is locked
+  nlohmann::json params;  // empty object when sealed and the vault is locked
   nlohmann::json metadata;
   bool readable = true;
 };
 
 class ArchiveStore {
  public:
-  ArchiveStore(const std::filesystem::path &db_file, const std::filesystem::path &index_file, Vault &vault);
+  ArchiveStore(const std::filesystem::path& db_file, const std::filesystem::path& index_file,
+               Vault& vault);
 
   // Loads records into memory and prepares the index (when the vault lets them be read).
   void load();
   // Forgets every readable record and the in-memory index (before the key goes away).
   void unload();
-  // After enrolment: seals every stored record, text, hash and job, and moves the index into memory.
+  // After enrolment: seals every stored record, text, hash and job, and moves the index into
+  // memory.
   void seal_everything();
   bool loaded() const;
 
   // Items. Lists are newest first.
   std::vector<Record> items() const;
   // The public form of a record (see public_record) as JSON text, kept ready for lists.
-  std::shared_ptr<const std::string> public_text(const Record &record) const;
+  std::shared_ptr<const std::string> public_text(const Record& record) const;
   std::size_t count() const;  // from the database: readable also while locked
-  Record find(const std::string &path) const;
-  std::vector<Record> find_by_sha256(const std::string &sha256_hex) const;
-  std::optional<std::string> text_of(const std::string &path) const;
+  Record find(const std::string& path) const;
+  std::vector<Record> find_by_sha256(const std::string& sha256_hex) const;
+  std::optional<std::string> text_of(const std::string& path) const;
   // Stores a new item and finishes its job in one transaction. Unless the item allows a
   // duplicate, an item already holding the same content refuses it there: nothing is written.
-  InsertOutcome insert_item(const NewItem &item);
+  InsertOutcome insert_item(const NewItem& item);
   // Replaces an item's record (same path) and refreshes its index row.
-  void update_item(const nlohmann::json &record);
+  void update_item(const nlohmann::json& record);
   // The same for many records in one transaction.
-  void update_items(const std::vector<nlohmann::json> &records);
-  // Items sharing features with `record` (see relations.hpp), strongest first, newest first on ties.
-  std::vector<std::pair<Record, double>> related(const nlohmann::json &record, std::size_t limit) const;
+  void update_items(const std::vector<nlohmann::json>& records);
+  // Items sharing features with `record` (see relations.hpp), strongest first, newest first on
+  // ties.
+  std::vector<std::pair<Record, double>> related(const nlohmann::json& record,
+                                                 std::size_t limit) const;
   // Full-text search: rowids ordered by bm25, as records.
-  std::vector<Record> search(const std::string &match_expression, std::size_t limit) const;
+  std::vector<Record> search(const std::string& match_expression, std::size_t limit) const;
 
   // Entities.
   std::vector<nlohmann::json> entities() const;
-  std::optional<nlohmann::json> entity(const std::string &id) const;
-  void insert_entity(const nlohmann::json &entity);
+  std::optional<nlohmann::json> entity(const std::string& id) const;
+  void insert_entity(const nlohmann::json& entity);
 
   // Jobs.
   // Jobs are created in one transaction (one sync to disk for a whole import request).
-  void create_jobs(const std::vector<std::pair<std::string, nlohmann::json>> &jobs);
+  void create_jobs(const std::vector<std::pair<std::string, nlohmann::json>>& jobs);
   // "running" steps are kept in memory only; "queued" is written.
-  void set_job_state(const std::string &id, const std::string &status, const std::string &progress);
-  void fail_job(const std::string &id, const std::string &error, const nlohmann::json &metadata);
-  std::optional<JobRow> job(const std::string &id) const;
+  void set_job_state(const std::string& id, const std::string& status, const std::string& progress);
+  void fail_job(const std::string& id, const std::string& error, const nlohmann::json& metadata);
+  std::optional<JobRow> job(const std::string& id) const;
   std::vector<std::string> unfinished_jobs() const;
 
  private:
   void create_schema();
   void attach_index(bool in_memory);
-  void index_row(std::int64_t rowid, const nlohmann::json &record, const std::string &text);
+  void index_row(std::int64_t rowid, const nlohmann::json& record, const std::string& text);
   void rebuild_index();
-  std::string seal(const std::string &plain, const char *purpose) const;
-  std::optional<std::string> open(const std::string &stored, const char *purpose) const;
-  void cache_put(std::int64_t id, const nlohmann::json &record);
+  std::string seal(const std::string& plain, const char* purpose) const;
+  std::optional<std::string> open(const std::string& stored, const char* purpose) const;
+  void cache_put(std::int64_t id, const nlohmann::json& record);
   void clear_cache();  // the caller holds the cache lock
   void cache_drop(std::int64_t id);
 
-  Vault &vault_;
+  Vault& vault_;
   std::filesystem::path index_file_;
   mutable std::mutex db_mutex_;
   mutable Database db_;
 
   mutable std::shared_mutex cache_mutex_;
   bool loaded_ = false;
-  std::vector<std::int64_t> order_;                 // item ids, oldest first
+  std::vector<std::int64_t> order_;  // item ids, oldest first
   std::map<std::int64_t, Record> by_id_;
-  std::map<const nlohmann::json *, std::shared_ptr<const std::string>> public_text_;
+  std::map<const nlohmann::json*, std::shared_ptr<const std::string>> public_text_;
   std::map<std::string, std::int64_t> id_by_path_;
   std::map<std::string, std::map<std::int64_t, double>> holders_;  // feature -> item id -> weight
   std::map<std::int64_t, std::map<std::string, double>> features_by_id_;

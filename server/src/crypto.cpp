@@ -16,14 +16,14 @@ constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 
 struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-const unsigned char *bytes_of(std::string_view s) {
-  return reinterpret_cast<const unsigned char *>(s.data());
+const unsigned char* bytes_of(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
 }
-unsigned char *bytes_of(std::string &s) { return reinterpret_cast<unsigned char *>(s.data()); }
+unsigned char* bytes_of(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
 }  // namespace
 
@@ -37,7 +37,8 @@ std::string random_bytes(std::size_t count) {
 
 std::string random_hex(std::size_t count) { return to_hex(random_bytes(count)); }
 
-std::string scrypt_key(std::string_view passphrase, std::string_view salt, const ScryptParams &params) {
+std::string scrypt_key(std::string_view passphrase, std::string_view salt,
+                       const ScryptParams& params) {
   std::string key(32, '\0');
   const std::uint64_t maxmem = 128 * params.n * params.r * params.p + (16u << 20);
   if (EVP_PBE_scrypt(passphrase.data(), passphrase.size(), bytes_of(salt), salt.size(), params.n,
@@ -54,12 +55,13 @@ std::string aes_gcm_seal(std::string_view key, std::string_view plaintext, std::
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   int len = 0;
   int total = 0;
-  unsigned char *dest = bytes_of(out) + kNonceSize;
+  unsigned char* dest = bytes_of(out) + kNonceSize;
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes_of(key), bytes_of(out)) != 1 ||
-      (!aad.empty() &&
-       EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes_of(aad), static_cast<int>(aad.size())) != 1) ||
-      EVP_EncryptUpdate(ctx.get(), dest, &len, bytes_of(plaintext), static_cast<int>(plaintext.size())) != 1) {
+      (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes_of(aad),
+                                         static_cast<int>(aad.size())) != 1) ||
+      EVP_EncryptUpdate(ctx.get(), dest, &len, bytes_of(plaintext),
+                        static_cast<int>(plaintext.size())) != 1) {
     throw std::runtime_error("encryption failed");
   }
   total = len;
@@ -71,7 +73,8 @@ std::string aes_gcm_seal(std::string_view key, std::string_view plaintext, std::
   return out;
 }
 
-std::optional<std::string> aes_gcm_open(std::string_view key, std::string_view sealed, std::string_view aad) {
+std::optional<std::string> aes_gcm_open(std::string_view key, std::string_view sealed,
+                                        std::string_view aad) {
   if (key.size() != 32 || sealed.size() < kNonceSize + kTagSize) return std::nullopt;
   const std::size_t body = sealed.size() - kNonceSize - kTagSize;
   std::string out(body, '\0');
@@ -80,11 +83,12 @@ std::optional<std::string> aes_gcm_open(std::string_view key, std::string_view s
   int len = 0;
   if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes_of(key), bytes_of(sealed)) != 1 ||
-      (!aad.empty() &&
-       EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes_of(aad), static_cast<int>(aad.size())) != 1) ||
+      (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes_of(aad),
+                                         static_cast<int>(aad.size())) != 1) ||
       EVP_DecryptUpdate(ctx.get(), bytes_of(out), &len, bytes_of(sealed) + kNonceSize,
                         static_cast<int>(body)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) != 1) {
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                          tag.data()) != 1) {
     return std::nullopt;
   }
   int final_len = 0;
@@ -142,7 +146,7 @@ std::optional<std::string> base64_decode(std::string_view text) {
 std::string base64url_encode(std::string_view bytes) {
   std::string out = base64_encode(bytes);
   while (!out.empty() && out.back() == '=') out.pop_back();
-  for (char &c : out) {
+  for (char& c : out) {
     if (c == '+') c = '-';
     if (c == '/') c = '_';
   }
@@ -174,7 +178,7 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void wipe(std::string &secret) {
+void wipe(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
   secret.clear();
 }

@@ -13,15 +13,15 @@ namespace velmora {
 
 class Statement {
  public:
-  Statement(sqlite3 *db, std::string_view sql);
+  Statement(sqlite3* db, std::string_view sql);
   ~Statement();
-  Statement(const Statement &) = delete;
-  Statement &operator=(const Statement &) = delete;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
 
-  Statement &bind(int index, std::string_view text);
-  Statement &bind(int index, std::int64_t value);
-  Statement &bind(int index, double value);
-  Statement &bind_null(int index);
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, double value);
+  Statement& bind_null(int index);
   // Steps once: true while a row is available.
   bool step();
   void run();  // steps to completion
@@ -33,35 +33,35 @@ class Statement {
   bool is_null(int column) const;
 
  private:
-  sqlite3 *db_;
-  sqlite3_stmt *stmt_ = nullptr;
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
 };
 
 class Database {
  public:
-  explicit Database(const std::filesystem::path &file);
+  explicit Database(const std::filesystem::path& file);
   ~Database();
-  Database(const Database &) = delete;
-  Database &operator=(const Database &) = delete;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
 
   void exec(std::string_view sql);
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
   std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
-  sqlite3 *handle() const { return db_; }
+  sqlite3* handle() const { return db_; }
 
  private:
-  sqlite3 *db_ = nullptr;
+  sqlite3* db_ = nullptr;
 };
 
 // Commits on `commit()`, rolls back when left without it.
 class Transaction {
  public:
-  explicit Transaction(Database &db);
+  explicit Transaction(Database& db);
   ~Transaction();
   void commit();
 
  private:
-  Database &db_;
+  Database& db_;
   bool done_ = false;
 };
 

@@ -15,7 +15,7 @@
 namespace velmora {
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_file(const fs::path &path) {
+std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream out;
@@ -23,7 +23,7 @@ std::optional<std::string> read_file(const fs::path &path) {
   return out.str();
 }
 
-void fsync_directory(const fs::path &dir) {
+void fsync_directory(const fs::path& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
@@ -31,9 +31,10 @@ void fsync_directory(const fs::path &dir) {
   }
 }
 
-void write_file_atomic(const fs::path &path, const std::string &data) {
+void write_file_atomic(const fs::path& path, const std::string& data) {
   const fs::path dir = path.parent_path();
-  const fs::path tmp = dir / ("." + path.filename().string() + "." + crypto::random_hex(6) + ".tmp");
+  const fs::path tmp =
+      dir / ("." + path.filename().string() + "." + crypto::random_hex(6) + ".tmp");
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot write " + path.filename().string());
   std::size_t done = 0;
@@ -63,8 +64,9 @@ std::string iso_utc(std::chrono::system_clock::time_point when) {
   std::tm tm{};
   gmtime_r(&secs, &tm);
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ms % 1000));
   return buf;
 }
 

@@ -8,11 +8,11 @@
 
 namespace velmora {
 
-std::optional<std::string> read_file(const std::filesystem::path &path);
+std::optional<std::string> read_file(const std::filesystem::path& path);
 // Writes a temporary file beside `path`, syncs it, renames it over `path` and syncs the folder.
 // Throws std::runtime_error on failure; the old file stays intact then.
-void write_file_atomic(const std::filesystem::path &path, const std::string &data);
-void fsync_directory(const std::filesystem::path &dir);
+void write_file_atomic(const std::filesystem::path& path, const std::string& data);
+void fsync_directory(const std::filesystem::path& dir);
 
 // "2026-05-06T10:11:12.345Z"
 std::string iso_utc_now();

@@ -24,34 +24,35 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 namespace {
 
-json string_list(const std::vector<std::string> &values) {
+json string_list(const std::vector<std::string>& values) {
   json out = json::array();
-  for (const auto &v : values) out.push_back(v);
+  for (const auto& v : values) out.push_back(v);
   return out;
 }
 
 // Adds the library's known contexts that the item matches to its `contexts`.
-void attach_known_contexts(json &record, const json &settings) {
+void attach_known_contexts(json& record, const json& settings) {
   std::vector<std::string> known;
   if (settings.contains("/library/known_contexts"_json_pointer)) {
-    for (const auto &c : settings.at("/library/known_contexts"_json_pointer)) {
+    for (const auto& c : settings.at("/library/known_contexts"_json_pointer)) {
       if (c.is_string()) known.push_back(c.get<std::string>());
     }
   }
   if (known.empty()) return;
   auto contexts = text_list_of(record, "contexts");
-  for (const auto &match : content::matching_contexts(context_fields_of(record), known)) {
-    if (std::find(contexts.begin(), contexts.end(), match) == contexts.end()) contexts.push_back(match);
+  for (const auto& match : content::matching_contexts(context_fields_of(record), known)) {
+    if (std::find(contexts.begin(), contexts.end(), match) == contexts.end())
+      contexts.push_back(match);
   }
   record["contexts"] = string_list(contexts);
 }
 
-content::ClassificationRules rules_of(const json &settings) {
+content::ClassificationRules rules_of(const json& settings) {
   return content::rules_from_settings(settings.value("classification", json::object()),
                                       settings.value("categories", json::array()));
 }
 
-json inferred_meaning(const content::Classification &c, const json &previous) {
+json inferred_meaning(const content::Classification& c, const json& previous) {
   const auto m = content::infer_meaning(c);
   json meaning = previous.is_object() ? previous : json::object();
   meaning["significance_state"] = m.significance_state;
@@ -65,7 +66,8 @@ json inferred_meaning(const content::Classification &c, const json &previous) {
   return meaning;
 }
 
-void write_classification(json &record, const content::Classification &c, bool keep_user_classification) {
+void write_classification(json& record, const content::Classification& c,
+                          bool keep_user_classification) {
   record["title"] = c.title;
   record["summary"] = c.summary;
   record["media_kind"] = c.media_kind;
@@ -78,7 +80,7 @@ void write_classification(json &record, const content::Classification &c, bool k
     record["tags"] = string_list(c.tags);
   }
   auto contexts = text_list_of(record, "contexts");
-  for (const auto &ctx : c.contexts) {
+  for (const auto& ctx : c.contexts) {
     if (std::find(contexts.begin(), contexts.end(), ctx) == contexts.end()) contexts.push_back(ctx);
   }
   record["contexts"] = string_list(contexts);
@@ -90,8 +92,9 @@ void write_classification(json &record, const content::Classification &c, bool k
   record["prompt_version"] = c.prompt_version;
 }
 
-content::ClassificationInput input_from(const IngestRequest &request, const content::ExtractionResult &ex,
-                                        std::uintmax_t size, const std::string &mime) {
+content::ClassificationInput input_from(const IngestRequest& request,
+                                        const content::ExtractionResult& ex, std::uintmax_t size,
+                                        const std::string& mime) {
   content::ClassificationInput in;
   in.file_name = request.file_name;
   in.mime_type = mime;
@@ -115,23 +118,26 @@ struct Analysis {
   content::Classification classification;
 };
 
-Analysis analyse(ServerApp &app, const std::string &job_id, const IngestRequest &request,
-                 const std::string &file_name, const json &settings) {
+Analysis analyse(ServerApp& app, const std::string& job_id, const IngestRequest& request,
+                 const std::string& file_name, const json& settings) {
   Analysis a;
   a.sha256 = content::sha256_file_hex(request.source);
   a.mime = request.mime_type;
-  if (a.mime.empty() || a.mime == "application/octet-stream") a.mime = content::mime_type_for_name(file_name);
+  if (a.mime.empty() || a.mime == "application/octet-stream")
+    a.mime = content::mime_type_for_name(file_name);
   a.extraction = content::extract_file(request.source, file_name, a.mime);
   std::error_code ec;
   a.size = fs::file_size(request.source, ec);
   app.archive.set_job_state(job_id, "running", kStepClassifying);
-  a.classification = content::classify(input_from(request, a.extraction, a.size, a.mime), rules_of(settings));
+  a.classification =
+      content::classify(input_from(request, a.extraction, a.size, a.mime), rules_of(settings));
   return a;
 }
 
 // A copy placed by a run that a crash cut short: same content, not yet an item.
-std::optional<content::StoredFile> earlier_copy(ServerApp &app, const fs::path &folder, const std::string &file_name,
-                                                const std::string &sha) {
+std::optional<content::StoredFile> earlier_copy(ServerApp& app, const fs::path& folder,
+                                                const std::string& file_name,
+                                                const std::string& sha) {
   std::error_code ec;
   for (unsigned n = 1; n <= 50; ++n) {
     const fs::path candidate = folder / (n == 1 ? file_name : content::numbered_name(file_name, n));
@@ -147,39 +153,43 @@ std::optional<content::StoredFile> earlier_copy(ServerApp &app, const fs::path &
 }
 
 // Places the working copy in the folder the library's layout gives it.
-content::StoredFile place_working_copy(ServerApp &app, const std::string &job_id, const IngestRequest &request,
-                                       const std::string &file_name, const Analysis &a, const json &settings) {
+content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id,
+                                       const IngestRequest& request, const std::string& file_name,
+                                       const Analysis& a, const json& settings) {
   content::PlacementInput where;
   where.media_kind = a.classification.media_kind;
   where.category = a.classification.category;
   where.context = request.context_hint;
   where.inferred_context = a.classification.storage_context;
   where.folder_hint = request.folder_hint;
-  const auto plan = content::plan_placement(content::layout_from_settings(settings.value("library", json::object())),
-                                            app.settings.library_root(), where);
-  // A run cut short by a crash may have placed its copy already: it is taken over, not copied again.
+  const auto plan = content::plan_placement(
+      content::layout_from_settings(settings.value("library", json::object())),
+      app.settings.library_root(), where);
+  // A run cut short by a crash may have placed its copy already: it is taken over, not copied
+  // again.
   if (app.was_resumed(job_id)) {
     if (auto earlier = earlier_copy(app, plan.folder, file_name, a.sha256)) return *earlier;
   }
   return content::copy_into_folder(request.source, plan.folder, file_name);
 }
 
-std::string storage_folder_of(const fs::path &copy, const fs::path &library) {
+std::string storage_folder_of(const fs::path& copy, const fs::path& library) {
   std::error_code ec;
   std::string folder = fs::relative(copy.parent_path(), library, ec).generic_string();
   if (ec || folder.starts_with("..")) folder = copy.parent_path().string();
   return folder;
 }
 
-void add_file_times(json &record, const char *modified_key, const char *created_key, const fs::path &file) {
+void add_file_times(json& record, const char* modified_key, const char* created_key,
+                    const fs::path& file) {
   if (const auto entry = content::entry_for(file)) {
     if (!entry->modified_at.empty()) record[modified_key] = entry->modified_at;
     if (!entry->created_at.empty()) record[created_key] = entry->created_at;
   }
 }
 
-json sidecar_of(const Analysis &a, const fs::path &copy) {
-  const auto &ex = a.extraction;
+json sidecar_of(const Analysis& a, const fs::path& copy) {
+  const auto& ex = a.extraction;
   json sidecar = {{"extraction", {{"status", ex.status}, {"parser", ex.parser}}},
                   {"extraction_status", ex.status},
                   {"extracted_text_source", ex.parser},
@@ -189,7 +199,8 @@ json sidecar_of(const Analysis &a, const fs::path &copy) {
   if (ex.page_count > 0) sidecar["page_count"] = ex.page_count;
   if (!ex.error.empty()) sidecar["extraction_error"] = plain(ex.error);
   if (ex.image) {
-    sidecar["image"] = {{"format", ex.image->format}, {"width", ex.image->width}, {"height", ex.image->height}};
+    sidecar["image"] = {
+        {"format", ex.image->format}, {"width", ex.image->width}, {"height", ex.image->height}};
   }
   if (a.classification.media_kind == "video") {
     if (const auto video = video_facts_from_file(copy)) {
@@ -202,22 +213,26 @@ json sidecar_of(const Analysis &a, const fs::path &copy) {
   return sidecar;
 }
 
-json provenance_of(const IngestRequest &request, const std::string &file_name, const Analysis &a,
-                   const content::StoredFile &stored, const std::string &storage_folder, const std::string &now) {
-  const auto &c = a.classification;
+json provenance_of(const IngestRequest& request, const std::string& file_name, const Analysis& a,
+                   const content::StoredFile& stored, const std::string& storage_folder,
+                   const std::string& now) {
+  const auto& c = a.classification;
   const bool imported = request.is_import();
   json lineage = json::array();
-  lineage.push_back({{"stage", imported ? "source_selected" : "upload_received"},
-                     {"detail", imported ? "Local source " + request.original_path + " read without changes."
-                                         : "Upload of " + file_name + " received."}});
+  lineage.push_back(
+      {{"stage", imported ? "source_selected" : "upload_received"},
+       {"detail", imported ? "Local source " + request.original_path + " read without changes."
+                           : "Upload of " + file_name + " received."}});
   lineage.push_back({{"stage", "content_hashed"}, {"detail", "SHA-256 " + a.sha256}});
   lineage.push_back({{"stage", "text_extracted"},
-                     {"detail", "Extraction " + a.extraction.status + " with parser " + a.extraction.parser + "."}});
-  lineage.push_back(
-      {{"stage", "classified"},
-       {"detail", "Classified as " + c.category + " / " + c.document_form + " by " + c.prompt_version + "."}});
+                     {"detail", "Extraction " + a.extraction.status + " with parser " +
+                                    a.extraction.parser + "."}});
+  lineage.push_back({{"stage", "classified"},
+                     {"detail", "Classified as " + c.category + " / " + c.document_form + " by " +
+                                    c.prompt_version + "."}});
   lineage.push_back({{"stage", "working_copy_stored"},
-                     {"detail", "Working copy written to " + storage_folder + " (SHA-256 " + stored.sha256 + ")."}});
+                     {"detail", "Working copy written to " + storage_folder + " (SHA-256 " +
+                                    stored.sha256 + ")."}});
   return {{"original_path", request.original_path},
           {"ingest_mode", imported ? "import_copy" : "upload"},
           {"imported_at", now},
@@ -228,10 +243,11 @@ json provenance_of(const IngestRequest &request, const std::string &file_name, c
           {"transformation_lineage", lineage}};
 }
 
-json internal_of(ServerApp &app, const json &record, const std::string &job_id, const IngestRequest &request,
-                 const Analysis &a, const content::StoredFile &stored) {
+json internal_of(ServerApp& app, const json& record, const std::string& job_id,
+                 const IngestRequest& request, const Analysis& a,
+                 const content::StoredFile& stored) {
   json related_titles = json::array();
-  for (const auto &[other, weight] : app.archive.related(record, 4)) {
+  for (const auto& [other, weight] : app.archive.related(record, 4)) {
     related_titles.push_back(other->value("title", std::string()));
   }
   return {{"sha256", a.sha256},
@@ -246,9 +262,9 @@ json internal_of(ServerApp &app, const json &record, const std::string &job_id, 
 }
 
 // The new item's record: classification, times, sidecar, provenance and the internal facts.
-json build_record(ServerApp &app, const std::string &job_id, const IngestRequest &request,
-                  const std::string &file_name, const Analysis &a, const content::StoredFile &stored,
-                  const json &settings) {
+json build_record(ServerApp& app, const std::string& job_id, const IngestRequest& request,
+                  const std::string& file_name, const Analysis& a,
+                  const content::StoredFile& stored, const json& settings) {
   const std::string now = content::iso8601_now();
   const std::string storage_folder = storage_folder_of(stored.path, app.settings.library_root());
   json record = json::object();
@@ -258,8 +274,10 @@ json build_record(ServerApp &app, const std::string &job_id, const IngestRequest
   record["mime_type"] = a.mime;
   record["storage_folder"] = storage_folder;
   record["meaning"] = inferred_meaning(a.classification, json::object());
-  for (const char *key : {"imported_at", "indexed_at", "added_at", "import_time", "updated_at"}) record[key] = now;
-  if (request.is_import()) add_file_times(record, "original_modified_at", "original_created_at", request.source);
+  for (const char* key : {"imported_at", "indexed_at", "added_at", "import_time", "updated_at"})
+    record[key] = now;
+  if (request.is_import())
+    add_file_times(record, "original_modified_at", "original_created_at", request.source);
   add_file_times(record, "modified_at", "created_at", stored.path);
   attach_known_contexts(record, settings);
   record["copy_path"] = stored.path.string();
@@ -269,8 +287,10 @@ json build_record(ServerApp &app, const std::string &job_id, const IngestRequest
   return record;
 }
 
-// Makes the working copy and the item, or marks the job failed; `placed` names the copy while it may need removing.
-void ingest(ServerApp &app, const std::string &job_id, const IngestRequest &request, fs::path &placed) {
+// Makes the working copy and the item, or marks the job failed; `placed` names the copy while it
+// may need removing.
+void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& request,
+            fs::path& placed) {
   const std::string file_name = content::safe_component(request.file_name, "item");
   const json trace = {{"prompt_version", std::string(content::kClassifierVersion)}};
   std::error_code ec;
@@ -282,8 +302,8 @@ void ingest(ServerApp &app, const std::string &job_id, const IngestRequest &requ
   const auto stored = place_working_copy(app, job_id, request, file_name, a, settings);
   placed = stored.path;
   const json record = build_record(app, job_id, request, file_name, a, stored, settings);
-  const auto outcome =
-      app.archive.insert_item({record, a.extraction.text, a.sha256, job_id, request.allow_duplicate});
+  const auto outcome = app.archive.insert_item(
+      {record, a.extraction.text, a.sha256, job_id, request.allow_duplicate});
   if (!outcome.stored) {
     fs::remove(stored.path, ec);
     placed.clear();
@@ -294,7 +314,7 @@ void ingest(ServerApp &app, const std::string &job_id, const IngestRequest &requ
 
 }  // namespace
 
-std::pair<bool, bool> reclassify_item(ServerApp &app, json &record, const std::string &text) {
+std::pair<bool, bool> reclassify_item(ServerApp& app, json& record, const std::string& text) {
   const json settings = app.settings.current();
   const json internal = record.value("_internal", json::object());
   content::ClassificationInput in;
@@ -306,7 +326,7 @@ std::pair<bool, bool> reclassify_item(ServerApp &app, json &record, const std::s
   in.size_bytes = internal.value("size", std::uintmax_t{0});
   in.page_count = internal.value("page_count", std::size_t{0});
   if (record.contains("/sidecar/image"_json_pointer)) {
-    const json &img = record.at("/sidecar/image"_json_pointer);
+    const json& img = record.at("/sidecar/image"_json_pointer);
     content::ImageFacts facts;
     facts.format = img.value("format", "");
     facts.width = img.value("width", 0u);
@@ -327,8 +347,9 @@ std::pair<bool, bool> reclassify_item(ServerApp &app, json &record, const std::s
     }
   }
   const bool changed = [&] {
-    for (const char *key : {"title", "category", "document_form", "storage_context", "domain", "summary", "tags",
-                            "contexts", "key_concepts", "significance_state", "media_kind"}) {
+    for (const char* key :
+         {"title", "category", "document_form", "storage_context", "domain", "summary", "tags",
+          "contexts", "key_concepts", "significance_state", "media_kind"}) {
       if (before.value(key, json()) != record.value(key, json())) return true;
     }
     return false;
@@ -341,12 +362,13 @@ std::pair<bool, bool> reclassify_item(ServerApp &app, json &record, const std::s
   return {changed, meaning_inferred};
 }
 
-std::string duplicate_detail(const Record &holder) {
+std::string duplicate_detail(const Record& holder) {
   const std::string title = holder ? holder->value("title", std::string()) : std::string();
-  return "VELM0.RA already holds this content as " + plain(title.empty() ? "an archived item" : title) + ".";
+  return "VELM0.RA already holds this content as " +
+         plain(title.empty() ? "an archived item" : title) + ".";
 }
 
-void run_ingest_job(ServerApp &app, const std::string &job_id) {
+void run_ingest_job(ServerApp& app, const std::string& job_id) {
   const auto row = app.archive.job(job_id);
   if (!row || row->status == "done" || row->status == "failed") return;
   if (!row->readable || (app.vault.enabled() && !app.vault.unlocked())) throw VaultLockedError();
@@ -359,17 +381,18 @@ void run_ingest_job(ServerApp &app, const std::string &job_id) {
   try {
     app.archive.set_job_state(job_id, "running", kStepAnalyzing);
     ingest(app, job_id, request, placed);
-  } catch (const VaultLockedError &) {
+  } catch (const VaultLockedError&) {
     drop_placed();
     app.archive.set_job_state(job_id, "queued", "");
     throw;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     drop_placed();
-    app.archive.fail_job(job_id, plain(e.what()), {{"prompt_version", std::string(content::kClassifierVersion)}});
+    app.archive.fail_job(job_id, plain(e.what()),
+                         {{"prompt_version", std::string(content::kClassifierVersion)}});
   }
 }
 
-json job_answer(ServerApp &app, const std::string &job_id, bool &found) {
+json job_answer(ServerApp& app, const std::string& job_id, bool& found) {
   const auto row = app.archive.job(job_id);
   found = row.has_value();
   if (!row) return json::object();
@@ -381,7 +404,8 @@ json job_answer(ServerApp &app, const std::string &job_id, bool &found) {
   if (row->status == "done") {
     if (const auto item = app.archive.find(row->item_path)) {
       json result = public_record(*item);
-      result["prompt_version"] = item->value("prompt_version", std::string(content::kClassifierVersion));
+      result["prompt_version"] =
+          item->value("prompt_version", std::string(content::kClassifierVersion));
       result["related_titles"] = item->contains("/_internal/related_titles"_json_pointer)
                                      ? item->at("/_internal/related_titles"_json_pointer)
                                      : json::array();
@@ -391,10 +415,10 @@ json job_answer(ServerApp &app, const std::string &job_id, bool &found) {
   return out;
 }
 
-json run_ontology_review(ServerApp &app, const std::string &reason) {
+json run_ontology_review(ServerApp& app, const std::string& reason) {
   int reviewed = 0, changed = 0, meaning_changed = 0;
   std::vector<json> updates;
-  for (const auto &item : app.archive.items()) {
+  for (const auto& item : app.archive.items()) {
     json record = *item;
     const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
     const auto [cls, meaning] = reclassify_item(app, record, text);

@@ -20,13 +20,13 @@ void JobRunner::stop() {
     stopping_ = true;
   }
   cv_.notify_all();
-  for (auto &t : threads_) {
+  for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }
   threads_.clear();
 }
 
-void JobRunner::submit(const std::string &job_id) {
+void JobRunner::submit(const std::string& job_id) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(job_id);
@@ -37,7 +37,7 @@ void JobRunner::submit(const std::string &job_id) {
 void JobRunner::resume_parked() {
   {
     std::lock_guard lock(mutex_);
-    for (auto &id : parked_) queue_.push_back(std::move(id));
+    for (auto& id : parked_) queue_.push_back(std::move(id));
     parked_.clear();
   }
   cv_.notify_all();
@@ -55,10 +55,10 @@ void JobRunner::loop() {
     }
     try {
       work_(id);
-    } catch (const VaultLockedError &) {
+    } catch (const VaultLockedError&) {
       std::lock_guard lock(mutex_);
       parked_.push_back(id);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
       std::fprintf(stderr, "[jobs] a job stopped unexpectedly: %s\n", e.what());
     }
   }

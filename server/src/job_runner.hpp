@@ -14,13 +14,13 @@ namespace velmora {
 
 class JobRunner {
  public:
-  using Work = std::function<void(const std::string &job_id)>;
+  using Work = std::function<void(const std::string& job_id)>;
   JobRunner(unsigned threads, Work work);
   ~JobRunner();
-  JobRunner(const JobRunner &) = delete;
-  JobRunner &operator=(const JobRunner &) = delete;
+  JobRunner(const JobRunner&) = delete;
+  JobRunner& operator=(const JobRunner&) = delete;
 
-  void submit(const std::string &job_id);
+  void submit(const std::string& job_id);
   void resume_parked();
   void stop();
 

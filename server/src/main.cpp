@@ -10,7 +10,7 @@
 
 namespace {
 
-void configure(httplib::Server &server) {
+void configure(httplib::Server& server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_payload_max_length(std::size_t{2} << 30);
   server.set_keep_alive_max_count(1000);
@@ -45,7 +45,8 @@ int main() {
       return 1;
     }
     const bool have_v6 = v6.bind_to_port("::1", config.port);
-    if (!have_v6) std::fprintf(stderr, "[velmora-server] ::1 is not available; serving 127.0.0.1 only\n");
+    if (!have_v6)
+      std::fprintf(stderr, "[velmora-server] ::1 is not available; serving 127.0.0.1 only\n");
     app.start_background();
     std::thread stopper([&] {
       int sig = 0;
@@ -65,7 +66,7 @@ int main() {
     }
     app.stop_background();
     return 0;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "[velmora-server] cannot start: %s\n", e.what());
     return 1;
   }

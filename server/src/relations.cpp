@@ -16,31 +16,32 @@ namespace {
 
 constexpr std::size_t kCommonFeatureLimit = 80;
 
-void add_texts(const json &record, const char *key, const char *prefix, bool slug, std::map<std::string, double> &out,
-               double weight) {
+void add_texts(const json& record, const char* key, const char* prefix, bool slug,
+               std::map<std::string, double>& out, double weight) {
   const auto it = record.find(key);
   if (it == record.end()) return;
-  auto add = [&](const json &v) {
+  auto add = [&](const json& v) {
     if (!v.is_string()) return;
     const std::string text = slug ? content::dimension_slug(v.get<std::string>())
                                   : content::ascii_lower(content::trim(v.get<std::string>()));
-    if (!text.empty()) out[std::string(prefix) + text] = std::max(out[std::string(prefix) + text], weight);
+    if (!text.empty())
+      out[std::string(prefix) + text] = std::max(out[std::string(prefix) + text], weight);
   };
   if (it->is_array()) {
-    for (const auto &v : *it) add(v);
+    for (const auto& v : *it) add(v);
   } else {
     add(*it);
   }
 }
 
-Features features_of(const json &record) {
+Features features_of(const json& record) {
   std::map<std::string, double> f;
   add_texts(record, "storage_context", "c:", true, f, 3);
   add_texts(record, "contexts", "c:", true, f, 3);
   add_texts(record, "tags", "t:", false, f, 2);
   add_texts(record, "key_concepts", "k:", false, f, 1.5);
   add_texts(record, "domain", "d:", false, f, 1);
-  for (const auto &e : linked_entities_of(record)) {
+  for (const auto& e : linked_entities_of(record)) {
     if (e.is_object() && e.contains("entity_id") && e["entity_id"].is_string()) {
       f["e:" + e["entity_id"].get<std::string>()] = 4;
     }
@@ -49,13 +50,13 @@ Features features_of(const json &record) {
 }
 
 // Features of stored records, remembered while the record object lives.
-std::shared_ptr<const Features> features_cached(const Record &record) {
+std::shared_ptr<const Features> features_cached(const Record& record) {
   struct Slot {
     std::weak_ptr<const json> owner;
     std::shared_ptr<const Features> features;
   };
   static std::mutex mutex;
-  static std::unordered_map<const json *, Slot> slots;
+  static std::unordered_map<const json*, Slot> slots;
   {
     std::lock_guard lock(mutex);
     const auto it = slots.find(record.get());
@@ -70,17 +71,18 @@ std::shared_ptr<const Features> features_cached(const Record &record) {
 
 }  // namespace
 
-Features item_features(const json &record) { return features_of(record); }
+Features item_features(const json& record) { return features_of(record); }
 
-std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t per_node, std::size_t max_edges) {
+std::vector<GraphEdge> graph_edges(const std::vector<Record>& nodes, std::size_t per_node,
+                                   std::size_t max_edges) {
   std::unordered_map<std::string, std::vector<std::size_t>> holders;
   std::vector<std::map<std::string, double>> features(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     features[i] = *features_cached(nodes[i]);
-    for (const auto &[key, w] : features[i]) holders[key].push_back(i);
+    for (const auto& [key, w] : features[i]) holders[key].push_back(i);
   }
   std::map<std::pair<std::size_t, std::size_t>, double> pair_weight;
-  for (const auto &[key, list] : holders) {
+  for (const auto& [key, list] : holders) {
     if (list.size() < 2 || list.size() > kCommonFeatureLimit) continue;
     for (std::size_t a = 0; a < list.size(); ++a) {
       for (std::size_t b = a + 1; b < list.size(); ++b) {
@@ -91,24 +93,27 @@ std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t
   }
   // Each node keeps its strongest links.
   std::vector<std::vector<std::pair<double, std::size_t>>> best(nodes.size());
-  for (const auto &[pair, w] : pair_weight) {
+  for (const auto& [pair, w] : pair_weight) {
     best[pair.first].push_back({w, pair.second});
     best[pair.second].push_back({w, pair.first});
   }
   std::set<std::pair<std::size_t, std::size_t>> kept;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    auto &list = best[i];
-    std::stable_sort(list.begin(), list.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    auto& list = best[i];
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& x, const auto& y) { return x.first > y.first; });
     for (std::size_t k = 0; k < list.size() && k < per_node; ++k) {
       kept.insert({std::min(i, list[k].second), std::max(i, list[k].second)});
     }
   }
   std::vector<GraphEdge> edges;
   edges.reserve(kept.size());
-  for (const auto &pair : kept) {
-    edges.push_back({text_member(*nodes[pair.first], item_key::kPath), text_member(*nodes[pair.second], item_key::kPath), pair_weight.at(pair)});
+  for (const auto& pair : kept) {
+    edges.push_back({text_member(*nodes[pair.first], item_key::kPath),
+                     text_member(*nodes[pair.second], item_key::kPath), pair_weight.at(pair)});
   }
-  std::stable_sort(edges.begin(), edges.end(), [](const GraphEdge &a, const GraphEdge &b) { return a.weight > b.weight; });
+  std::stable_sort(edges.begin(), edges.end(),
+                   [](const GraphEdge& a, const GraphEdge& b) { return a.weight > b.weight; });
   if (edges.size() > max_edges) edges.resize(max_edges);
   return edges;
 }

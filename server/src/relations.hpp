@@ -14,7 +14,7 @@ namespace velmora {
 using Features = std::map<std::string, double>;
 // What an item can share with others, each with its weight: contexts, tags, key concepts,
 // domain and linked entities.
-Features item_features(const nlohmann::json &record);
+Features item_features(const nlohmann::json& record);
 
 struct GraphEdge {
   std::string source;
@@ -24,6 +24,7 @@ struct GraphEdge {
 
 // Edges among `nodes`, strongest first: each node keeps its `per_node` strongest links, and
 // features shared by very many items are skipped as noise.
-std::vector<GraphEdge> graph_edges(const std::vector<Record> &nodes, std::size_t per_node, std::size_t max_edges);
+std::vector<GraphEdge> graph_edges(const std::vector<Record>& nodes, std::size_t per_node,
+                                   std::size_t max_edges);
 
 }  // namespace velmora

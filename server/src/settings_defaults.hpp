@@ -9,12 +9,12 @@
 
 namespace velmora::settings {
 
-const nlohmann::json &defaults();
-const std::vector<std::string> &default_categories();
-nlohmann::json normalize(const nlohmann::json &stored);
+const nlohmann::json& defaults();
+const std::vector<std::string>& default_categories();
+nlohmann::json normalize(const nlohmann::json& stored);
 
 // JSON pointers of the secret members (connector secrets for both connectors).
-const std::vector<nlohmann::json::json_pointer> &secret_pointers();
-inline constexpr const char *kMask = "***";
+const std::vector<nlohmann::json::json_pointer>& secret_pointers();
+inline constexpr const char* kMask = "***";
 
 }  // namespace velmora::settings

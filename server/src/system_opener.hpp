@@ -14,13 +14,13 @@ class SystemOpener {
   explicit SystemOpener(std::string log_file = {});
 
   // Gives an error text for the user, or empty on success. Executables and scripts are revealed.
-  std::string open(const std::filesystem::path &path) const;
-  std::string reveal(const std::filesystem::path &path) const;
+  std::string open(const std::filesystem::path& path) const;
+  std::string reveal(const std::filesystem::path& path) const;
 
-  static bool is_runnable(const std::filesystem::path &path);
+  static bool is_runnable(const std::filesystem::path& path);
 
  private:
-  bool run(const std::vector<std::string> &argv) const;
+  bool run(const std::vector<std::string>& argv) const;
   std::string log_file_;
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kSealPrefix = "vlt1:";
 constexpr std::string_view kKeyWrapAad = "velmora-vault-key";
-const char *const kScopeText =
+const char* const kScopeText =
     "Settings secrets, item metadata and extracted text are encrypted at rest while the vault is "
     "enabled. Working copies in the library stay plain files.";
 
@@ -77,19 +77,20 @@ std::chrono::milliseconds Vault::idle_period() const {
   return std::chrono::milliseconds(static_cast<long long>(minutes * 60000.0));
 }
 
-bool Vault::session_live(const std::string &token) const {
+bool Vault::session_live(const std::string& token) const {
   if (token.empty() || data_key_.empty()) return false;
   const std::string hash = crypto::sha256(token);
   const auto now = Clock::now();
   bool live = false;
-  for (const auto &s : sessions_) {
+  for (const auto& s : sessions_) {
     // Every entry is compared so the time taken does not depend on which one matches.
-    if (crypto::constant_time_equal(s.token_hash, hash) && now - s.last_seen < idle_period()) live = true;
+    if (crypto::constant_time_equal(s.token_hash, hash) && now - s.last_seen < idle_period())
+      live = true;
   }
   return live;
 }
 
-nlohmann::json Vault::status(const std::string &token) const {
+nlohmann::json Vault::status(const std::string& token) const {
   std::lock_guard lock(mutex_);
   const bool open = enabled_ && !data_key_.empty();
   return {{"enabled", enabled_},
@@ -101,15 +102,16 @@ nlohmann::json Vault::status(const std::string &token) const {
           {"encryption_scope", kScopeText}};
 }
 
-Access Vault::check(const std::string &token) {
+Access Vault::check(const std::string& token) {
   std::lock_guard lock(mutex_);
   if (!enabled_) return Access::Open;
   if (data_key_.empty()) return Access::Locked;
   const std::string hash = crypto::sha256(token);
   const auto now = Clock::now();
-  Session *match = nullptr;
-  for (auto &s : sessions_) {
-    if (crypto::constant_time_equal(s.token_hash, hash) && now - s.last_seen < idle_period()) match = &s;
+  Session* match = nullptr;
+  for (auto& s : sessions_) {
+    if (crypto::constant_time_equal(s.token_hash, hash) && now - s.last_seen < idle_period())
+      match = &s;
   }
   if (token.empty() || match == nullptr) return Access::NoSession;
   match->last_seen = now;
@@ -117,7 +119,7 @@ Access Vault::check(const std::string &token) {
   return Access::Granted;
 }
 
-VaultOutcome Vault::enroll(const std::string &passphrase, double auto_lock_minutes) {
+VaultOutcome Vault::enroll(const std::string& passphrase, double auto_lock_minutes) {
   if (passphrase.empty()) return {400, "Choose a passphrase to enable the vault.", {}};
   std::lock_guard lock(mutex_);
   if (enabled_) return {409, "The vault is already enabled.", {}};
@@ -145,13 +147,15 @@ VaultOutcome Vault::enroll(const std::string &passphrase, double auto_lock_minut
   return {200, {}, token};
 }
 
-VaultOutcome Vault::unlock(const std::string &passphrase) {
+VaultOutcome Vault::unlock(const std::string& passphrase) {
   std::lock_guard lock(mutex_);
   if (!enabled_) return {409, "The vault is not enabled.", {}};
   const auto now = Clock::now();
   if (now < retry_at_) {
     const auto wait = std::chrono::duration_cast<std::chrono::seconds>(retry_at_ - now).count() + 1;
-    return {429, "Too many failed unlock attempts. Try again in " + std::to_string(wait) + " seconds.", {}};
+    return {429,
+            "Too many failed unlock attempts. Try again in " + std::to_string(wait) + " seconds.",
+            {}};
   }
   std::string kek = crypto::scrypt_key(passphrase, salt_, {n_, r_, p_});
   auto key = crypto::aes_gcm_open(kek, wrapped_key_, kKeyWrapAad);
@@ -194,7 +198,7 @@ bool Vault::idle_expired() {
   std::lock_guard lock(mutex_);
   if (!enabled_ || data_key_.empty()) return false;
   const auto now = Clock::now();
-  std::erase_if(sessions_, [&](const Session &s) { return now - s.last_seen >= idle_period(); });
+  std::erase_if(sessions_, [&](const Session& s) { return now - s.last_seen >= idle_period(); });
   return now - last_activity_ >= idle_period();
 }
 
@@ -204,7 +208,8 @@ std::string Vault::seal(std::string_view plain, std::string_view purpose) const 
   std::lock_guard lock(mutex_);
   if (!enabled_) return std::string(plain);
   if (data_key_.empty()) throw VaultLockedError();
-  return std::string(kSealPrefix) + crypto::base64_encode(crypto::aes_gcm_seal(data_key_, plain, purpose));
+  return std::string(kSealPrefix) +
+         crypto::base64_encode(crypto::aes_gcm_seal(data_key_, plain, purpose));
 }
 
 std::optional<std::string> Vault::open(std::string_view stored, std::string_view purpose) const {
@@ -220,7 +225,8 @@ std::string Vault::lookup_hash(std::string_view sha256_hex) const {
   std::lock_guard lock(mutex_);
   if (!enabled_) return std::string(sha256_hex);
   if (data_key_.empty()) throw VaultLockedError();
-  return crypto::to_hex(crypto::hmac_sha256(data_key_, std::string("sha256:") + std::string(sha256_hex)));
+  return crypto::to_hex(
+      crypto::hmac_sha256(data_key_, std::string("sha256:") + std::string(sha256_hex)));
 }
 
 }  // namespace velmora

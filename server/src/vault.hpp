@@ -23,9 +23,9 @@ struct VaultLockedError : std::runtime_error {
 };
 
 struct VaultOutcome {
-  int status = 200;     // HTTP status for the answer
-  std::string detail;   // error text when status is not 2xx
-  std::string token;    // new session token on success
+  int status = 200;    // HTTP status for the answer
+  std::string detail;  // error text when status is not 2xx
+  std::string token;   // new session token on success
 };
 
 class Vault {
@@ -33,18 +33,19 @@ class Vault {
   using Clock = std::chrono::steady_clock;
 
   // Reads the vault file when it exists; a vault that is enabled starts locked.
-  explicit Vault(std::filesystem::path file, std::chrono::seconds idle_override = std::chrono::seconds(0));
+  explicit Vault(std::filesystem::path file,
+                 std::chrono::seconds idle_override = std::chrono::seconds(0));
 
   bool enabled() const;
   bool unlocked() const;
-  nlohmann::json status(const std::string &token) const;
+  nlohmann::json status(const std::string& token) const;
 
   // Checks a request's session; a granted session counts as activity.
-  Access check(const std::string &token);
+  Access check(const std::string& token);
 
   // Enables the vault and opens it. The caller then seals existing data before answering.
-  VaultOutcome enroll(const std::string &passphrase, double auto_lock_minutes);
-  VaultOutcome unlock(const std::string &passphrase);
+  VaultOutcome enroll(const std::string& passphrase, double auto_lock_minutes);
+  VaultOutcome unlock(const std::string& passphrase);
   void lock();
   VaultOutcome set_auto_lock(double minutes);
   // Drops idle sessions; true when the vault is open and nothing was active for the idle period,
@@ -67,7 +68,7 @@ class Vault {
   void save_locked() const;
   std::chrono::milliseconds idle_period() const;
   void drop_key();
-  bool session_live(const std::string &token) const;
+  bool session_live(const std::string& token) const;
 
   std::filesystem::path file_;
   std::chrono::seconds idle_override_;

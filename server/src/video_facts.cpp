@@ -33,25 +33,27 @@ void each_box(std::string_view data, Visit visit) {
       size = data.size() - at;
     }
     if (size < header || size > data.size() - at) return;
-    visit(Box{data.substr(at + 4, 4), data.substr(at + header, static_cast<std::size_t>(size) - header)});
+    visit(Box{data.substr(at + 4, 4),
+              data.substr(at + header, static_cast<std::size_t>(size) - header)});
     at += static_cast<std::size_t>(size);
   }
 }
 
-void read_moov(std::string_view moov, VideoFacts &facts, bool &found) {
-  each_box(moov, [&](const Box &box) {
+void read_moov(std::string_view moov, VideoFacts& facts, bool& found) {
+  each_box(moov, [&](const Box& box) {
     if (box.type == "mvhd" && box.body.size() >= 20) {
       const bool v1 = box.body[0] == 1;
       if (v1 && box.body.size() < 32) return;
       const std::uint64_t scale = v1 ? be(box.body, 20, 4) : be(box.body, 12, 4);
       const std::uint64_t duration = v1 ? be(box.body, 24, 8) : be(box.body, 16, 4);
-      if (scale > 0) facts.duration_seconds = static_cast<double>(duration) / static_cast<double>(scale);
+      if (scale > 0)
+        facts.duration_seconds = static_cast<double>(duration) / static_cast<double>(scale);
       found = true;
     } else if (box.type == "trak") {
       VideoFacts track;
       bool visual = false;
       std::function<void(std::string_view)> walk = [&](std::string_view data) {
-        each_box(data, [&](const Box &inner) {
+        each_box(data, [&](const Box& inner) {
           if (inner.type == "tkhd" && inner.body.size() >= 84) {
             const std::size_t at = inner.body[0] == 1 ? inner.body.size() - 8 : 76;
             if (at + 8 <= inner.body.size()) {
@@ -82,14 +84,14 @@ void read_moov(std::string_view moov, VideoFacts &facts, bool &found) {
 std::optional<VideoFacts> video_facts_from_bytes(std::string_view bytes) {
   VideoFacts facts;
   bool found = false;
-  each_box(bytes, [&](const Box &box) {
+  each_box(bytes, [&](const Box& box) {
     if (box.type == "moov") read_moov(box.body, facts, found);
   });
   if (!found) return std::nullopt;
   return facts;
 }
 
-std::optional<VideoFacts> video_facts_from_file(const std::filesystem::path &file) {
+std::optional<VideoFacts> video_facts_from_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   // Walk the top-level boxes by their headers and read only `moov` (at most 64 MiB).

@@ -19,6 +19,6 @@ struct VideoFacts {
 // header is found or a box is damaged.
 std::optional<VideoFacts> video_facts_from_bytes(std::string_view bytes);
 // Reads at most the first 8 MiB and the `moov` box wherever it lies.
-std::optional<VideoFacts> video_facts_from_file(const std::filesystem::path &file);
+std::optional<VideoFacts> video_facts_from_file(const std::filesystem::path& file);
 
 }  // namespace velmora

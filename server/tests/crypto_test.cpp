@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 TEST(Crypto, AesGcmRoundTripAndTamperDetection) {
   const std::string key = crypto::random_bytes(32);
-  for (const std::string &plain : std::vector<std::string>{std::string(), std::string("x"), std::string(100000, 'z'), std::string("\0bin\xff", 5)}) {
+  for (const std::string& plain :
+       std::vector<std::string>{std::string(), std::string("x"), std::string(100000, 'z'),
+                                std::string("\0bin\xff", 5)}) {
     const std::string sealed = crypto::aes_gcm_seal(key, plain, "purpose");
     EXPECT_EQ(sealed.size(), plain.size() + 28);
     EXPECT_EQ(crypto::aes_gcm_open(key, sealed, "purpose"), plain);
@@ -37,11 +39,14 @@ TEST(Crypto, ScryptIsDeterministicPerSaltAndBase64RoundTrips) {
   EXPECT_EQ(a, crypto::scrypt_key("pass", "salt-1", params));
   EXPECT_NE(a, crypto::scrypt_key("pass", "salt-2", params));
   EXPECT_NE(a, crypto::scrypt_key("Pass", "salt-1", params));
-  for (const std::string &bytes : std::vector<std::string>{std::string(), std::string("a"), std::string("ab"), std::string("abc"), crypto::random_bytes(77)}) {
+  for (const std::string& bytes :
+       std::vector<std::string>{std::string(), std::string("a"), std::string("ab"),
+                                std::string("abc"), crypto::random_bytes(77)}) {
     EXPECT_EQ(crypto::base64_decode(crypto::base64_encode(bytes)), bytes);
   }
   EXPECT_FALSE(crypto::base64_decode("abc"));
-  EXPECT_EQ(crypto::to_hex(crypto::sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(crypto::to_hex(crypto::sha256("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_TRUE(crypto::constant_time_equal("same", "same"));
   EXPECT_FALSE(crypto::constant_time_equal("same", "samf"));
   EXPECT_FALSE(crypto::constant_time_equal("same", "sam"));

@@ -18,10 +18,10 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string q(const std::string &text) { return httplib::detail::encode_query_param(text); }
+std::string q(const std::string& text) { return httplib::detail::encode_query_param(text); }
 
-json ingest(ServerProcess &server, const std::string &name, const std::string &bytes,
-            const std::map<std::string, std::string> &fields = {}) {
+json ingest(ServerProcess& server, const std::string& name, const std::string& bytes,
+            const std::map<std::string, std::string>& fields = {}) {
   const auto up = server.upload(name, bytes, fields);
   EXPECT_EQ(up.status, 200) << up.body;
   const auto job = server.wait_job(up.json().value("job_id", ""));
@@ -31,8 +31,10 @@ json ingest(ServerProcess &server, const std::string &name, const std::string &b
 
 TEST(HttpArchive, IngestRunsThroughTheStepsToDoneWithProvenance) {
   ServerProcess server;
-  const std::string text = "Quarterly report on the orchard irrigation project.\nWater use fell by a third.";
-  const auto up = server.upload("orchard report.txt", text, {{"context_hint", "Client Work"}, {"folder_hint", "../../etc"}});
+  const std::string text =
+      "Quarterly report on the orchard irrigation project.\nWater use fell by a third.";
+  const auto up = server.upload("orchard report.txt", text,
+                                {{"context_hint", "Client Work"}, {"folder_hint", "../../etc"}});
   ASSERT_EQ(up.status, 200);
   const std::string job_id = up.json()["job_id"];
   std::set<std::string> seen;
@@ -45,18 +47,21 @@ TEST(HttpArchive, IngestRunsThroughTheStepsToDoneWithProvenance) {
   }
   ASSERT_EQ(job["status"], "done") << job.dump();
   EXPECT_EQ(job["progress"], "Done");
-  for (const auto &p : seen) {
-    EXPECT_TRUE(p.empty() || p == "Analyzing source..." || p == "Classifying..." || p == "Done") << p;
+  for (const auto& p : seen) {
+    EXPECT_TRUE(p.empty() || p == "Analyzing source..." || p == "Classifying..." || p == "Done")
+        << p;
   }
   const json result = job["result"];
-  for (const char *key : {"path", "title", "category", "media_kind", "document_form", "storage_folder", "prompt_version"}) {
+  for (const char* key : {"path", "title", "category", "media_kind", "document_form",
+                          "storage_folder", "prompt_version"}) {
     EXPECT_TRUE(result.contains(key)) << key;
   }
   EXPECT_TRUE(result["related_titles"].is_array());
   const fs::path copy = result["path"].get<std::string>();
   EXPECT_TRUE(copy.string().starts_with((server.root() / "library").string())) << copy;
   EXPECT_EQ(copy.filename(), "orchard report.txt");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(copy)), {}), text);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(copy)), {}),
+            text);
   EXPECT_EQ(result["storage_context"], "client-work");
 
   const auto detail = server.get("/api/frameworks/detail?path=" + q(copy.string())).json();
@@ -65,7 +70,7 @@ TEST(HttpArchive, IngestRunsThroughTheStepsToDoneWithProvenance) {
   EXPECT_EQ(detail["source_provenance"]["payload_sha256"], sha256_hex(text));
   EXPECT_EQ(detail["source_provenance"]["original_preserved"], true);
   EXPECT_GE(detail["source_provenance"]["transformation_lineage"].size(), 3u);
-  for (const auto &step : detail["source_provenance"]["transformation_lineage"]) {
+  for (const auto& step : detail["source_provenance"]["transformation_lineage"]) {
     EXPECT_TRUE(step["stage"].is_string() && step["detail"].is_string());
   }
   EXPECT_EQ(detail["sidecar"]["extraction"]["status"], "extracted");
@@ -77,13 +82,16 @@ TEST(HttpArchive, DuplicatesAreRefusedUnlessAllowed) {
   ServerProcess server;
   const std::string bytes = "the same bytes twice";
   const json first = ingest(server, "one.txt", bytes);
-  const auto check = server.send("POST", "/api/duplicates/check",
-                                 {{"sha256", sha256_hex(bytes)}, {"file_name", "two.txt"}, {"size", bytes.size()}});
+  const auto check = server.send(
+      "POST", "/api/duplicates/check",
+      {{"sha256", sha256_hex(bytes)}, {"file_name", "two.txt"}, {"size", bytes.size()}});
   ASSERT_EQ(check.status, 200);
   EXPECT_EQ(check.json()["duplicate"], true);
   ASSERT_EQ(check.json()["matches"].size(), 1u);
   EXPECT_EQ(check.json()["matches"][0]["path"], first["path"]);
-  EXPECT_EQ(server.send("POST", "/api/duplicates/check", {{"sha256", sha256_hex("other")}}).json()["duplicate"], false);
+  EXPECT_EQ(server.send("POST", "/api/duplicates/check", {{"sha256", sha256_hex("other")}})
+                .json()["duplicate"],
+            false);
   EXPECT_EQ(server.send("POST", "/api/duplicates/check", {{"sha256", "abc"}}).status, 400);
 
   const auto refused = server.upload("two.txt", bytes);
@@ -106,10 +114,11 @@ TEST(HttpArchive, ListsFilterByCategoryAndContextAndCapTheLimit) {
   EXPECT_EQ(all[0]["file_name"], "c.txt");  // newest first
   EXPECT_EQ(server.get("/api/frameworks?limit=2").json()["items"].size(), 2u);
   EXPECT_EQ(server.get("/api/frameworks?limit=99999999999999999999").json()["items"].size(), 3u);
-  EXPECT_EQ(server.get("/api/frameworks?offset=1&limit=1").json()["items"][0]["file_name"], "b.txt");
+  EXPECT_EQ(server.get("/api/frameworks?offset=1&limit=1").json()["items"][0]["file_name"],
+            "b.txt");
   EXPECT_EQ(server.get("/api/frameworks?context=client-work").json()["items"].size(), 2u);
   const std::string category = all[0]["category"];
-  for (const auto &item : server.get("/api/frameworks?category=" + q(category)).json()["items"]) {
+  for (const auto& item : server.get("/api/frameworks?category=" + q(category)).json()["items"]) {
     EXPECT_EQ(item["category"], category);
   }
   EXPECT_EQ(server.get("/api/frameworks?category=no-such-category").json()["items"].size(), 0u);
@@ -118,23 +127,29 @@ TEST(HttpArchive, ListsFilterByCategoryAndContextAndCapTheLimit) {
 TEST(HttpArchive, SearchRanksAndTreatsUserTextAsTerms) {
   ServerProcess server;
   ingest(server, "heron.txt", "Field notes: the grey heron nests by the river. Heron heron heron.");
-  ingest(server, "river.txt", "A short text that mentions a heron once, among many other words about rivers.");
+  ingest(server, "river.txt",
+         "A short text that mentions a heron once, among many other words about rivers.");
   ingest(server, "other.txt", "Nothing about birds here at all.");
   const auto results = server.get("/api/frameworks/search?q=heron").json()["results"];
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0]["file_name"], "heron.txt");
   EXPECT_EQ(server.get("/api/frameworks/search?q=" + q("grey heron")).json()["results"].size(), 1u);
   // FTS syntax in user text is only text: no error, no injection.
-  for (const char *text : {"heron OR birds", "\"heron", "heron*", "NEAR(heron river)", "title:heron", "-heron", "' OR 1=1 --", "((("}) {
+  for (const char* text : {"heron OR birds", "\"heron", "heron*", "NEAR(heron river)",
+                           "title:heron", "-heron", "' OR 1=1 --", "((("}) {
     const auto r = server.get("/api/frameworks/search?q=" + q(text));
     EXPECT_EQ(r.status, 200) << text;
     EXPECT_TRUE(r.json()["results"].is_array()) << text;
   }
-  EXPECT_EQ(server.get("/api/frameworks/search?q=" + q("heron OR birds")).json()["results"].size(), 0u);
+  EXPECT_EQ(server.get("/api/frameworks/search?q=" + q("heron OR birds")).json()["results"].size(),
+            0u);
   EXPECT_EQ(server.get("/api/frameworks/search?q=").json()["results"].size(), 0u);
   const std::string category = results[0]["category"];
-  EXPECT_EQ(server.get("/api/frameworks/search?q=heron&category=no-such").json()["results"].size(), 0u);
-  EXPECT_GE(server.get("/api/frameworks/search?q=heron&category=" + q(category)).json()["results"].size(), 1u);
+  EXPECT_EQ(server.get("/api/frameworks/search?q=heron&category=no-such").json()["results"].size(),
+            0u);
+  EXPECT_GE(
+      server.get("/api/frameworks/search?q=heron&category=" + q(category)).json()["results"].size(),
+      1u);
 }
 
 // More items than any list answer holds: the graph still names every one, and its edges stay
@@ -174,19 +189,22 @@ TEST(HttpArchive, GraphAnswersEveryItemAndCapsItsEdges) {
 
 TEST(HttpArchive, ConnectionsGraphCorrectionsReviewAndEntities) {
   ServerProcess server;
-  const json a = ingest(server, "a.txt", "Seed catalogue for the orchard.", {{"context_hint", "orchard"}});
-  const json b = ingest(server, "b.txt", "Pruning plan for the orchard trees.", {{"context_hint", "orchard"}});
+  const json a =
+      ingest(server, "a.txt", "Seed catalogue for the orchard.", {{"context_hint", "orchard"}});
+  const json b =
+      ingest(server, "b.txt", "Pruning plan for the orchard trees.", {{"context_hint", "orchard"}});
   ingest(server, "c.txt", "Unrelated tax letter.", {{"context_hint", "finance"}});
 
-  const auto connections = server.get("/api/frameworks/connections?path=" + q(a["path"])).json()["connections"];
+  const auto connections =
+      server.get("/api/frameworks/connections?path=" + q(a["path"])).json()["connections"];
   ASSERT_FALSE(connections.empty());
   EXPECT_EQ(connections[0]["path"], b["path"]);
   const auto graph = server.get("/api/frameworks/graph").json();
   EXPECT_EQ(graph["nodes"].size(), 3u);
   ASSERT_FALSE(graph["edges"].empty());
   std::set<std::string> node_paths;
-  for (const auto &n : graph["nodes"]) node_paths.insert(n["path"]);
-  for (const auto &e : graph["edges"]) {
+  for (const auto& n : graph["nodes"]) node_paths.insert(n["path"]);
+  for (const auto& e : graph["edges"]) {
     EXPECT_TRUE(node_paths.contains(e["source"]) && node_paths.contains(e["target"]));
   }
 
@@ -196,8 +214,12 @@ TEST(HttpArchive, ConnectionsGraphCorrectionsReviewAndEntities) {
   meaning["significance_state"] = "lifetime";
   meaning["custom_member"] = "kept";
   const auto patched = server.send("PATCH", "/api/frameworks/metadata",
-                                   {{"path", a["path"]}, {"category", "projects"}, {"document_form", a["document_form"]},
-                                    {"storage_context", "orchard"}, {"tags", {"trees", " seeds ", ""}}, {"meaning", meaning}});
+                                   {{"path", a["path"]},
+                                    {"category", "projects"},
+                                    {"document_form", a["document_form"]},
+                                    {"storage_context", "orchard"},
+                                    {"tags", {"trees", " seeds ", ""}},
+                                    {"meaning", meaning}});
   ASSERT_EQ(patched.status, 200) << patched.body;
   const auto fields = patched.json()["changed_fields"];
   EXPECT_NE(std::find(fields.begin(), fields.end(), "category"), fields.end());
@@ -207,14 +229,19 @@ TEST(HttpArchive, ConnectionsGraphCorrectionsReviewAndEntities) {
   EXPECT_EQ(patched.json()["item"]["path"], a["path"]);
   EXPECT_EQ(server.send("PATCH", "/api/frameworks/metadata", {{"path", "/nope"}}).status, 404);
 
-  ASSERT_EQ(server.send("PUT", "/api/settings", {{"library", [&] {
-                                                   auto lib = server.get("/api/settings").json()["library"];
-                                                   lib["known_contexts"] = {"orchard-trees", "tax-return-2024"};
-                                                   return lib;
-                                                 }()}})
+  ASSERT_EQ(server
+                .send("PUT", "/api/settings",
+                      {{"library",
+                        [&] {
+                          auto lib = server.get("/api/settings").json()["library"];
+                          lib["known_contexts"] = {"orchard-trees", "tax-return-2024"};
+                          return lib;
+                        }()}})
                 .status,
             200);
-  const auto review = server.send("POST", "/api/ontology/review", {{"reason", "dashboard"}, {"force", true}}).json();
+  const auto review =
+      server.send("POST", "/api/ontology/review", {{"reason", "dashboard"}, {"force", true}})
+          .json();
   EXPECT_EQ(review["reviewed"], 3);
   EXPECT_TRUE(review["changed"].is_number() && review["meaning_changed"].is_number());
   const auto after = server.get("/api/frameworks/detail?path=" + q(a["path"])).json();
@@ -222,27 +249,38 @@ TEST(HttpArchive, ConnectionsGraphCorrectionsReviewAndEntities) {
   EXPECT_EQ(after["meaning"]["significance_state"], "lifetime");
   EXPECT_EQ(after["meaning"]["user_confirmed"], true);
   EXPECT_EQ(after["meaning"]["custom_member"], "kept");
-  EXPECT_FALSE(server.get("/api/settings").json()["classification"]["last_review_at"].get<std::string>().empty());
+  EXPECT_FALSE(server.get("/api/settings")
+                   .json()["classification"]["last_review_at"]
+                   .get<std::string>()
+                   .empty());
 
   // Entities.
   EXPECT_EQ(server.send("POST", "/api/entities", {{"name", "  "}}).status, 400);
   const auto created = server.send("POST", "/api/entities",
-                                   {{"name", " Ada Lovelace "}, {"entity_type", "person"}, {"aliases", {"Ada"}},
-                                    {"domains", json::array()}, {"canonical_status", "unknown"}});
+                                   {{"name", " Ada Lovelace "},
+                                    {"entity_type", "person"},
+                                    {"aliases", {"Ada"}},
+                                    {"domains", json::array()},
+                                    {"canonical_status", "unknown"}});
   ASSERT_EQ(created.status, 200);
   const json entity = created.json()["entity"];
   EXPECT_EQ(entity["name"], "Ada Lovelace");
   EXPECT_EQ(server.get("/api/entities").json()["entities"].size(), 1u);
-  const auto linked = server.send("POST", "/api/entities/link", {{"entity_id", entity["entity_id"]}, {"path", b["path"]}, {"link_type", ""}});
+  const auto linked =
+      server.send("POST", "/api/entities/link",
+                  {{"entity_id", entity["entity_id"]}, {"path", b["path"]}, {"link_type", ""}});
   ASSERT_EQ(linked.status, 200);
   const auto links = linked.json()["item"]["linked_entities"];
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0]["entity_id"], entity["entity_id"]);
   EXPECT_EQ(links[0]["name"], "Ada Lovelace");
-  EXPECT_EQ(server.send("POST", "/api/entities/link", {{"entity_id", "ent-none"}, {"path", b["path"]}}).status, 404);
+  EXPECT_EQ(
+      server.send("POST", "/api/entities/link", {{"entity_id", "ent-none"}, {"path", b["path"]}})
+          .status,
+      404);
 
   // Members of the wrong type are the caller's mistake: a clear 400, never an internal error.
-  const std::pair<const char *, json> wrong_types[] = {
+  const std::pair<const char*, json> wrong_types[] = {
       {"/api/frameworks/metadata", {{"path", 5}}},
       {"/api/entities", {{"name", "Ada"}, {"entity_type", 5}}},
       {"/api/entities/link", {{"entity_id", 5}, {"path", b["path"]}}},
@@ -250,8 +288,9 @@ TEST(HttpArchive, ConnectionsGraphCorrectionsReviewAndEntities) {
       {"/api/files/import", {{"paths", {a["path"]}}, {"allow_duplicate", "yes"}}},
       {"/api/duplicates/check", {{"sha256", 5}}},
   };
-  for (const auto &[path, body] : wrong_types) {
-    const auto r = server.send(std::string(path) == "/api/frameworks/metadata" ? "PATCH" : "POST", path, body);
+  for (const auto& [path, body] : wrong_types) {
+    const auto r =
+        server.send(std::string(path) == "/api/frameworks/metadata" ? "PATCH" : "POST", path, body);
     EXPECT_EQ(r.status, 400) << path << " " << body.dump() << " " << r.body;
     EXPECT_TRUE(r.json().value("detail", "").size() > 0) << r.body;
   }

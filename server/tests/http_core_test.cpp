@@ -10,7 +10,7 @@ namespace velmora::test {
 namespace {
 using nlohmann::json;
 
-bool is_error_body(const Reply &r) {
+bool is_error_body(const Reply& r) {
   return r.body.starts_with("{\"detail\":\"") && r.json().is_object() && r.json().size() == 1 &&
          r.json()["detail"].get<std::string>().find_first_of("\"\\") == std::string::npos;
 }
@@ -21,8 +21,10 @@ TEST(HttpCore, VersionReportsBuildFeaturesAndPathsUnderTheRoot) {
   EXPECT_EQ(v["build_id"], "20260505-multimodal-classifier-v1");
   ASSERT_EQ(v["features"].size(), 40u);
   EXPECT_EQ(v["features"][0], "archivist_chat");
-  for (const char *key : {"archivist_core_intents", "file_scan_cache", "docx_preview_fulltext", "brannoch_brand_scaffold"}) {
-    EXPECT_NE(std::find(v["features"].begin(), v["features"].end(), key), v["features"].end()) << key;
+  for (const char* key : {"archivist_core_intents", "file_scan_cache", "docx_preview_fulltext",
+                          "brannoch_brand_scaffold"}) {
+    EXPECT_NE(std::find(v["features"].begin(), v["features"].end(), key), v["features"].end())
+        << key;
   }
   EXPECT_EQ(v["app_root"], server.root().string());
   EXPECT_TRUE(v["settings_path"].get<std::string>().starts_with(server.root().string()));
@@ -36,7 +38,7 @@ TEST(HttpCore, VersionReportsBuildFeaturesAndPathsUnderTheRoot) {
 
 TEST(HttpCore, AnswersGoOutUncompressedWhateverTheClientOffers) {
   ServerProcess server;
-  for (const char *offer : {"br", "gzip, deflate, br, zstd", "gzip"}) {
+  for (const char* offer : {"br", "gzip, deflate, br, zstd", "gzip"}) {
     const auto r = server.get("/api/frameworks?limit=1000", {{"Accept-Encoding", offer}});
     EXPECT_EQ(r.status, 200) << offer;
     EXPECT_EQ(r.header("Content-Encoding"), "") << offer;
@@ -77,7 +79,9 @@ TEST(HttpCore, SettingsDefaultsMaskingAndMaskedSecretsKeepTheirValue) {
   EXPECT_EQ(stored["ai"]["cloud_model"], "model-x");
 
   // One key at a time; the others stay.
-  ASSERT_EQ(server.send("PUT", "/api/settings", {{"categories", {"media", "legal", "legal"}}}).status, 200);
+  ASSERT_EQ(
+      server.send("PUT", "/api/settings", {{"categories", {"media", "legal", "legal"}}}).status,
+      200);
   s = server.get("/api/settings").json();
   EXPECT_EQ(s["categories"].size(), 8u);
   EXPECT_EQ(s["categories"][7], "legal");
@@ -98,7 +102,7 @@ TEST(HttpCore, SettingsRefuseBadBodies) {
       {R"({"library":[]})", 400},
       {R"({"frameworks_root":"relative/folder"})", 400},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto r = server.raw("PUT", "/api/settings", c.body, "application/json");
     EXPECT_EQ(r.status, c.status) << c.body;
     EXPECT_TRUE(is_error_body(r)) << r.body;
@@ -108,21 +112,26 @@ TEST(HttpCore, SettingsRefuseBadBodies) {
 
 TEST(HttpCore, CorsAllowListAndPreflight) {
   ServerProcess server(ServerProcess::Env{{"VELMORA_ALLOWED_ORIGINS", "http://127.0.0.1:4173"}});
-  for (const char *origin : {"velmora://localhost", "http://localhost:1420", "http://127.0.0.1:4173"}) {
-    const auto pre = server.raw("OPTIONS", "/api/settings", "", "",
-                                {{"Origin", origin},
-                                 {"Access-Control-Request-Method", "PUT"},
-                                 {"Access-Control-Request-Headers", "content-type,x-velmora-session"}});
+  for (const char* origin :
+       {"velmora://localhost", "http://localhost:1420", "http://127.0.0.1:4173"}) {
+    const auto pre =
+        server.raw("OPTIONS", "/api/settings", "", "",
+                   {{"Origin", origin},
+                    {"Access-Control-Request-Method", "PUT"},
+                    {"Access-Control-Request-Headers", "content-type,x-velmora-session"}});
     EXPECT_EQ(pre.status, 204) << origin;
     EXPECT_EQ(pre.header("Access-Control-Allow-Origin"), origin);
     const std::string methods = pre.header("Access-Control-Allow-Methods");
-    for (const char *m : {"GET", "POST", "PUT", "PATCH", "DELETE"}) EXPECT_NE(methods.find(m), std::string::npos);
-    EXPECT_NE(pre.header("Access-Control-Allow-Headers").find("X-Velmora-Session"), std::string::npos);
+    for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+      EXPECT_NE(methods.find(m), std::string::npos);
+    EXPECT_NE(pre.header("Access-Control-Allow-Headers").find("X-Velmora-Session"),
+              std::string::npos);
     const auto get = server.get("/api/status", {{"Origin", origin}});
     EXPECT_EQ(get.status, 200);
     EXPECT_EQ(get.header("Access-Control-Allow-Origin"), origin);
   }
-  for (const char *origin : {"http://evil.example", "velmora://localhost.evil", "null", "http://localhost:1421"}) {
+  for (const char* origin :
+       {"http://evil.example", "velmora://localhost.evil", "null", "http://localhost:1421"}) {
     const auto r = server.get("/api/status", {{"Origin", origin}});
     EXPECT_EQ(r.status, 403) << origin;
     EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "");
@@ -133,10 +142,13 @@ TEST(HttpCore, CorsAllowListAndPreflight) {
 TEST(HttpCore, HostHeaderMustBeLoopback) {
   ServerProcess server;
   const std::string port = std::to_string(server.port());
-  for (const std::string &host : std::vector<std::string>{"127.0.0.1:" + port, "localhost:" + port, "[::1]:" + port, "localhost"}) {
+  for (const std::string& host : std::vector<std::string>{"127.0.0.1:" + port, "localhost:" + port,
+                                                          "[::1]:" + port, "localhost"}) {
     EXPECT_EQ(server.get("/api/version", {{"Host", host}}).status, 200) << host;
   }
-  for (const std::string &host : std::vector<std::string>{"evil.example", "evil.example:" + port, "127.0.0.1.evil.example", "localhost.:" + port}) {
+  for (const std::string& host :
+       std::vector<std::string>{"evil.example", "evil.example:" + port, "127.0.0.1.evil.example",
+                                "localhost.:" + port}) {
     const auto r = server.get("/api/version", {{"Host", host}});
     EXPECT_EQ(r.status, 403) << host;
     EXPECT_TRUE(is_error_body(r));
@@ -146,20 +158,27 @@ TEST(HttpCore, HostHeaderMustBeLoopback) {
 TEST(HttpCore, StateChangesNeedJsonOrTheSessionHeader) {
   ServerProcess server;
   const std::string body = R"({"categories":["x"]})";
-  for (const char *type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x", ""}) {
+  for (const char* type :
+       {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x", ""}) {
     const auto r = server.raw("PUT", "/api/settings", body, type);
     EXPECT_EQ(r.status, 415) << type;
     EXPECT_TRUE(is_error_body(r));
   }
-  EXPECT_EQ(server.raw("PUT", "/api/settings", body, "application/json; charset=utf-8").status, 200);
-  EXPECT_EQ(server.raw("PUT", "/api/settings", body, "text/plain", {{"X-Velmora-Session", "x"}}).status, 200);
+  EXPECT_EQ(server.raw("PUT", "/api/settings", body, "application/json; charset=utf-8").status,
+            200);
+  EXPECT_EQ(
+      server.raw("PUT", "/api/settings", body, "text/plain", {{"X-Velmora-Session", "x"}}).status,
+      200);
   // The unload lock carries only the session header.
-  EXPECT_EQ(server.raw("POST", "/api/security/lock", "", "", {{"X-Velmora-Session", "none"}}).status, 200);
+  EXPECT_EQ(
+      server.raw("POST", "/api/security/lock", "", "", {{"X-Velmora-Session", "none"}}).status,
+      200);
 }
 
 TEST(HttpCore, UnknownPathsAnswer404WithDetail) {
   ServerProcess server;
-  for (const char *path : {"/api/nothing", "/api/frameworks/nothing", "/", "/api/jobs/unknown-job"}) {
+  for (const char* path :
+       {"/api/nothing", "/api/frameworks/nothing", "/", "/api/jobs/unknown-job"}) {
     const auto r = server.get(path);
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_TRUE(is_error_body(r)) << r.body;
@@ -168,13 +187,15 @@ TEST(HttpCore, UnknownPathsAnswer404WithDetail) {
   EXPECT_EQ(item.status, 404);
   // A served path met with another method is no unknown path: a 404 would send the pages
   // searching for another server.
-  for (const auto &[method, path] : {std::pair{"DELETE", "/api/settings"}, std::pair{"POST", "/api/frameworks/graph"},
-                                     std::pair{"PUT", "/api/jobs/job-1"}}) {
+  for (const auto& [method, path] :
+       {std::pair{"DELETE", "/api/settings"}, std::pair{"POST", "/api/frameworks/graph"},
+        std::pair{"PUT", "/api/jobs/job-1"}}) {
     const auto r = server.raw(method, path, "{}", "application/json");
     EXPECT_EQ(r.status, 405) << method << " " << path;
     EXPECT_TRUE(is_error_body(r)) << r.body;
   }
-  EXPECT_EQ(server.raw("DELETE", "/api/settings", "{}", "application/json").header("Allow"), "GET, PUT, OPTIONS");
+  EXPECT_EQ(server.raw("DELETE", "/api/settings", "{}", "application/json").header("Allow"),
+            "GET, PUT, OPTIONS");
 }
 
 }  // namespace

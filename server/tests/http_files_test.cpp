@@ -14,15 +14,15 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string q(const std::string &text) { return httplib::detail::encode_query_param(text); }
+std::string q(const std::string& text) { return httplib::detail::encode_query_param(text); }
 
-std::string read_all(const fs::path &p) {
+std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const json *entry_named(const json &listing, const std::string &name) {
-  for (const auto &e : listing["entries"]) {
+const json* entry_named(const json& listing, const std::string& name) {
+  for (const auto& e : listing["entries"]) {
     if (e["name"] == name) return &e;
   }
   return nullptr;
@@ -35,7 +35,7 @@ TEST(HttpFiles, BrowseListsRootsFoldersAndScannedSizes) {
   EXPECT_EQ(roots["home_path"], server.home().string());
   EXPECT_TRUE(roots["cache"].contains("entries") && roots["cache"].contains("updated"));
   bool has_slash = false, has_home = false;
-  for (const auto &e : roots["entries"]) {
+  for (const auto& e : roots["entries"]) {
     has_slash = has_slash || e["path"] == "/";
     has_home = has_home || e["path"] == server.home().string();
   }
@@ -46,16 +46,18 @@ TEST(HttpFiles, BrowseListsRootsFoldersAndScannedSizes) {
   write_file(top / "sub" / "a.txt", std::string(300, 'a'));
   write_file(top / "sub" / "deeper" / "b.txt", std::string(200, 'b'));
   fs::create_symlink("/", top / "sub" / "loop");
-  const auto listing = server.get("/api/files/browse?path=" + q(top.string()) + "&scan=true").json();
+  const auto listing =
+      server.get("/api/files/browse?path=" + q(top.string()) + "&scan=true").json();
   EXPECT_EQ(listing["current_path"], top.string());
   EXPECT_EQ(listing["parent_path"], server.scratch().string());
   EXPECT_TRUE(listing["cache"]["entries"].is_number());
-  const json *file = entry_named(listing, "report.PDF");
-  const json *folder = entry_named(listing, "sub");
+  const json* file = entry_named(listing, "report.PDF");
+  const json* folder = entry_named(listing, "sub");
   ASSERT_TRUE(file && folder);
-  for (const json *e : {file, folder}) {
-    for (const char *key : {"name", "path", "kind", "extension", "size", "file_count", "folder_count", "percent_of_parent",
-                            "cached", "truncated", "errors", "can_import"}) {
+  for (const json* e : {file, folder}) {
+    for (const char* key :
+         {"name", "path", "kind", "extension", "size", "file_count", "folder_count",
+          "percent_of_parent", "cached", "truncated", "errors", "can_import"}) {
       EXPECT_TRUE(e->contains(key)) << key;
     }
   }
@@ -78,7 +80,8 @@ TEST(HttpFiles, BrowseListsRootsFoldersAndScannedSizes) {
 
 TEST(HttpFiles, PreviewsServeSafeTypesAndRanges) {
   ServerProcess server;
-  const fs::path html = write_file(server.scratch() / "page.html", "<script>alert(1)</script><b>hi</b>");
+  const fs::path html =
+      write_file(server.scratch() / "page.html", "<script>alert(1)</script><b>hi</b>");
   const auto r = server.get("/api/files/preview?path=" + q(html.string()));
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
@@ -90,14 +93,17 @@ TEST(HttpFiles, PreviewsServeSafeTypesAndRanges) {
   std::string video(100000, '\0');
   for (std::size_t i = 0; i < video.size(); ++i) video[i] = static_cast<char>(i % 251);
   const fs::path clip = write_file(server.scratch() / "clip.mp4", video);
-  const auto part = server.get("/api/files/preview?path=" + q(clip.string()), {{"Range", "bytes=1000-1999"}});
+  const auto part =
+      server.get("/api/files/preview?path=" + q(clip.string()), {{"Range", "bytes=1000-1999"}});
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.header("Content-Type"), "video/mp4");
   EXPECT_EQ(part.body, video.substr(1000, 1000));
   EXPECT_NE(part.header("Content-Range").find("1000-1999/100000"), std::string::npos);
   EXPECT_EQ(server.get("/api/files/preview?path=" + q(clip.string())).body.size(), video.size());
 
-  EXPECT_EQ(server.get("/api/files/preview?path=" + q((server.scratch() / "missing.txt").string())).status, 400);
+  EXPECT_EQ(server.get("/api/files/preview?path=" + q((server.scratch() / "missing.txt").string()))
+                .status,
+            400);
   EXPECT_EQ(server.get("/api/files/preview?path=" + q(server.scratch().string())).status, 400);
 
   // Item previews name the item; the file comes from the archive's record.
@@ -142,19 +148,22 @@ TEST(HttpFiles, TextPreviewsAreBoundedAtACharacterBoundary) {
 
 TEST(HttpFiles, ImportCopiesWithoutTouchingTheSourceAndReportsErrors) {
   ServerProcess server;
-  const fs::path source = write_file(server.scratch() / "src" / "letter.txt", "Dear archive, keep this letter.");
+  const fs::path source =
+      write_file(server.scratch() / "src" / "letter.txt", "Dear archive, keep this letter.");
   const auto before = fs::last_write_time(source);
   const fs::path folder = server.scratch() / "src";
-  const auto r = server.send("POST", "/api/files/import",
-                             {{"paths", {source.string(), (folder / "missing.txt").string(), folder.string(), "relative.txt", 7}},
-                              {"context_hint", " letters "},
-                              {"folder_hint", ""}});
+  const auto r = server.send(
+      "POST", "/api/files/import",
+      {{"paths",
+        {source.string(), (folder / "missing.txt").string(), folder.string(), "relative.txt", 7}},
+       {"context_hint", " letters "},
+       {"folder_hint", ""}});
   ASSERT_EQ(r.status, 200) << r.body;
   const auto result = r.json();
   ASSERT_EQ(result["jobs"].size(), 1u);
   EXPECT_EQ(result["jobs"][0]["path"], source.string());
   ASSERT_EQ(result["errors"].size(), 4u);
-  for (const auto &e : result["errors"]) {
+  for (const auto& e : result["errors"]) {
     EXPECT_EQ(e["duplicate"], false);
     EXPECT_FALSE(e["error"].get<std::string>().empty());
   }
@@ -174,12 +183,20 @@ TEST(HttpFiles, ImportCopiesWithoutTouchingTheSourceAndReportsErrors) {
   const auto listing = server.get("/api/files/browse?path=" + q(folder.string())).json();
   EXPECT_TRUE((*entry_named(listing, "letter.txt")).contains("imported_at"));
 
-  const auto dup = server.send("POST", "/api/files/import", {{"paths", {source.string()}}, {"context_hint", ""}, {"folder_hint", ""}}).json();
+  const auto dup =
+      server
+          .send("POST", "/api/files/import",
+                {{"paths", {source.string()}}, {"context_hint", ""}, {"folder_hint", ""}})
+          .json();
   ASSERT_EQ(dup["errors"].size(), 1u);
   EXPECT_EQ(dup["errors"][0]["duplicate"], true);
   EXPECT_EQ(dup["errors"][0]["matches"][0]["path"], copy);
-  const auto again = server.send("POST", "/api/files/import",
-                                 {{"paths", {source.string()}}, {"context_hint", ""}, {"folder_hint", ""}, {"allow_duplicate", true}})
+  const auto again = server
+                         .send("POST", "/api/files/import",
+                               {{"paths", {source.string()}},
+                                {"context_hint", ""},
+                                {"folder_hint", ""},
+                                {"allow_duplicate", true}})
                          .json();
   ASSERT_EQ(again["jobs"].size(), 1u);
   EXPECT_EQ(server.wait_job(again["jobs"][0]["job_id"])["status"], "done");
@@ -191,10 +208,15 @@ TEST(HttpFiles, AJobWhoseSourceVanishedFailsWithItsReason) {
   json paths = json::array();
   for (int i = 0; i < 20; ++i) {
     std::string bytes = "File " + std::to_string(i) + "\n";
-    while (bytes.size() < 200000) bytes += "filler words for a slower job " + std::to_string(bytes.size()) + "\n";
-    paths.push_back(write_file(server.scratch() / ("f" + std::to_string(i) + ".txt"), bytes).string());
+    while (bytes.size() < 200000)
+      bytes += "filler words for a slower job " + std::to_string(bytes.size()) + "\n";
+    paths.push_back(
+        write_file(server.scratch() / ("f" + std::to_string(i) + ".txt"), bytes).string());
   }
-  const auto r = server.send("POST", "/api/files/import", {{"paths", paths}, {"context_hint", ""}, {"folder_hint", ""}}).json();
+  const auto r = server
+                     .send("POST", "/api/files/import",
+                           {{"paths", paths}, {"context_hint", ""}, {"folder_hint", ""}})
+                     .json();
   ASSERT_EQ(r["jobs"].size(), 20u);
   fs::remove(paths.back().get<std::string>());
   const auto job = server.wait_job(r["jobs"][19]["job_id"], {}, 60000);
@@ -210,7 +232,8 @@ TEST(HttpFiles, OpenAndRevealUseTheDesktopOpenerAndNeverRunPrograms) {
   const fs::path log = logs.path() / "opener.log";
   ServerProcess server(ServerProcess::Env{{"VELMORA_OPENER_LOG", log.string()}});
   const fs::path doc = write_file(server.scratch() / "doc.txt", "text");
-  const fs::path script = write_file(server.scratch() / "run me.sh", "#!/bin/sh\ntouch /tmp/should-not-exist\n");
+  const fs::path script =
+      write_file(server.scratch() / "run me.sh", "#!/bin/sh\ntouch /tmp/should-not-exist\n");
   ::chmod(script.c_str(), 0755);
 
   EXPECT_EQ(server.send("POST", "/api/system/open-path", {{"path", doc.string()}}).status, 200);
@@ -220,9 +243,12 @@ TEST(HttpFiles, OpenAndRevealUseTheDesktopOpenerAndNeverRunPrograms) {
   EXPECT_EQ(server.send("POST", "/api/system/reveal-path", {{"path", doc.string()}}).status, 200);
   // A program without its executable mode is still only shown.
   const fs::path program = write_file(server.scratch() / "program.dat", read_all("/bin/true"));
-  EXPECT_EQ(server.send("POST", "/api/system/open-path", {{"path", program.string()}}).json()["action"], "revealed");
-  for (const auto &body : {json::object(), json{{"path", ""}}, json{{"path", (server.scratch() / "gone.txt").string()}},
-                           json{{"path", "relative.txt"}}}) {
+  EXPECT_EQ(
+      server.send("POST", "/api/system/open-path", {{"path", program.string()}}).json()["action"],
+      "revealed");
+  for (const auto& body :
+       {json::object(), json{{"path", ""}},
+        json{{"path", (server.scratch() / "gone.txt").string()}}, json{{"path", "relative.txt"}}}) {
     const auto r = server.send("POST", "/api/system/open-path", body);
     EXPECT_EQ(r.status, 400) << body.dump();
     EXPECT_TRUE(r.body.starts_with("{\"detail\":\""));

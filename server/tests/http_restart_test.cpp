@@ -14,14 +14,15 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path &p) {
+std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string payload(int i, std::size_t size) {
   std::string s = "Batch document number " + std::to_string(i) + " about lighthouse keeping.\n";
-  while (s.size() < size) s += "Line " + std::to_string(s.size()) + " of document " + std::to_string(i) + ".\n";
+  while (s.size() < size)
+    s += "Line " + std::to_string(s.size()) + " of document " + std::to_string(i) + ".\n";
   return s;
 }
 
@@ -37,15 +38,16 @@ TEST(HttpRestart, ItemsEntitiesAndJobsSurviveARestart) {
       jobs.push_back(up.json()["job_id"]);
       EXPECT_EQ(server.wait_job(jobs.back())["status"], "done");
     }
-    entity_id = server.send("POST", "/api/entities", {{"name", "Keeper"}, {"entity_type", "person"}})
-                    .json()["entity"]["entity_id"];
+    entity_id =
+        server.send("POST", "/api/entities", {{"name", "Keeper"}, {"entity_type", "person"}})
+            .json()["entity"]["entity_id"];
   }
   ServerProcess server(root, home);
   EXPECT_EQ(server.get("/api/status").json()["indexed"], 3);
   EXPECT_EQ(server.get("/api/frameworks").json()["items"].size(), 3u);
   EXPECT_EQ(server.get("/api/entities").json()["entities"][0]["entity_id"], entity_id);
   EXPECT_EQ(server.get("/api/frameworks/search?q=lighthouse").json()["results"].size(), 3u);
-  for (const auto &id : jobs) {
+  for (const auto& id : jobs) {
     const auto job = server.get("/api/jobs/" + id).json();
     EXPECT_EQ(job["status"], "done");
     EXPECT_TRUE(fs::exists(job["result"]["path"].get<std::string>()));
@@ -57,7 +59,8 @@ TEST(HttpRestart, TheAutoLockPeriodSetWhileTheVaultIsOffSurvivesARestart) {
   const fs::path root = dir.path() / "root", home = dir.path() / "home";
   {
     ServerProcess server(root, home);
-    ASSERT_EQ(server.send("PUT", "/api/security/settings", {{"auto_lock_minutes", 25}}).status, 200);
+    ASSERT_EQ(server.send("PUT", "/api/security/settings", {{"auto_lock_minutes", 25}}).status,
+              200);
     EXPECT_EQ(server.get("/api/security/status").json()["auto_lock_minutes"], 25);
   }
   ServerProcess server(root, home);
@@ -82,36 +85,38 @@ TEST(HttpRestart, KillDuringABatchLosesNoFinishedItemAndNoCopyIsHalfWritten) {
       sha_by_job[up.json()["job_id"]] = sha256_hex(bytes);
       all_shas.insert(sha256_hex(bytes));
     }
-    for (const auto &[id, sha] : sha_by_job) {
+    for (const auto& [id, sha] : sha_by_job) {
       const auto job = server.get("/api/jobs/" + id).json();
       if (job["status"] == "done") done_before[id] = job["result"]["path"];
     }
     server.kill9();
   }
-  ASSERT_LT(done_before.size(), static_cast<std::size_t>(count)) << "the batch finished before the kill";
+  ASSERT_LT(done_before.size(), static_cast<std::size_t>(count))
+      << "the batch finished before the kill";
   RecordProperty("done_before_kill", static_cast<int>(done_before.size()));
 
   // Right after the kill nothing half-written carries a final name.
   const fs::path library = root / "library";
   ServerProcess server(root, home);
-  for (const auto &[id, path] : done_before) {
+  for (const auto& [id, path] : done_before) {
     const auto job = server.get("/api/jobs/" + id).json();
     EXPECT_EQ(job["status"], "done") << id;
     EXPECT_EQ(job["result"]["path"], path);
     EXPECT_EQ(sha256_hex(read_all(path)), sha_by_job[id]);
   }
   // Unfinished jobs resume after the restart and finish.
-  for (const auto &[id, sha] : sha_by_job) {
+  for (const auto& [id, sha] : sha_by_job) {
     const auto job = server.wait_job(id, {}, 60000);
     ASSERT_EQ(job["status"], "done") << job.dump();
     EXPECT_EQ(sha256_hex(read_all(job["result"]["path"].get<std::string>())), sha);
   }
   EXPECT_EQ(server.get("/api/status").json()["indexed"], count);
-  for (const auto &entry : fs::recursive_directory_iterator(library)) {
+  for (const auto& entry : fs::recursive_directory_iterator(library)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = entry.path().filename().string();
     EXPECT_FALSE(name.starts_with(".")) << "temporary left visible: " << name;
-    EXPECT_TRUE(all_shas.contains(sha256_hex(read_all(entry.path())))) << "partial copy: " << entry.path();
+    EXPECT_TRUE(all_shas.contains(sha256_hex(read_all(entry.path()))))
+        << "partial copy: " << entry.path();
   }
 }
 

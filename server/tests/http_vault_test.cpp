@@ -13,14 +13,14 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string file_bytes(const fs::path &p) {
+std::string file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Every byte the server keeps under its root, except the library's working copies and uploads.
-bool root_holds(const fs::path &root, const std::string &needle) {
-  for (const auto &entry : fs::recursive_directory_iterator(root)) {
+bool root_holds(const fs::path& root, const std::string& needle) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     const auto rel = fs::relative(entry.path(), root).generic_string();
     if (rel.starts_with("library/") || rel.starts_with("spool/")) continue;
@@ -29,10 +29,11 @@ bool root_holds(const fs::path &root, const std::string &needle) {
   return false;
 }
 
-httplib::Headers session(const std::string &token) { return {{"X-Velmora-Session", token}}; }
+httplib::Headers session(const std::string& token) { return {{"X-Velmora-Session", token}}; }
 
-std::string enroll(ServerProcess &server, const std::string &passphrase) {
-  const auto r = server.send("POST", "/api/security/enroll", {{"passphrase", passphrase}, {"auto_lock_minutes", 5}});
+std::string enroll(ServerProcess& server, const std::string& passphrase) {
+  const auto r = server.send("POST", "/api/security/enroll",
+                             {{"passphrase", passphrase}, {"auto_lock_minutes", 5}});
   EXPECT_EQ(r.status, 200) << r.body;
   return r.json().value("session_token", "");
 }
@@ -43,7 +44,8 @@ TEST(HttpVault, EnrolmentRefusesAnEmptyPassphraseAndOpensASession) {
   EXPECT_EQ(server.send("POST", "/api/security/enroll", json::object()).status, 400);
   EXPECT_EQ(server.get("/api/security/status").json()["enabled"], false);
 
-  const auto r = server.send("POST", "/api/security/enroll", {{"passphrase", "correct horse"}, {"auto_lock_minutes", 5}});
+  const auto r = server.send("POST", "/api/security/enroll",
+                             {{"passphrase", "correct horse"}, {"auto_lock_minutes", 5}});
   ASSERT_EQ(r.status, 200);
   const std::string token = r.json()["session_token"];
   EXPECT_EQ(token.size(), 64u);
@@ -58,22 +60,33 @@ TEST(HttpVault, EnrolmentRefusesAnEmptyPassphraseAndOpensASession) {
   EXPECT_EQ(server.get("/api/security/status").json()["session_valid"], false);
   // A second enrolment is refused; without a session it is a 401.
   EXPECT_EQ(server.send("POST", "/api/security/enroll", {{"passphrase", "x"}}).status, 401);
-  EXPECT_EQ(server.send("POST", "/api/security/enroll", {{"passphrase", "x"}}, session(token)).status, 409);
+  EXPECT_EQ(
+      server.send("POST", "/api/security/enroll", {{"passphrase", "x"}}, session(token)).status,
+      409);
 }
 
 TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
   ServerProcess server;
   const std::string token = enroll(server, "pass phrase");
-  const std::string local_file = httplib::detail::encode_query_param(write_file(server.scratch() / "f.txt", "x").string());
+  const std::string local_file =
+      httplib::detail::encode_query_param(write_file(server.scratch() / "f.txt", "x").string());
   const std::vector<std::pair<std::string, std::string>> protected_routes = {
-      {"GET", "/api/settings"},          {"GET", "/api/frameworks"},        {"GET", "/api/frameworks/search?q=x"},
-      {"GET", "/api/frameworks/graph"},  {"GET", "/api/entities"},          {"GET", "/api/duplicates/scan"},
-      {"GET", "/api/files/browse"},      {"POST", "/api/ontology/review"},  {"GET", "/api/jobs/job-x"},
-      {"POST", "/api/files/import"},     {"POST", "/api/system/open-path"}, {"PUT", "/api/security/settings"},
+      {"GET", "/api/settings"},
+      {"GET", "/api/frameworks"},
+      {"GET", "/api/frameworks/search?q=x"},
+      {"GET", "/api/frameworks/graph"},
+      {"GET", "/api/entities"},
+      {"GET", "/api/duplicates/scan"},
+      {"GET", "/api/files/browse"},
+      {"POST", "/api/ontology/review"},
+      {"GET", "/api/jobs/job-x"},
+      {"POST", "/api/files/import"},
+      {"POST", "/api/system/open-path"},
+      {"PUT", "/api/security/settings"},
       {"GET", "/api/files/preview?path=" + local_file}};
   std::string forged = token;
   forged[0] = forged[0] == '0' ? '1' : '0';
-  for (const auto &[method, path] : protected_routes) {
+  for (const auto& [method, path] : protected_routes) {
     EXPECT_EQ(server.send(method, path, json::object()).status, 401) << path;
     EXPECT_EQ(server.send(method, path, json::object(), session(forged)).status, 401) << path;
   }
@@ -82,16 +95,17 @@ TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
   const auto refused = server.get("/api/settings", {{"Origin", "velmora://localhost"}});
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "velmora://localhost");
-  for (const char *path : {"/api/version", "/api/status", "/api/security/status"}) {
+  for (const char* path : {"/api/version", "/api/status", "/api/security/status"}) {
     EXPECT_EQ(server.get(path).status, 200) << path;
   }
 
   const auto locked = server.send("POST", "/api/security/lock", json::object(), session(token));
   ASSERT_EQ(locked.status, 200);
   EXPECT_EQ(locked.json()["status"]["unlocked"], false);
-  EXPECT_EQ(server.get("/api/settings", {{"Origin", "velmora://localhost"}}).header("Access-Control-Allow-Origin"),
+  EXPECT_EQ(server.get("/api/settings", {{"Origin", "velmora://localhost"}})
+                .header("Access-Control-Allow-Origin"),
             "velmora://localhost");
-  for (const auto &[method, path] : protected_routes) {
+  for (const auto& [method, path] : protected_routes) {
     const auto r = server.send(method, path, json::object(), session(token));
     EXPECT_EQ(r.status, 423) << path;
     EXPECT_TRUE(r.body.starts_with("{\"detail\":\""));
@@ -100,7 +114,8 @@ TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
 
   // Wrong passphrase, then the right one: a new token; the old one stays dead.
   EXPECT_EQ(server.send("POST", "/api/security/unlock", {{"passphrase", "wrong"}}).status, 403);
-  const auto unlocked = server.send("POST", "/api/security/unlock", {{"passphrase", "pass phrase"}});
+  const auto unlocked =
+      server.send("POST", "/api/security/unlock", {{"passphrase", "pass phrase"}});
   ASSERT_EQ(unlocked.status, 200);
   const std::string fresh = unlocked.json()["session_token"];
   EXPECT_NE(fresh, token);
@@ -114,11 +129,13 @@ TEST(HttpVault, ProtectedEndpointsAnswer401WithoutSessionAnd423WhileLocked) {
 TEST(HttpVault, AutoLockMinutesAreValidatedAndSaved) {
   ServerProcess server;
   const std::string token = enroll(server, "minutes");
-  for (const json &bad : {json{{"auto_lock_minutes", 0}}, json{{"auto_lock_minutes", "ten"}}, json::object()}) {
+  for (const json& bad :
+       {json{{"auto_lock_minutes", 0}}, json{{"auto_lock_minutes", "ten"}}, json::object()}) {
     const auto r = server.send("PUT", "/api/security/settings", bad, session(token));
     EXPECT_EQ(r.status, 400) << bad.dump();
   }
-  const auto r = server.send("PUT", "/api/security/settings", {{"auto_lock_minutes", 15}}, session(token));
+  const auto r =
+      server.send("PUT", "/api/security/settings", {{"auto_lock_minutes", 15}}, session(token));
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.json()["auto_lock_minutes"], 15);
   EXPECT_EQ(r.json()["session_valid"], true);
@@ -131,7 +148,8 @@ TEST(HttpVault, FailedUnlocksGrowADelay) {
   ServerProcess server;
   const std::string token = enroll(server, "right");
   server.send("POST", "/api/security/lock", json::object(), session(token));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(server.send("POST", "/api/security/unlock", {{"passphrase", "bad"}}).status, 403);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(server.send("POST", "/api/security/unlock", {{"passphrase", "bad"}}).status, 403);
   const auto refused = server.send("POST", "/api/security/unlock", {{"passphrase", "right"}});
   EXPECT_EQ(refused.status, 429);
   EXPECT_NE(refused.json()["detail"].get<std::string>().find("Try again"), std::string::npos);
@@ -154,7 +172,8 @@ TEST(HttpVault, EnrolmentEncryptsWhatExistsAndUnlockBringsItBack) {
   auto settings = server.get("/api/settings").json();
   settings["ai"]["cloud_api_key"] = "sk-plainsecretvalue";
   ASSERT_EQ(server.send("PUT", "/api/settings", {{"ai", settings["ai"]}}).status, 200);
-  const auto up = server.upload("notes.txt", "Minutes of the meeting.\nThe " + word + " budget was approved.\n");
+  const auto up = server.upload("notes.txt",
+                                "Minutes of the meeting.\nThe " + word + " budget was approved.\n");
   ASSERT_EQ(up.status, 200);
   const auto job = server.wait_job(up.json()["job_id"]);
   ASSERT_EQ(job["status"], "done") << job.dump();
@@ -165,7 +184,8 @@ TEST(HttpVault, EnrolmentEncryptsWhatExistsAndUnlockBringsItBack) {
   EXPECT_FALSE(root_holds(server.root(), word));
   EXPECT_FALSE(root_holds(server.root(), "sk-plainsecretvalue"));
   EXPECT_FALSE(fs::exists(server.root() / "search-index.sqlite"));
-  EXPECT_EQ(server.get("/api/frameworks/search?q=" + word, session(token)).json()["results"].size(), 1u);
+  EXPECT_EQ(server.get("/api/frameworks/search?q=" + word, session(token)).json()["results"].size(),
+            1u);
   EXPECT_EQ(server.get("/api/settings", session(token)).json()["ai"]["cloud_api_key"], "***");
 
   // New data while enabled is sealed too.
@@ -182,13 +202,17 @@ TEST(HttpVault, EnrolmentEncryptsWhatExistsAndUnlockBringsItBack) {
   const auto unlocked = server.send("POST", "/api/security/unlock", {{"passphrase", "at rest"}});
   ASSERT_EQ(unlocked.status, 200);
   const std::string fresh = unlocked.json()["session_token"];
-  EXPECT_EQ(server.get("/api/frameworks/search?q=quokkaflamingo", session(fresh)).json()["results"].size(), 1u);
+  EXPECT_EQ(server.get("/api/frameworks/search?q=quokkaflamingo", session(fresh))
+                .json()["results"]
+                .size(),
+            1u);
   EXPECT_EQ(server.get("/api/frameworks", session(fresh)).json()["items"].size(), 2u);
-  const auto detail = server.get("/api/frameworks/detail?path=" +
-                                     httplib::detail::encode_query_param(server.get("/api/frameworks", session(fresh))
-                                                                     .json()["items"][0]["path"]
-                                                                     .get<std::string>()),
-                                 session(fresh));
+  const auto detail = server.get(
+      "/api/frameworks/detail?path=" +
+          httplib::detail::encode_query_param(server.get("/api/frameworks", session(fresh))
+                                                  .json()["items"][0]["path"]
+                                                  .get<std::string>()),
+      session(fresh));
   EXPECT_EQ(detail.status, 200);
   EXPECT_FALSE(root_holds(server.root(), "quokkaflamingo"));
 }

@@ -9,16 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace velmora::test {
 namespace fs = std::filesystem;
@@ -33,8 +33,8 @@ int free_port() {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     ::close(fd);
     throw std::runtime_error("no free port");
   }
@@ -43,7 +43,7 @@ int free_port() {
   return port;
 }
 
-Reply reply_of(const httplib::Result &r) {
+Reply reply_of(const httplib::Result& r) {
   Reply out;
   if (!r) return out;
   out.status = r->status;
@@ -56,7 +56,7 @@ Reply reply_of(const httplib::Result &r) {
 
 json Reply::json() const { return nlohmann::json::parse(body, nullptr, false); }
 
-std::string Reply::header(const std::string &name) const {
+std::string Reply::header(const std::string& name) const {
   const auto it = headers.find(name);
   return it == headers.end() ? std::string() : it->second;
 }
@@ -73,7 +73,7 @@ ServerProcess::ServerProcess(Env env) : owned_(std::make_unique<TempDir>()) {
   start();
 }
 
-ServerProcess::ServerProcess(const fs::path &root, const fs::path &home, Env env)
+ServerProcess::ServerProcess(const fs::path& root, const fs::path& home, Env env)
     : root_(root), home_(home), scratch_(home / "scratch"), env_(std::move(env)) {
   fs::create_directories(home_);
   fs::create_directories(scratch_);
@@ -94,16 +94,18 @@ void ServerProcess::start() {
     port_ = free_port();
     std::vector<std::string> env = {"VELMORA_ROOT=" + root_.string(), "HOME=" + home_.string(),
                                     "SERVER_PORT=" + std::to_string(port_), "PATH=/usr/bin:/bin"};
-    for (const auto &[k, v] : env_) env.push_back(k + "=" + v);
-    std::vector<char *> envp;
-    for (auto &e : env) envp.push_back(e.data());
+    for (const auto& [k, v] : env_) env.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string binary = VELMORA_SERVER_BINARY;
-    char *argv[] = {binary.data(), nullptr};
-    const std::string log_file = (scratch_.parent_path() / ("server-" + std::to_string(port_) + ".log")).string();
+    char* argv[] = {binary.data(), nullptr};
+    const std::string log_file =
+        (scratch_.parent_path() / ("server-" + std::to_string(port_) + ".log")).string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -120,7 +122,9 @@ void ServerProcess::start() {
       // The answer must come from this server: another test's server may hold the same port.
       if (auto r = c.Get("/api/version"); r && r->status == 200) {
         const auto v = nlohmann::json::parse(r->body, nullptr, false);
-        if (v.is_object() && v.value("app_root", "") == fs::absolute(root_).lexically_normal().string()) return;
+        if (v.is_object() &&
+            v.value("app_root", "") == fs::absolute(root_).lexically_normal().string())
+          return;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -153,14 +157,15 @@ void ServerProcess::kill9() {
   pid_ = -1;
 }
 
-Reply ServerProcess::get(const std::string &path, const httplib::Headers &headers) {
+Reply ServerProcess::get(const std::string& path, const httplib::Headers& headers) {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(30, 0);
   return reply_of(c.Get(path, headers));
 }
 
-Reply ServerProcess::raw(const std::string &method, const std::string &path, const std::string &body,
-                         const std::string &content_type, const httplib::Headers &headers) {
+Reply ServerProcess::raw(const std::string& method, const std::string& path,
+                         const std::string& body, const std::string& content_type,
+                         const httplib::Headers& headers) {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(60, 0);
   httplib::Request req;
@@ -172,21 +177,24 @@ Reply ServerProcess::raw(const std::string &method, const std::string &path, con
   return reply_of(c.send(req));
 }
 
-Reply ServerProcess::send(const std::string &method, const std::string &path, const json &body,
-                          const httplib::Headers &headers) {
-  return raw(method, path, body.is_null() ? std::string() : body.dump(), "application/json", headers);
+Reply ServerProcess::send(const std::string& method, const std::string& path, const json& body,
+                          const httplib::Headers& headers) {
+  return raw(method, path, body.is_null() ? std::string() : body.dump(), "application/json",
+             headers);
 }
 
-Reply ServerProcess::upload(const std::string &name, const std::string &bytes,
-                            const std::map<std::string, std::string> &fields, const httplib::Headers &headers) {
+Reply ServerProcess::upload(const std::string& name, const std::string& bytes,
+                            const std::map<std::string, std::string>& fields,
+                            const httplib::Headers& headers) {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(60, 0);
   httplib::MultipartFormDataItems items = {{"file", bytes, name, "application/octet-stream"}};
-  for (const auto &[k, v] : fields) items.push_back({k, v, "", ""});
+  for (const auto& [k, v] : fields) items.push_back({k, v, "", ""});
   return reply_of(c.Post("/api/ingest", headers, items));
 }
 
-json ServerProcess::wait_job(const std::string &job_id, const httplib::Headers &headers, int timeout_ms) {
+json ServerProcess::wait_job(const std::string& job_id, const httplib::Headers& headers,
+                             int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   json last;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -200,13 +208,13 @@ json ServerProcess::wait_job(const std::string &job_id, const httplib::Headers &
   return last;
 }
 
-fs::path write_file(const fs::path &path, const std::string &bytes) {
+fs::path write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   return path;
 }
 
-std::string sha256_hex(const std::string &bytes) { return crypto::to_hex(crypto::sha256(bytes)); }
+std::string sha256_hex(const std::string& bytes) { return crypto::to_hex(crypto::sha256(bytes)); }
 
 }  // namespace velmora::test

@@ -22,7 +22,7 @@ struct Reply {
   std::string body;
   httplib::Headers headers;
   nlohmann::json json() const;
-  std::string header(const std::string &name) const;
+  std::string header(const std::string& name) const;
 };
 
 class ServerProcess {
@@ -31,31 +31,33 @@ class ServerProcess {
   using Env = std::map<std::string, std::string>;
   ServerProcess();
   explicit ServerProcess(Env env);
-  ServerProcess(const std::filesystem::path &root, const std::filesystem::path &home, Env env = {});
+  ServerProcess(const std::filesystem::path& root, const std::filesystem::path& home, Env env = {});
   ~ServerProcess();
-  ServerProcess(const ServerProcess &) = delete;
-  ServerProcess &operator=(const ServerProcess &) = delete;
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
 
   void start();
-  void stop();    // SIGTERM, then SIGKILL after a grace period; always reaped
-  void kill9();   // SIGKILL at once
+  void stop();   // SIGTERM, then SIGKILL after a grace period; always reaped
+  void kill9();  // SIGKILL at once
   bool running() const { return pid_ > 0; }
 
   int port() const { return port_; }
-  const std::filesystem::path &root() const { return root_; }
-  const std::filesystem::path &home() const { return home_; }
-  const std::filesystem::path &scratch() const { return scratch_; }
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& home() const { return home_; }
+  const std::filesystem::path& scratch() const { return scratch_; }
   std::string log() const;
 
-  Reply get(const std::string &path, const httplib::Headers &headers = {});
-  Reply send(const std::string &method, const std::string &path, const nlohmann::json &body,
-             const httplib::Headers &headers = {});
-  Reply raw(const std::string &method, const std::string &path, const std::string &body,
-            const std::string &content_type, const httplib::Headers &headers = {});
-  Reply upload(const std::string &name, const std::string &bytes, const std::map<std::string, std::string> &fields = {},
-               const httplib::Headers &headers = {});
+  Reply get(const std::string& path, const httplib::Headers& headers = {});
+  Reply send(const std::string& method, const std::string& path, const nlohmann::json& body,
+             const httplib::Headers& headers = {});
+  Reply raw(const std::string& method, const std::string& path, const std::string& body,
+            const std::string& content_type, const httplib::Headers& headers = {});
+  Reply upload(const std::string& name, const std::string& bytes,
+               const std::map<std::string, std::string>& fields = {},
+               const httplib::Headers& headers = {});
   // Polls a job until it is done or failed (or the time runs out) and gives its last answer.
-  nlohmann::json wait_job(const std::string &job_id, const httplib::Headers &headers = {}, int timeout_ms = 15000);
+  nlohmann::json wait_job(const std::string& job_id, const httplib::Headers& headers = {},
+                          int timeout_ms = 15000);
 
  private:
   std::unique_ptr<TempDir> owned_;
@@ -65,7 +67,7 @@ class ServerProcess {
   pid_t pid_ = -1;
 };
 
-std::filesystem::path write_file(const std::filesystem::path &path, const std::string &bytes);
-std::string sha256_hex(const std::string &bytes);
+std::filesystem::path write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string sha256_hex(const std::string& bytes);
 
 }  // namespace velmora::test

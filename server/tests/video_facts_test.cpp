@@ -9,17 +9,24 @@ namespace velmora {
 namespace {
 
 std::string u32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
-std::string box(const std::string &type, const std::string &body) { return u32(static_cast<std::uint32_t>(body.size() + 8)) + type + body; }
+std::string box(const std::string& type, const std::string& body) {
+  return u32(static_cast<std::uint32_t>(body.size() + 8)) + type + body;
+}
 
-std::string movie(std::uint32_t scale, std::uint32_t duration, unsigned w, unsigned h, const std::string &handler) {
-  std::string mvhd = std::string(4, '\0') + std::string(8, '\0') + u32(scale) + u32(duration) + std::string(80, '\0');
+std::string movie(std::uint32_t scale, std::uint32_t duration, unsigned w, unsigned h,
+                  const std::string& handler) {
+  std::string mvhd = std::string(4, '\0') + std::string(8, '\0') + u32(scale) + u32(duration) +
+                     std::string(80, '\0');
   std::string tkhd = std::string(76, '\0') + u32(w << 16) + u32(h << 16);
   std::string hdlr = std::string(8, '\0') + handler + std::string(12, '\0');
   std::string stsd = std::string(8, '\0') + u32(86) + "avc1" + std::string(78, '\0');
-  std::string trak = box("tkhd", tkhd) + box("mdia", box("hdlr", hdlr) + box("minf", box("stbl", box("stsd", stsd))));
-  return box("ftyp", "isom" + std::string(8, '\0')) + box("moov", box("mvhd", mvhd) + box("trak", trak)) + box("mdat", "xx");
+  std::string trak = box("tkhd", tkhd) +
+                     box("mdia", box("hdlr", hdlr) + box("minf", box("stbl", box("stsd", stsd))));
+  return box("ftyp", "isom" + std::string(8, '\0')) +
+         box("moov", box("mvhd", mvhd) + box("trak", trak)) + box("mdat", "xx");
 }
 
 TEST(VideoFacts, ReadsDurationSizeAndCodec) {
@@ -38,12 +45,14 @@ TEST(VideoFacts, ReadsDurationSizeAndCodec) {
 
 TEST(VideoFacts, DamagedOrForeignDataGivesNothing) {
   std::string good = movie(1000, 1000, 640, 480, "vide");
-  for (const std::string &bad : {std::string(), std::string("not a movie at all"), good.substr(0, 30),
-                                 u32(4) + "moov", u32(0xFFFFFFF0u) + "moov" + std::string(20, '\0')}) {
+  for (const std::string& bad :
+       {std::string(), std::string("not a movie at all"), good.substr(0, 30), u32(4) + "moov",
+        u32(0xFFFFFFF0u) + "moov" + std::string(20, '\0')}) {
     EXPECT_FALSE(video_facts_from_bytes(bad)) << bad.size();
   }
   // A cut inside the movie box keeps the reader within bounds.
-  for (std::size_t cut = 0; cut < good.size(); cut += 7) (void)video_facts_from_bytes(good.substr(0, cut));
+  for (std::size_t cut = 0; cut < good.size(); cut += 7)
+    (void)video_facts_from_bytes(good.substr(0, cut));
 }
 
 }  // namespace
