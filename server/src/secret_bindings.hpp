@@ -25,7 +25,7 @@ nlohmann::json merge_ai_group(const nlohmann::json& stored, nlohmann::json incom
 
 // Error text for a PUT of the `ai` group, empty when it may be stored: the cloud vendor must be
 // one of the known ones, and the local and edge addresses http or https (or empty).
-std::string check_ai_put(const nlohmann::json &incoming);
+std::string check_ai_put(const nlohmann::json& incoming);
 
 // The group as every reader sees it: `cloud_api_key` = the active vendor's own key ("" when it
 // has none), `edge_api_key` only while `edge_base_url` has the key's origin. The server-private
