@@ -128,7 +128,8 @@ TEST(HttpFiles, TextPreviewsAreBoundedAtACharacterBoundary) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(r.header("Content-Security-Policy"), "sandbox");
-  const std::string note = "[Preview cut: this shows the first 2 MiB of " + std::to_string(text.size()) + " bytes.]\n";
+  const std::string note =
+      "[Preview cut: this shows the first 2 MiB of " + std::to_string(text.size()) + " bytes.]\n";
   EXPECT_EQ(r.body, std::string(kLimit - 1, 'a') + "\n" + note);
 
   // A multi-gigabyte (sparse) log answers its first 2 MiB only.
