@@ -125,8 +125,10 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
     expect(await box.textContent()).toContain("Review ontology");
     await screenshot(page, "archivist-page-consent");
 
-    await box.getByRole("button", { name: "Allow" }).click();
+    await box.getByRole("button", { name: "Allow" }).dblclick();
     await box.getByText("approved", { exact: true }).waitFor();
+    const transcript = await readFile(join(server.root, "archivist", "transcript.jsonl"), "utf8");
+    expect(transcript.match(/"decision":"approve"/g)).toHaveLength(1);
     expect(await box.getByRole("button", { name: "Allow" }).count()).toBe(0);
     await pageConversation()
       .getByText(/^The ontology review is done/)
