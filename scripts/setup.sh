@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEBIAN_PACKAGES=(
-  build-essential cmake pkg-config git ca-certificates curl
+  build-essential cmake pkg-config git ca-certificates curl clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libzip-dev libpoppler-cpp-dev
   libbrotli-dev libpng-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev

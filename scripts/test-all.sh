@@ -12,6 +12,9 @@ echo "== UI lint and format"
 npm run --silent lint || status=1
 npm run --silent format:check || status=1
 
+echo "== C++ format"
+bash scripts/check-cpp-format.sh || status=1
+
 echo "== UI unit tests"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$reports/unit.json" || status=1
 
