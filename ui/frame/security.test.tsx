@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { SECURITY_READY_EVENT, SERVER_BASE_STORAGE_KEY, type SecurityStatus } from "../api";
+import { SECURITY_READY_EVENT, SERVER_BASE_STORAGE_KEY, setServerBase, type SecurityStatus } from "../api";
 import { SecurityProvider, useSecurity } from "./SecurityProvider";
 import { VaultGate, gateScreen } from "./VaultGate";
 
@@ -207,6 +207,33 @@ describe("security provider timers and unload", () => {
       headers: { "X-Velmora-Session": "live" },
     });
     expect(sessionStorage.getItem(TOKEN_KEY)).toBeNull();
+    fetchSpy.mockRestore();
+  });
+
+  it("sends the unload lock to the server that issued the session, not to an address set since", async () => {
+    api.getSecurityStatus.mockResolvedValue(LOCKED);
+    api.unlockVault.mockResolvedValue({ session_token: "issued-here", status: OPEN });
+    const fetchSpy = vi.spyOn(globalThis, "fetch").mockResolvedValue(new Response("{}"));
+    function Unlock() {
+      const { unlock } = useSecurity();
+      return <button onClick={() => void unlock("pw")}>unlock</button>;
+    }
+    render(
+      <SecurityProvider>
+        <Unlock />
+      </SecurityProvider>,
+    );
+    await waitFor(() => expect(api.getSecurityStatus).toHaveBeenCalled());
+    await userEvent.click(screen.getByText("unlock"));
+    await waitFor(() => expect(sessionStorage.getItem(TOKEN_KEY)).toBe("issued-here"));
+    setServerBase("http://10.0.0.9:7474/");
+    window.dispatchEvent(new Event("beforeunload"));
+    expect(fetchSpy).toHaveBeenCalledTimes(1);
+    expect(fetchSpy).toHaveBeenCalledWith("http://127.0.0.1:7490/api/security/lock", {
+      method: "POST",
+      keepalive: true,
+      headers: { "X-Velmora-Session": "issued-here" },
+    });
     fetchSpy.mockRestore();
   });
 

@@ -1,0 +1,26 @@
+// The endpoint functions the Settings page and its providers call; the page's tests replace
+// exactly these. No imports, so a mock factory may load it.
+export const STUBBED_ENDPOINTS = [
+  "getSettings",
+  "saveSettings",
+  "listProviders",
+  "getSecurityCapabilities",
+  "listConnectors",
+  "getContinuity",
+  "listOllamaModels",
+  "getOllamaDiagnostics",
+  "exportContinuityManifest",
+  "reviewOntology",
+  "getSecurityStatus",
+  "enrollVault",
+  "lockVault",
+  "saveSecuritySettings",
+  "enrollTotp",
+  "verifyTotpEnrollment",
+  "removeTotp",
+  "getWebAuthnChallenge",
+  "registerWebAuthn",
+  "clearWebAuthn",
+  "checkPresence",
+  "setServerBase",
+] as const;
