@@ -22,15 +22,16 @@ export function consentAnswerUnderWay(turnId: string, requestId: string): boolea
   return answersUnderWay.has(answerKey(turnId, requestId));
 }
 
-function historyWith(chat: ExchangeChat, text: string): { history: ChatHistoryEntry[] } {
+/** Adds the user's turn; gives the history the request carries: the earlier one and the new text. */
+function addUserTurnToHistory(chat: ExchangeChat, text: string): ChatHistoryEntry[] {
   const turn = chat.addUserTurn(text);
-  return { history: [...chat.history, { role: "user", text, at: turn.createdAt ?? new Date().toISOString() }] };
+  return [...chat.history, { role: "user", text, at: turn.createdAt ?? new Date().toISOString() }];
 }
 
 /** Sends a trimmed, non-empty text; the failure becomes an error turn. Never fails itself. */
 export async function runMessageExchange(text: string, chat: ExchangeChat, wording: ErrorWording): Promise<void> {
   try {
-    const { history } = historyWith(chat, text);
+    const history = addUserTurnToHistory(chat, text);
     chat.addAssistantTurn(await sendArchivistMessage(text, history));
   } catch (failure) {
     chat.addErrorTurn(wording(failure));
@@ -58,7 +59,7 @@ export function startConsentExchange(
   const text = `${decision === "approve" ? "Allowed" : "Denied"}: ${sent.label}`;
   const run = async () => {
     try {
-      const { history } = historyWith(chat, text);
+      const history = addUserTurnToHistory(chat, text);
       const reply = await sendArchivistMessage(text, history, { decision, request: sent });
       chat.markConsentResolved(turnId, request.id, decision === "approve" ? "approved" : "denied");
       chat.addAssistantTurn(reply);
