@@ -10,7 +10,8 @@ export function formatMeaningLabel(value: string | null | undefined): string {
 export const capitalizeWords = (text: string): string =>
   text.replace(/(^|\s)(\S)/g, (_, gap, c: string) => gap + c.toUpperCase());
 
-export type PaneItem = Partial<FrameworkRecord> & { path: string };
+/** A full item record, or a related-item entry handed back by the pane. */
+export type PaneItem = FrameworkRecord | RelatedItem;
 
 export function significanceText(item: PaneItem): string {
   const meaning = objectMember(item, "meaning");
@@ -38,7 +39,7 @@ const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]
 
 /** The top-level list when present (even empty), else the meaning's, else none. */
 export function linkedEntities(item: PaneItem): LinkedEntity[] {
-  const own = (item as Record<string, unknown>).linked_entities;
+  const own = (item as Partial<FrameworkRecord>).linked_entities;
   if (Array.isArray(own)) return own as LinkedEntity[];
   return listOf<LinkedEntity>(objectMember(item, "meaning")?.linked_entities).filter(
     (entity) => entity !== null && typeof entity === "object",
@@ -47,10 +48,11 @@ export function linkedEntities(item: PaneItem): LinkedEntity[] {
 
 /** Contexts, tags and key concepts joined, when tags or concepts hold any; the first 28. */
 export function conceptChips(item: PaneItem): string[] {
-  const tags = listOf<unknown>(item.tags);
-  const concepts = listOf<unknown>(item.key_concepts);
+  const fields = item as Partial<FrameworkRecord>;
+  const tags = listOf<unknown>(fields.tags);
+  const concepts = listOf<unknown>(fields.key_concepts);
   if (tags.length === 0 && concepts.length === 0) return [];
-  return [...listOf<unknown>(item.contexts), ...tags, ...concepts]
+  return [...listOf<unknown>(fields.contexts), ...tags, ...concepts]
     .filter((chip): chip is string => typeof chip === "string")
     .slice(0, 28);
 }
