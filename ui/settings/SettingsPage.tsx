@@ -1,15 +1,23 @@
 // The Settings page: one column of cards, each saving by itself through the page's save model.
 import { useSecurity, useTheme } from "../frame";
 import type { SettingsRecord } from "../api";
+import { AccountTrustSection } from "./AccountTrustSection";
 import { ArchivistSettingsSection } from "./ArchivistSettingsSection";
 import { ClassificationSection } from "./ClassificationSection";
+import { CloudDriveSection } from "./CloudDriveSection";
+import { CloudProviderSection } from "./CloudProviderSection";
+import { ConnectorsProvider } from "./ConnectorsProvider";
 import { ContinuityAnchorSection } from "./ContinuityAnchorSection";
+import { EdgeProviderSection } from "./EdgeProviderSection";
 import { HardwareRenderingSection } from "./HardwareRenderingSection";
 import { LibraryStorageSection } from "./LibraryStorageSection";
+import { LocalProviderSection } from "./LocalProviderSection";
 import { MeaningFeedbackSection } from "./MeaningFeedbackSection";
 import { ProcessingPreferenceSection } from "./ProcessingPreferenceSection";
 import { SecurityVaultSection } from "./SecurityVaultSection";
 import { ServerConnectionSection } from "./ServerConnectionSection";
+import { SyncSection } from "./SyncSection";
+import { TelegramBotSection } from "./TelegramBotSection";
 import { ThemeSection } from "./ThemeSection";
 import { SettingsPageContext, useRecordCopy, type SettingsPageValue } from "./settingsPageContext";
 import { joinKnownContexts } from "./settingsSave";
@@ -66,8 +74,10 @@ export function SettingsPage() {
               </p>
             ) : null}
           </header>
-          {/* Card 1 "Account & Trust": AccountTrustSection goes here. */}
-          {/* Card 2 "Cloud Drive Connections": CloudDriveSection goes here. */}
+          <ConnectorsProvider>
+            <AccountTrustSection />
+            <CloudDriveSection />
+          </ConnectorsProvider>
           <SecurityVaultSection />
           <ContinuityAnchorSection />
           <ServerConnectionSection />
@@ -78,11 +88,11 @@ export function SettingsPage() {
           <ThemeSection />
           <HardwareRenderingSection />
           <ProcessingPreferenceSection />
-          {/* Card 13 "Cloud Provider": CloudProviderSection goes here. */}
-          {/* Card 14 "Local Provider (Ollama)": LocalProviderSection goes here. */}
-          {/* Card 15 "Edge Provider (OpenAI-compatible)": EdgeProviderSection goes here. */}
-          {/* Card 16 "Sync (NAS / Remote)": SyncSection goes here. */}
-          {/* Card 17 "Telegram Bot": TelegramBotSection goes here. */}
+          <CloudProviderSection />
+          <LocalProviderSection />
+          <EdgeProviderSection />
+          <SyncSection />
+          <TelegramBotSection />
         </div>
       </div>
     </SettingsPageContext.Provider>
