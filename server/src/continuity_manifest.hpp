@@ -35,9 +35,14 @@ struct ManifestStamp {
   std::string build_id;
 };
 
+struct Manifest {
+  std::string text;  // the JSON document
+  ManifestCounts counts;
+};
+
 // `settings` is the normalised record with plain secrets; `items` the stored item records.
-nlohmann::json build_manifest(const nlohmann::json& settings, const std::vector<Record>& items,
-                              const ManifestStamp& stamp);
+Manifest build_manifest(const nlohmann::json& settings, const std::vector<Record>& items,
+                        const ManifestStamp& stamp);
 
 // The counts of a manifest document (plain form); zeros for anything else.
 ManifestCounts counts_of(const nlohmann::json& manifest);
@@ -49,7 +54,7 @@ nlohmann::json settings_without_secrets(const nlohmann::json& settings);
 // The stored form of a manifest: plain while the vault is off, sealed while it is on (the vault
 // must then be open). `open_document` reverses it; none when sealed and the vault cannot open it,
 // or when the text is not a manifest.
-std::string stored_text(const nlohmann::json& manifest, const Vault& vault);
+std::string stored_text(std::string_view manifest_text, const Vault& vault);
 std::optional<nlohmann::json> open_document(std::string_view stored, const Vault& vault);
 bool is_sealed_text(std::string_view stored);
 

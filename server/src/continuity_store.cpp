@@ -29,7 +29,7 @@ void ContinuityStore::reload(const Vault& vault) {
   if (!doc) return;
   state_.counts = continuity::counts_of(*doc);
   if (vault.enabled() && vault.unlocked() && !continuity::is_sealed_text(*text)) {
-    content::replace_file_atomically(file_, continuity::stored_text(*doc, vault));
+    content::replace_file_atomically(file_, continuity::stored_text(*text, vault));
   }
 }
 
@@ -54,12 +54,13 @@ continuity::ManifestCounts ContinuityStore::write(SettingsStore& settings,
   record["/continuity/last_handshake_at"_json_pointer] = now;
   server_writes.emplace_back("/continuity/last_handshake_at"_json_pointer, now);
 
-  const json manifest = continuity::build_manifest(record, items, {now, std::string(build_id)});
+  const continuity::Manifest manifest =
+      continuity::build_manifest(record, items, {now, std::string(build_id)});
   fs::create_directories(file_.parent_path());
-  content::replace_file_atomically(file_, continuity::stored_text(manifest, vault));
+  content::replace_file_atomically(file_, continuity::stored_text(manifest.text, vault));
   settings.set_values(server_writes);
   state_.exists = true;
-  state_.counts = continuity::counts_of(manifest);
+  state_.counts = manifest.counts;
   return state_.counts;
 }
 

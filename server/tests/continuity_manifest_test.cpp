@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -69,14 +70,23 @@ std::shared_ptr<const json> item(const std::string& path, const std::string& con
       {"_internal", {{"sha256", "aa" + path}}}});
 }
 
+// The manifest as a reader sees it: its text parsed, with the counts checked against it.
+json built(const json& settings, const Items& items, const continuity::ManifestStamp& stamp) {
+  const continuity::Manifest m = continuity::build_manifest(settings, items, stamp);
+  json doc = json::parse(m.text);
+  EXPECT_EQ(continuity::counts_of(doc), m.counts);
+  return doc;
+}
+
 Items two_items() {
   return {item("/lib/z.txt", "research", {"zeta", "", "alpha"}), item("/lib/a.txt", "", {"alpha"})};
 }
 
 TEST(ContinuityManifest, HoldsNoSecretAndNoMask) {
-  const json doc = continuity::build_manifest(settings_full_of_secrets(), two_items(),
-                                              {"2026-05-06T10:00:00Z", "b1"});
-  const std::string text = doc.dump();
+  const std::string text = continuity::build_manifest(settings_full_of_secrets(), two_items(),
+                                                      {"2026-05-06T10:00:00Z", "b1"})
+                               .text;
+  const json doc = json::parse(text);
   for (const auto& secret : secrets()) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   EXPECT_EQ(text.find(settings::kMask), std::string::npos);
   ASSERT_TRUE(doc.contains("settings"));
@@ -88,8 +98,7 @@ TEST(ContinuityManifest, HoldsNoSecretAndNoMask) {
 }
 
 TEST(ContinuityManifest, DocumentMembersAndCounts) {
-  const json doc = continuity::build_manifest(settings_full_of_secrets(), two_items(),
-                                              {"2026-05-06T10:00:00Z", "b1"});
+  const json doc = built(settings_full_of_secrets(), two_items(), {"2026-05-06T10:00:00Z", "b1"});
   EXPECT_EQ(doc["format"], "velmora-continuity-manifest/1");
   EXPECT_EQ(doc["written_at"], "2026-05-06T10:00:00Z");
   EXPECT_EQ(doc["build_id"], "b1");
@@ -124,23 +133,64 @@ TEST(ContinuityManifest, DocumentMembersAndCounts) {
 TEST(ContinuityManifest, SettingsLeftOutWhenNotPreserved) {
   json record = settings_full_of_secrets();
   record["continuity"]["preserve_settings_between_builds"] = false;
-  const json doc = continuity::build_manifest(record, {}, {"t", "b"});
+  const json doc = built(record, {}, {"t", "b"});
   EXPECT_FALSE(doc.contains("settings"));
   EXPECT_EQ(continuity::counts_of(doc), (continuity::ManifestCounts{0, 9, 2}));
+}
+
+TEST(ContinuityManifest, ItemTextsOfEveryKindComeBackUnchanged) {
+  const std::vector<std::string> paths = {
+      "/lib/quote\" and backslash\\ name.txt", "/lib/new\nline\ttab\rreturn.txt",
+      std::string("/lib/control\x01\x1f\x7f.txt"), "/lib/\u00e9t\u00e9 \u65e5\u672c \U0001F600.txt",
+      "/lib/plain.txt"};
+  Items items;
+  for (const auto& p : paths) items.push_back(item(p, "ctx \"q\"", {"a\\b"}));
+  const json doc = built(settings::normalize(json::object()), items, {"t\"1", "b\\2"});
+  ASSERT_EQ(doc["artifacts"].size(), paths.size());
+  std::vector<std::string> sorted = paths;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_EQ(doc["artifacts"][i]["path"], sorted[i]);
+    EXPECT_EQ(doc["artifacts"][i]["original_sha256"], "aa" + sorted[i]);
+  }
+  EXPECT_EQ(doc["written_at"], "t\"1");
+  EXPECT_EQ(doc["build_id"], "b\\2");
+  EXPECT_EQ(doc["contexts"], json({"a\\b", "ctx \"q\""}));
+  // No items at all is a valid document too.
+  EXPECT_EQ(built(settings::normalize(json::object()), {}, {"t", "b"})["artifacts"], json::array());
+}
+
+TEST(ContinuityManifest, LargeArchiveKeepsEveryItemOnceInPathOrder) {
+  // Enough items that the work is split; every context is seen in one part only.
+  Items items;
+  for (int i = 9999; i >= 0; --i) {
+    const std::string n = std::to_string(100000 + i);
+    items.push_back(item("/lib/" + n + ".txt", i % 1000 == 0 ? "ctx-" + n : "", json::array()));
+  }
+  const json doc = built(settings::normalize(json::object()), items, {"t", "b"});
+  ASSERT_EQ(doc["artifacts"].size(), 10000u);
+  for (std::size_t i = 0; i < 10000; ++i) {
+    ASSERT_EQ(doc["artifacts"][i]["path"], "/lib/" + std::to_string(100000 + i) + ".txt") << i;
+  }
+  ASSERT_EQ(doc["contexts"].size(), 10u);
+  EXPECT_EQ(doc["contexts"][0], "ctx-100000");
+  EXPECT_EQ(doc["contexts"][9], "ctx-109000");
 }
 
 TEST(ContinuityManifest, SealedEnvelopeRoundTrip) {
   content::testing::TempDir folder;
   Vault vault(folder.path() / "vault.json");
-  const json doc = continuity::build_manifest(settings_full_of_secrets(), two_items(), {"t", "b"});
+  const std::string text =
+      continuity::build_manifest(settings_full_of_secrets(), two_items(), {"t", "b"}).text;
+  const json doc = json::parse(text);
 
   // Vault off: plain JSON a user can keep.
-  const std::string plain = continuity::stored_text(doc, vault);
+  const std::string plain = continuity::stored_text(text, vault);
   EXPECT_FALSE(continuity::is_sealed_text(plain));
   EXPECT_EQ(json::parse(plain), doc);
 
   ASSERT_EQ(vault.enroll("correct horse battery", 10).status, 200);
-  const std::string sealed = continuity::stored_text(doc, vault);
+  const std::string sealed = continuity::stored_text(text, vault);
   EXPECT_TRUE(continuity::is_sealed_text(sealed));
   const json envelope = json::parse(sealed);
   EXPECT_EQ(envelope.size(), 2u);
@@ -153,7 +203,7 @@ TEST(ContinuityManifest, SealedEnvelopeRoundTrip) {
 
   vault.lock();
   EXPECT_FALSE(continuity::open_document(sealed, vault).has_value());
-  EXPECT_THROW(continuity::stored_text(doc, vault), VaultLockedError);
+  EXPECT_THROW(continuity::stored_text(text, vault), VaultLockedError);
 
   // Another vault's key does not open it.
   content::testing::TempDir other_folder;
