@@ -39,10 +39,12 @@ afterEach(() => {
 });
 
 describe("page frame", () => {
-  it("shows the ten cards in page order under the header", async () => {
+  it("shows the seventeen cards in page order under the header", async () => {
     await renderSettingsPage();
     expect(screen.getByRole("heading", { level: 1, name: "Settings" })).toBeInTheDocument();
     expect(screen.getAllByRole("region").map((region) => region.getAttribute("aria-label"))).toEqual([
+      "Account & Trust",
+      "Cloud Drive Connections",
       "Security Vault",
       "Continuity Anchor",
       "Server Connection",
@@ -53,6 +55,11 @@ describe("page frame", () => {
       "Theme",
       "Hardware & Rendering",
       "Processing Preference",
+      "Cloud Provider",
+      "Local Provider (Ollama)",
+      "Edge Provider (OpenAI-compatible)",
+      "Sync (NAS / Remote)",
+      "Telegram Bot",
     ]);
   });
 
