@@ -87,20 +87,22 @@ export function FilesPage() {
   // The first listing: the restored folder with its highlighted entry and ticks, or the roots.
   useEffect(() => {
     if (!restored) {
-      void browseTo(null, false);
+      void browseTo(null, false, { initial: true });
       return;
     }
     let frame = 0;
-    void browseTo(restored.currentPath, restored.scan, { select: restored.selectedPath, keepChecked: true }).then(
-      () => {
-        frame = requestAnimationFrame(() => {
-          const saved = pendingScroll.current ?? 0;
-          pendingScroll.current = null;
-          if (scrollRef.current) scrollRef.current.scrollTop = saved;
-          scrollTop.current = saved;
-        });
-      },
-    );
+    void browseTo(restored.currentPath, restored.scan, {
+      select: restored.selectedPath,
+      keepChecked: true,
+      initial: true,
+    }).then(() => {
+      frame = requestAnimationFrame(() => {
+        const saved = pendingScroll.current ?? 0;
+        pendingScroll.current = null;
+        if (scrollRef.current) scrollRef.current.scrollTop = saved;
+        scrollTop.current = saved;
+      });
+    });
     return () => cancelAnimationFrame(frame);
   }, [restored, browseTo]);
 

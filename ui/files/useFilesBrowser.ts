@@ -14,6 +14,8 @@ export interface ReadOptions {
   select?: string | null;
   /** Keep the checkbox selection (a restore is no navigation). */
   keepChecked?: boolean;
+  /** The page's first read: skipped when the user has already asked for a folder. */
+  initial?: boolean;
 }
 
 export interface BrowserStart {
@@ -32,6 +34,7 @@ export function useFilesBrowser(start: BrowserStart) {
   const [loading, setLoading] = useState(true);
   const [listingError, setListingError] = useState<string | null>(null);
   const newestRead = useRef(0);
+  const userRead = useRef(false);
 
   // Reads still out when the page goes are dropped.
   useEffect(
@@ -42,6 +45,8 @@ export function useFilesBrowser(start: BrowserStart) {
   );
 
   const browseTo = useCallback(async (path: string | null | undefined, scan: boolean, options: ReadOptions = {}) => {
+    if (options.initial && userRead.current) return;
+    if (!options.initial) userRead.current = true;
     const read = ++newestRead.current;
     setLoading(true);
     setListingError(null);
