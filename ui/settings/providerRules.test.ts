@@ -137,7 +137,10 @@ describe("edge requests", () => {
     if (!("edge_api_key" in expected)) expect(body).not.toHaveProperty("edge_api_key");
     const discovery = edgeDiscoveryBody(edgeForm, settings);
     expect(discovery).not.toHaveProperty("edge_model");
-    expect(discovery).toMatchObject({ provider: "edge", edge_base_url: body.edge_base_url });
+    expect(discovery).toMatchObject({
+      provider: "edge",
+      edge_base_url: (body as { edge_base_url: string }).edge_base_url,
+    });
   });
 
   it.each<[string, EdgeForm, object]>([
