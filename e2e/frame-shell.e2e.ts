@@ -30,6 +30,7 @@ const ROUTES: [string, string][] = [
 const PAGE_HEADINGS: Record<string, { name: string; level?: number }> = {
   "/explorer": { name: "Ontology stack" },
   "/graph": { name: "Semantic Atlas", level: 1 },
+  "/mapping": { name: "Knowledge Constellation", level: 1 },
 };
 const pageHeading = (page: Page, route: string, label: string) =>
   page.getByRole("main").getByRole("heading", PAGE_HEADINGS[route] ?? { name: label, level: 1 });
