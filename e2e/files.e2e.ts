@@ -350,6 +350,28 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
         }
       })
       .toContain(`file://${join(tree, "ledger.csv")}`);
+
+    // "Open" hands a file to the system and leaves the listing; on a folder it opens the folder.
+    await row("fresh.md").click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Open" }).click();
+    await expect.poll(() => readFileSync(openerLog, "utf8")).toContain(JSON.stringify(join(tree, "fresh.md")));
+    expect(await page.getByLabel("Folder path").inputValue()).toBe(tree);
+    await row("photos").click({ button: "right" });
+    await page.getByRole("menu", { name: "Actions for photos" }).waitFor();
+    expect(await page.getByRole("menuitem").allTextContents()).toEqual([
+      "Open",
+      "Reveal in Windows Explorer",
+      "Copy source path",
+    ]);
+    await page.getByRole("menuitem", { name: "Open" }).click();
+    await expect.poll(() => page.getByLabel("Folder path").inputValue()).toBe(join(tree, "photos"));
+    // A double-click on a folder's row opens it too. (The intake options above the listing change
+    // with the selection, which would move the row between the two clicks.)
+    await page.getByRole("button", { name: "Intake options" }).click();
+    await page.locator(`[data-testid=files-entry][data-path="${join(tree, "photos", "old")}"]`).dblclick();
+    await expect.poll(() => page.getByLabel("Folder path").inputValue()).toBe(join(tree, "photos", "old"));
+    await page.getByRole("button", { name: "Intake options" }).click();
+    await openPath(tree);
   });
 
   it("comes back to the same folder, selection, view and queue after leaving the page", async () => {
@@ -370,6 +392,8 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   it("drops the side column on a narrow window", async () => {
     await page.setViewportSize({ width: 1100, height: 820 });
     await page.getByTitle("Table view").click();
+    await page.getByRole("button", { name: "Intake options" }).click();
+    await page.getByRole("region", { name: "Intake options" }).waitFor({ state: "detached" });
     expect(await page.getByRole("region", { name: "Source preview" }).isVisible()).toBe(false);
     await screenshot(page, "files-narrow");
     await page.setViewportSize({ width: 1280, height: 820 });
