@@ -45,7 +45,7 @@ void read_continuity(ServerApp& app, const httplib::Request&, httplib::Response&
 
 // No body is read: the manifest is made from what the server holds.
 void export_manifest(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  const auto counts = app.continuity.write(app.settings, app.archive.items(), app.vault, kBuildId);
+  const auto counts = app.write_manifest();
   send_json(res,
             {{"message", "Continuity manifest written: " + std::to_string(counts.artifacts) +
                              " artifacts, " + std::to_string(counts.categories) + " categories, " +

@@ -190,6 +190,12 @@ VaultOutcome ServerApp::unlock(const std::string& passphrase) {
   return outcome;
 }
 
+continuity::ManifestCounts ServerApp::write_manifest() {
+  std::lock_guard lock(transition_mutex_);
+  if (vault.enabled() && !vault.unlocked()) throw VaultLockedError();
+  return continuity.write(settings, archive.items(), vault, kBuildId);
+}
+
 void ServerApp::lock() {
   std::lock_guard lock(transition_mutex_);
   trust.clear();

@@ -62,6 +62,9 @@ class ServerApp {
   VaultOutcome enroll(const std::string& passphrase, double minutes);
   VaultOutcome unlock(const std::string& passphrase);
   void lock();
+  // Writes the continuity manifest from the items held now; never while a lock is under way,
+  // which would leave it without the items.
+  continuity::ManifestCounts write_manifest();
 
   const ServerConfig& config() const { return config_; }
   // True for jobs that were unfinished when this server started.
