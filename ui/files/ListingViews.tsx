@@ -124,20 +124,24 @@ function CompactView({
           data-testid="files-entry"
           data-path={entry.path}
           aria-selected={entry.path === selectedPath}
-          className={`group flex items-center gap-3 px-3 py-1.5 text-sm hover:bg-zinc-800/40 ${entry.path === selectedPath ? SELECTED : ""}`}
+          className={`group relative flex items-center gap-2.5 px-3 py-1.5 text-sm hover:bg-zinc-800/40 ${entry.path === selectedPath ? SELECTED : ""}`}
           {...rowEvents(entry, actions)}
         >
           <EntryCheckbox entry={entry} checked={checkedPaths.has(entry.path)} actions={actions} />
           {fileTypeIcon(entry)}
           <EntryName entry={entry} actions={actions} className="flex-1 truncate" />
-          <span className="hidden w-20 text-right font-mono text-xs text-zinc-300 sm:inline">
+          <span className="hidden shrink-0 text-right font-mono text-xs text-zinc-300 sm:inline">
             {formatBytes(entry.size)}
           </span>
-          <span className="hidden w-24 text-right text-xs text-zinc-500 lg:inline">{`${formatCount(entry.file_count)} files`}</span>
-          <span className="hidden text-xs text-zinc-500 lg:inline">{`Created ${formatDate(entry.created_at)}`}</span>
-          <span className="hidden text-xs text-zinc-500 xl:inline">{`Modified ${formatDate(entry.modified_at)}`}</span>
+          <span className="hidden shrink-0 text-right text-xs text-zinc-500 lg:inline">{`${formatCount(entry.file_count)} files`}</span>
+          <span className="hidden shrink-0 text-xs text-zinc-500 lg:inline">{`Created ${formatDate(entry.created_at)}`}</span>
+          <span className="hidden shrink-0 text-xs text-zinc-500 xl:inline">{`Modified ${formatDate(entry.modified_at)}`}</span>
           <EntryBadges entry={entry} withProblems={false} />
-          <CopyInButton entry={entry} actions={actions} className="invisible group-hover:visible" />
+          <CopyInButton
+            entry={entry}
+            actions={actions}
+            className="absolute right-2 hidden bg-zinc-950 shadow-lg shadow-black/60 group-hover:block"
+          />
         </li>
       ))}
     </ul>
