@@ -79,13 +79,17 @@ export function ContinuityAnchorSection() {
             Keep this archive&apos;s settings, ontology, and remote manifest aligned across builds and devices.
           </p>
         </div>
-        <button type="button" className="btn-ghost" onClick={() => void refreshContinuityStatus().catch(() => {})}>
+        <button
+          type="button"
+          className="btn-ghost shrink-0 whitespace-nowrap"
+          onClick={() => void refreshContinuityStatus().catch(() => {})}
+        >
           <RefreshCw aria-hidden className="h-[13px] w-[13px]" />
           Refresh
         </button>
         <button
           type="button"
-          className="btn-primary"
+          className="btn-primary shrink-0 whitespace-nowrap"
           disabled={manifestBusy}
           onClick={() => void writeContinuityManifest()}
         >
