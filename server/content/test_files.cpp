@@ -30,13 +30,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TempDir::write(const std::string& relative, std::string_view bytes) const {
-  const auto file = path_ / relative;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
+std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-  return file;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  return path;
+}
+
+std::filesystem::path TempDir::write(const std::string& relative, std::string_view bytes) const {
+  return write_file(path_ / relative, bytes);
 }
 
 std::string read_file(const std::filesystem::path& file) {

@@ -21,6 +21,8 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& file);
+// Writes `bytes` to `path`, making its folders; gives the path.
+std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A zip archive with the given entries (name, content), made with libzip.
 void write_zip(const std::filesystem::path& file,

@@ -208,13 +208,6 @@ json ServerProcess::wait_job(const std::string& job_id, const httplib::Headers& 
   return last;
 }
 
-fs::path write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  return path;
-}
-
 std::string sha256_hex(const std::string& bytes) { return crypto::to_hex(crypto::sha256(bytes)); }
 
 }  // namespace velmora::test

@@ -16,6 +16,7 @@
 namespace velmora::test {
 
 using content::testing::TempDir;
+using content::testing::write_file;
 
 struct Reply {
   int status = 0;
@@ -67,7 +68,6 @@ class ServerProcess {
   pid_t pid_ = -1;
 };
 
-std::filesystem::path write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string sha256_hex(const std::string& bytes);
 
 }  // namespace velmora::test
