@@ -25,7 +25,7 @@ export type AtlasContext = Pick<
 export interface AtlasCanvasTarget {
   width: number;
   height: number;
-  getContext(kind: "2d", options: { alpha: boolean }): AtlasContext | null;
+  getContext(kind: "2d", options: { alpha: boolean; willReadFrequently?: boolean }): AtlasContext | null;
 }
 
 /** "too small" skips one draw and keeps the canvas; only "unusable" (no 2-D context) is final. */
@@ -143,7 +143,7 @@ export function drawAtlasCanvas(
   // below empties it either way.
   if (canvas.width !== backingWidth) canvas.width = backingWidth;
   if (canvas.height !== backingHeight) canvas.height = backingHeight;
-  const context = canvas.getContext("2d", { alpha: true });
+  const context = canvas.getContext("2d", { alpha: true, willReadFrequently: true });
   if (!context) return "unusable";
 
   const { k, left, top } = atlasFit(size);
