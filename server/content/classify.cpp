@@ -839,6 +839,47 @@ ClassificationRules rules_from_settings(const nlohmann::json& group,
   return rules;
 }
 
+namespace {
+
+// The user's hint names the context (each comma-separated part one of them); without one it is
+// inferred from domain and form.
+void set_context(Classification& result, const std::string& hint) {
+  if (hint.empty()) {
+    result.storage_context =
+        dimension_slug(result.domain + " " + plural_label(result.document_form));
+    return;
+  }
+  result.context_from_user = true;
+  result.storage_context = dimension_slug(hint);
+  if (result.storage_context.empty()) result.storage_context = safe_component(hint, "");
+  std::size_t start = 0;
+  while (start <= hint.size()) {
+    const std::size_t comma = std::min(hint.find(',', start), hint.size());
+    std::string part = dimension_slug(std::string_view(hint).substr(start, comma - start));
+    if (!part.empty() &&
+        std::find(result.contexts.begin(), result.contexts.end(), part) == result.contexts.end()) {
+      result.contexts.push_back(std::move(part));
+    }
+    start = comma + 1;
+  }
+}
+
+// The text's top terms; for a file without text, the title's words, extension and media kind.
+std::vector<std::string> tags_for(std::string_view text, const std::string& title,
+                                  const std::string& extension, const std::string& media_kind) {
+  std::vector<std::string> terms = top_terms(text, 8);
+  if (!terms.empty()) return terms;
+  for (auto& word : word_tokens(title)) {
+    if (is_term(word) && std::find(terms.begin(), terms.end(), word) == terms.end())
+      terms.push_back(word);
+  }
+  if (!extension.empty()) terms.push_back(extension);
+  if (std::find(terms.begin(), terms.end(), media_kind) == terms.end()) terms.push_back(media_kind);
+  return terms;
+}
+
+}  // namespace
+
 Classification classify(const ClassificationInput& input, const ClassificationRules& rules) {
   Classification result;
   const std::string extension = extension_of(input.file_name);
@@ -865,39 +906,9 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
   const std::string domain = domain_for(evidence);
   result.domain = !domain.empty() ? domain : result.media_kind == "document" ? "general" : "media";
 
-  // The user's hint names the context; without one it is inferred from domain and form.
-  const std::string hint = trim(input.context_hint);
-  if (!hint.empty()) {
-    result.context_from_user = true;
-    result.storage_context = dimension_slug(hint);
-    if (result.storage_context.empty()) result.storage_context = safe_component(hint, "");
-    std::size_t start = 0;
-    while (start <= hint.size()) {
-      const std::size_t comma = std::min(hint.find(',', start), hint.size());
-      std::string part = dimension_slug(std::string_view(hint).substr(start, comma - start));
-      if (!part.empty() && std::find(result.contexts.begin(), result.contexts.end(), part) ==
-                               result.contexts.end()) {
-        result.contexts.push_back(std::move(part));
-      }
-      start = comma + 1;
-    }
-  } else {
-    result.storage_context =
-        dimension_slug(result.domain + " " + plural_label(result.document_form));
-  }
-
-  std::vector<std::string> terms = top_terms(input.text, 8);
-  if (terms.empty()) {
-    for (auto& word : word_tokens(result.title)) {
-      if (is_term(word) && std::find(terms.begin(), terms.end(), word) == terms.end())
-        terms.push_back(word);
-    }
-    if (!extension.empty()) terms.push_back(extension);
-    if (std::find(terms.begin(), terms.end(), result.media_kind) == terms.end())
-      terms.push_back(result.media_kind);
-  }
-  result.tags = terms;
-  result.key_concepts = key_concepts_for(evidence, terms);
+  set_context(result, trim(input.context_hint));
+  result.tags = tags_for(input.text, result.title, extension, result.media_kind);
+  result.key_concepts = key_concepts_for(evidence, result.tags);
 
   const Significance significance =
       significance_for(input, evidence, result.document_form, result.media_kind);
