@@ -166,6 +166,15 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     expect((await currentView()).y).toBeCloseTo(-30, 6);
     await expectItemsDrawn("panned");
 
+    // A drag that began on the map keeps following the pointer over a panel.
+    const legend = (await page.getByRole("region", { name: "Semantic domains" }).boundingBox())!;
+    const from = await currentView();
+    await page.mouse.move(legend.x + legend.width + 80, legend.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(legend.x + legend.width / 2, legend.y + 20, { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(async () => (await currentView()).x).toBeCloseTo(from.x - legend.width / 2 - 80, 6);
+
     await page.setViewportSize({ width: 1000, height: 640 });
     await page.waitForTimeout(300);
     await expectItemsDrawn("resized");
