@@ -102,6 +102,10 @@ WebKitUserContentManager* newUserContent(const std::vector<std::string>& userScr
 void applyWebViewConfig(WebKitWebView* view, const WindowConfig& config) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // A page's window.open that follows a request (a provider's sign-in address) has lost the
+  // click's gesture by then; without this WebKit drops it unseen. No page window is ever made:
+  // the new-window handler only hands a checked web address to the system's browser.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
   webkit_settings_set_enable_javascript(settings, !config.javascriptDisabled);
   if (config.userAgent) webkit_settings_set_user_agent(settings, config.userAgent->c_str());

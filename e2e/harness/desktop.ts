@@ -22,7 +22,7 @@ export const desktopRunnable = desktopHost !== undefined && TOOLS.every((tool) =
  */
 export const DESKTOP_PREAMBLE = String.raw`
 set -u
-host_exe=$1; shot=$2
+host_exe=$1; shot=$2; before_host=$3
 tmp=$(mktemp -d)
 pids=
 cleanup() {
@@ -37,6 +37,8 @@ say() { echo "RESULT $*"; }
 export HOME=$tmp/home XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config
 export XDG_RUNTIME_DIR=$tmp/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# A scenario's own preparation of the home, done before the host reads it.
+[ -n "$before_host" ] && eval "$before_host"
 unset VELMORA_ROOT SERVER_PORT VELMORA_MANAGED_SERVER WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # No GPU here: WebKit draws in software, so screenshots show the page.
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
@@ -75,17 +77,19 @@ window=$(xdotool search --name '^VELM0\.RA$' | head -n1)
 
 /**
  * Runs a scenario (the preamble followed by the scenario's own steps) in namespaces of its own
- * (host/isolated.sh): the host ends stray archive servers by name at start.
+ * (host/isolated.sh): the host ends stray archive servers by name at start. `beforeHost`, bash
+ * too, runs in the scenario's fresh home before the host starts.
  */
 export function runDesktopScenario(
   name: string,
   steps: string,
   shot: string,
+  beforeHost = "",
 ): Promise<{ code: number | null; output: string }> {
   return new Promise((done) => {
     const child = spawn(
       join(REPO_ROOT, "host", "isolated.sh"),
-      ["bash", "-c", DESKTOP_PREAMBLE + steps, name, desktopHost ?? "", shot],
+      ["bash", "-c", DESKTOP_PREAMBLE + steps, name, desktopHost ?? "", shot, beforeHost],
       { stdio: ["ignore", "pipe", "pipe"] },
     );
     let output = "";
