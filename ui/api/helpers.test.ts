@@ -4,6 +4,7 @@ import {
   copyTextQuietly,
   openPathQuietly,
   openWorkingCopy,
+  parseIsoDate,
   revealPathQuietly,
   revealWorkingCopy,
   timelineAnchor,
@@ -49,6 +50,37 @@ describe("timelineAnchor", () => {
     ["no date fields", {}, 0],
   ])("reads %s", (_name, fields, expected) => {
     expect(timelineAnchor(item(fields))).toBe(expected);
+  });
+});
+
+describe("parseIsoDate", () => {
+  // Full dates in UTC or at an offset are read without the general parser; every form must agree with it.
+  it.each([
+    "2024-03-05",
+    "2024-02-29",
+    "2024-02-30",
+    "2024-03-05T00:00:00.000Z",
+    "2024-03-05T23:59:59.999Z",
+    "2024-03-05T10:15Z",
+    "2024-03-05T10:15:30+05:30",
+    "2024-03-05T10:15:30.123-09:45",
+    "2024-03-05T10:15:30.5Z",
+    "2024-03-05T10:15:30.1234Z",
+    "2024-03-05T24:00Z",
+    "2024-03-05T10:15:60Z",
+    "2024-03-05T10:15+24:00",
+    "2024-03-05T10:15",
+    "2024T10:15Z",
+    "2024-03T10:15Z",
+    "2024-03",
+    "2024",
+    "0099-01-01",
+    "0100-01-01T01:02:03Z",
+    "2024-00-05",
+    "2024-03-32",
+  ])("reads %s as the general parser does", (text) => {
+    const general = Date.parse(text);
+    expect(parseIsoDate(text)).toBe(Number.isNaN(general) ? null : general);
   });
 });
 

@@ -1,7 +1,7 @@
 // The dimensions rail's rules: which categories and contexts it offers, their counts over the
 // archive ledger, and how a new dimension is checked and stored.
 import { DEFAULT_CATEGORIES, type FrameworkRecord, type SettingsPatch, type SettingsRecord } from "../api";
-import { contextProfile, contextTest, dimensionLabel, dimensionSlug } from "./ranking";
+import { ContextMatcher, dimensionLabel, dimensionSlug } from "./ranking";
 
 export type ExplorerFilterKind = "all" | "category" | "context";
 
@@ -44,12 +44,14 @@ export function offeredContexts(settings: SettingsRecord | null): string[] {
 
 /** How many ledger items belong to each context, by the local context rule. */
 export function contextCounts(ledger: readonly FrameworkRecord[], contexts: readonly string[]): Map<string, number> {
-  const tests = contexts.map((context) => [context, contextTest(context)] as const);
-  const counts = new Map<string, number>(contexts.map((context) => [context, 0]));
+  const matcher = new ContextMatcher(contexts);
+  const tallies = new Array<number>(contexts.length).fill(0);
   for (const item of ledger) {
-    const profile = contextProfile(item);
-    for (const [context, matches] of tests) if (matches(profile)) counts.set(context, (counts.get(context) ?? 0) + 1);
+    const found = matcher.match(item);
+    for (let index = 0; index < found.length; index += 1) tallies[index] += found[index];
   }
+  const counts = new Map<string, number>(contexts.map((context) => [context, 0]));
+  contexts.forEach((context, index) => counts.set(context, (counts.get(context) ?? 0) + tallies[index]));
   return counts;
 }
 

@@ -90,6 +90,14 @@ describe(`Explorer ranking of ${COUNT.toLocaleString("en-US")} items`, () => {
   bench("(a) item-list order with salience", () => {
     orderArtifacts(items, true, NOW);
   });
+  // What an ordering costs the first time it meets each record, the copying included.
+  bench("(a′) the same order over fresh copies of the records", () => {
+    orderArtifacts(
+      items.map((item) => ({ ...item })),
+      true,
+      NOW,
+    );
+  });
   bench("(b) rail counts: 7 categories, 8 known contexts", () => {
     categoryCounts(items);
     contextCounts(items, CONTEXTS);

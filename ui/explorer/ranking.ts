@@ -1,6 +1,7 @@
 // How the Explorer places and orders archive items: dimension slugs, the context rule, the merged
 // meaning view, salience and the list orders. Pure functions; the clock comes in as `now`.
 import { timelineAnchorSource, type FrameworkRecord, type LinkedEntity, type MeaningRecord } from "../api";
+import { compareTitles, TitlePlaces } from "./rankingTitles";
 
 export const DEFAULT_MEANING: Readonly<MeaningRecord> = Object.freeze({
   significance_state: "unknown",
@@ -53,81 +54,117 @@ function slugWords(slug: string): string[] {
 }
 
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
-const texts = (value: unknown): string[] => (Array.isArray(value) ? value.map(text) : []);
+
+// Letters and digits by char code: a-z and A-Z share 10–35 as lower-casing joins them, 0-9 is 0–9.
+const ALNUM_CLASS = new Int8Array(128).fill(-1);
+for (let code = 48; code <= 57; code += 1) ALNUM_CLASS[code] = code - 48;
+for (let code = 97; code <= 122; code += 1) ALNUM_CLASS[code] = ALNUM_CLASS[code - 32] = code - 87;
+const ALNUM_COUNT = 36;
 
 /**
- * The slugs of an item's context-bearing values and the words they hold, worked out once per
- * item. Each is one text with every entry between line feeds, which a slug never holds.
+ * The context names of the rail, prepared for matching many items. A name's slug equal to a
+ * value's slug puts every word of the name among the item's words, so the rule reduces to the
+ * share of the name's words present. The words are read through a trie, so plain ASCII values are
+ * read in one pass without building any text; other text takes the general rule, as lower-casing
+ * may change it.
  */
-export interface ContextProfile {
-  slugs: string;
-  words: string;
-}
+export class ContextMatcher {
+  private readonly wordIds = new Map<string, number>();
+  private readonly next: number[] = [];
+  private readonly ending: number[] = [];
+  private readonly targets: { ids: number[]; strict: boolean }[];
+  private readonly seen: Int32Array;
+  private readonly found: Uint8Array;
+  private stamp = 0;
 
-class ProfileBuilder {
-  slugs = "\n";
-  words = "\n";
+  constructor(contexts: readonly string[]) {
+    this.addNode();
+    this.targets = contexts.map((context) => {
+      const words = slugWords(dimensionSlug(context));
+      const strict = words.some((word) => GENERIC_CONTEXT_WORDS.has(word));
+      return { ids: words.map((word) => this.wordId(word)), strict };
+    });
+    this.seen = new Int32Array(this.wordIds.size);
+    this.found = new Uint8Array(contexts.length);
+  }
 
-  /** Plain ASCII text is read in one pass; other text takes the general rule, as lower-casing may change it. */
-  add(value: unknown): void {
-    if (typeof value !== "string") {
-      this.slugs += "\n";
-      return;
+  /** For each context in order, 1 when the item belongs to it. The array is reused by the next call. */
+  match(item: FrameworkRecord): Uint8Array {
+    this.stamp += 1;
+    this.read(item.category);
+    this.read(item.storage_context);
+    this.read(item.storage_folder);
+    this.read(item.document_form);
+    this.readList(item.contexts);
+    this.readList(item.tags);
+    this.readList(item.key_concepts);
+    const { seen, stamp, found, targets } = this;
+    for (let index = 0; index < targets.length; index += 1) {
+      const { ids, strict } = targets[index];
+      let present = 0;
+      for (const id of ids) if (seen[id] === stamp) present += 1;
+      const matches = ids.length > 0 && (strict ? present === ids.length : present / ids.length >= CONTEXT_MATCH_SHARE);
+      found[index] = matches ? 1 : 0;
     }
-    const lower = value.toLowerCase();
-    let slug = "";
-    let start = -1;
-    for (let index = 0; index <= lower.length; index += 1) {
-      const code = index < lower.length ? lower.charCodeAt(index) : 32;
-      if (code > 127) return this.addWords(slugWords(dimensionSlug(value)));
-      if ((code >= 97 && code <= 122) || (code >= 48 && code <= 57)) {
-        if (start < 0) start = index;
-      } else if (start >= 0) {
-        const word = lower.slice(start, index);
-        slug = slug === "" ? word : `${slug}-${word}`;
-        this.words += `${word}\n`;
-        start = -1;
+    return found;
+  }
+
+  private readList(list: unknown): void {
+    if (Array.isArray(list)) for (const value of list) this.read(value);
+  }
+
+  private read(value: unknown): void {
+    if (typeof value !== "string") return;
+    const { next, ending, seen, stamp } = this;
+    let node = 0;
+    let inWord = false;
+    for (let index = 0; index <= value.length; index += 1) {
+      const code = index < value.length ? value.charCodeAt(index) : 32;
+      if (code > 127) return this.readGeneral(value);
+      const kind = ALNUM_CLASS[code];
+      if (kind >= 0) {
+        if (node >= 0) node = next[node * ALNUM_COUNT + kind];
+        inWord = true;
+      } else if (inWord) {
+        if (node >= 0 && ending[node] >= 0) seen[ending[node]] = stamp;
+        node = 0;
+        inWord = false;
       }
     }
-    this.slugs += `${slug}\n`;
   }
 
-  private addWords(words: string[]): void {
-    this.slugs += `${words.join("-")}\n`;
-    for (const word of words) this.words += `${word}\n`;
+  private readGeneral(value: string): void {
+    for (const word of slugWords(dimensionSlug(value))) {
+      const id = this.wordIds.get(word);
+      if (id !== undefined) this.seen[id] = this.stamp;
+    }
   }
-}
 
-export function contextProfile(item: FrameworkRecord): ContextProfile {
-  const builder = new ProfileBuilder();
-  builder.add(item.category);
-  builder.add(item.storage_context);
-  builder.add(item.storage_folder);
-  builder.add(item.document_form);
-  for (const list of [item.contexts, item.tags, item.key_concepts]) {
-    if (Array.isArray(list)) for (const value of list) builder.add(value);
+  private addNode(): number {
+    const node = this.ending.length;
+    this.ending.push(-1);
+    for (let kind = 0; kind < ALNUM_COUNT; kind += 1) this.next.push(-1);
+    return node;
   }
-  return { slugs: builder.slugs, words: builder.words };
-}
 
-/** A context name prepared for matching many items. */
-export function contextTest(context: string): (profile: ContextProfile) => boolean {
-  const target = dimensionSlug(context);
-  const targetWords = slugWords(target);
-  if (target === "" || targetWords.length === 0) return () => false;
-  const strict = targetWords.some((word) => GENERIC_CONTEXT_WORDS.has(word));
-  const wholeTarget = `\n${target}\n`;
-  const wholeWords = targetWords.map((word) => `\n${word}\n`);
-  return (profile) => {
-    if (profile.slugs.includes(wholeTarget)) return true;
-    let present = 0;
-    for (const word of wholeWords) if (profile.words.includes(word)) present += 1;
-    return strict ? present === targetWords.length : present / targetWords.length >= CONTEXT_MATCH_SHARE;
-  };
+  private wordId(word: string): number {
+    const known = this.wordIds.get(word);
+    if (known !== undefined) return known;
+    const id = this.wordIds.size;
+    this.wordIds.set(word, id);
+    let node = 0;
+    for (let index = 0; index < word.length; index += 1) {
+      const slot = node * ALNUM_COUNT + ALNUM_CLASS[word.charCodeAt(index)];
+      if (this.next[slot] < 0) this.next[slot] = this.addNode();
+      node = this.next[slot];
+    }
+    this.ending[node] = id;
+    return id;
+  }
 }
 
 export function contextMatches(item: FrameworkRecord, context: string): boolean {
-  return contextTest(context)(contextProfile(item));
+  return new ContextMatcher([context]).match(item)[0] === 1;
 }
 
 const nonEmpty = (value: unknown): value is string => typeof value === "string" && value !== "";
@@ -175,31 +212,57 @@ export function significanceWeight(item: FrameworkRecord): number {
 const TEXT_DATE =
   /(?=\d)(?<![\p{L}\d_])(?:(20\d{2})[-./](\d{1,2})[-./](\d{1,2})|(\d{1,2})\/(\d{1,2})\/(20\d{2}))(?![\p{L}\d_])/u;
 
-const MAYBE_DATE = /\d[-./]\d/;
-
 /** The local midnight of the first date written in the item's title, summary or tags; null without one. */
 export function textDate(item: FrameworkRecord): number | null {
   // The title, summary and tags are read as one text joined by spaces. A date holds no space and a
   // space ends a word, so reading the parts one by one, in that order, finds the same first date.
-  const parts = [text(item.title), text(item.summary), ...texts(item.tags)];
-  for (const part of parts) {
-    // Most texts hold no digit followed by a separator and a digit; they need no full search.
-    if (!MAYBE_DATE.test(part)) continue;
-    const found = TEXT_DATE.exec(part);
-    if (!found) continue;
-    const [, yearFirst, monthFirst, dayFirst, monthSecond, daySecond, yearSecond] = found;
-    const year = Number(yearFirst ?? yearSecond);
-    const month = Number(yearFirst ? monthFirst : monthSecond);
-    const day = Number(yearFirst ? dayFirst : daySecond);
-    // The calendar rolls an out-of-range month or day over into the next or previous one.
-    return new Date(year, month - 1, day).getTime();
+  const found = firstDate(text(item.title)) ?? firstDate(text(item.summary));
+  const tags: unknown = item.tags;
+  if (found !== null || !Array.isArray(tags)) return found;
+  for (let index = 0; index < tags.length; index += 1) {
+    const date = firstDate(text(tags[index]));
+    if (date !== null) return date;
   }
   return null;
 }
 
+const isDigit = (code: number) => code >= 48 && code <= 57;
+// The shortest date, "2026-1-1" or "1/1/2026", has eight characters.
+const SHORTEST_DATE = 8;
+
+/** Whether a digit, a date separator and a digit stand in a row: most texts hold none. */
+function mayHoldDate(part: string): boolean {
+  return (
+    part.length >= SHORTEST_DATE &&
+    (separatesDigits(part, "-") || separatesDigits(part, "/") || separatesDigits(part, "."))
+  );
+}
+
+function separatesDigits(part: string, separator: string): boolean {
+  for (let at = part.indexOf(separator, 1); at >= 0; at = part.indexOf(separator, at + 1)) {
+    if (isDigit(part.charCodeAt(at - 1)) && isDigit(part.charCodeAt(at + 1))) return true;
+  }
+  return false;
+}
+
+function firstDate(part: string): number | null {
+  if (!mayHoldDate(part)) return null;
+  const found = TEXT_DATE.exec(part);
+  if (!found) return null;
+  const [, yearFirst, monthFirst, dayFirst, monthSecond, daySecond, yearSecond] = found;
+  const year = Number(yearFirst ?? yearSecond);
+  const month = Number(yearFirst ? monthFirst : monthSecond);
+  const day = Number(yearFirst ? dayFirst : daySecond);
+  // The calendar rolls an out-of-range month or day over into the next or previous one.
+  return new Date(year, month - 1, day).getTime();
+}
+
 /** From 0 to 2.2: how near the present a date written in the item lies, from a week back to 220 days ahead. */
 export function dateProximityBonus(item: FrameworkRecord, now: number = Date.now()): number {
-  const date = textDate(item);
+  return proximityBonus(factsOf(item).date, now);
+}
+
+function proximityBonus(date: number | null, now: number): number {
   if (date === null) return 0;
   const days = (date - now) / DAY_MS;
   if (days < -7 || days > 220) return 0;
@@ -209,22 +272,42 @@ export function dateProximityBonus(item: FrameworkRecord, now: number = Date.now
 const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
 export function salienceScore(item: FrameworkRecord, now: number = Date.now()): number {
+  const facts = factsOf(item);
+  return facts.salience + proximityBonus(facts.date, now);
+}
+
+/** The salience an item earns apart from the dates written in it. */
+function clockFreeSalience(item: FrameworkRecord): number {
   const confidence = finite(item.significance_confidence) ? item.significance_confidence : 0.45;
   const intensity = finite(item.meaning?.emotional_intensity) ? item.meaning.emotional_intensity : 0;
   const labels =
     (Array.isArray(item.key_concepts) ? item.key_concepts.length : 0) +
     (Array.isArray(item.tags) ? item.tags.length : 0);
-  return (
-    significanceWeight(item) +
-    confidence +
-    Math.min(1, intensity / 10) +
-    Math.min(1.2, labels / 12) +
-    dateProximityBonus(item, now)
-  );
+  return significanceWeight(item) + confidence + Math.min(1, intensity / 10) + Math.min(1.2, labels / 12);
 }
 
-// Natural order in the user's locale: digit runs by value, case and accents ignored.
-const titleCollator = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
+/** What the orders read from an item apart from the clock. */
+interface ItemFacts {
+  /** The anchor when the item is anchored, else 0: every unanchored item ranks alike, after the anchored. */
+  anchor: number;
+  date: number | null;
+  salience: number;
+}
+
+// Records are never changed in place (an edit brings a new record), so what is read from one
+// record holds for as long as it lives; the same ledger is ordered again on every filter.
+const factsByItem = new WeakMap<FrameworkRecord, ItemFacts>();
+
+function factsOf(item: FrameworkRecord): ItemFacts {
+  let facts = factsByItem.get(item);
+  if (!facts) {
+    const anchor = timelineAnchorSource(item)?.time ?? 0;
+    facts = { anchor: anchor > 0 ? anchor : 0, date: textDate(item), salience: clockFreeSalience(item) };
+    factsByItem.set(item, facts);
+  }
+  return facts;
+}
+
 const titleOf = (item: FrameworkRecord): string => text(item.title);
 
 /** Anchored before unanchored, later anchors first; then salience beyond the tie, then title. */
@@ -241,40 +324,42 @@ export function compareArtifacts(
     const d = salienceScore(b, now) - salienceScore(a, now);
     if (Math.abs(d) > SALIENCE_TIE) return d;
   }
-  return titleCollator.compare(titleOf(a), titleOf(b));
+  return compareTitles(titleOf(a), titleOf(b));
 }
 
-/** The anchor when the item is anchored, else 0: every unanchored item ranks alike, after the anchored. */
-function anchorKey(item: FrameworkRecord): number {
-  const anchor = timelineAnchorSource(item)?.time ?? 0;
-  return anchor > 0 ? anchor : 0;
-}
+const anchorKey = (item: FrameworkRecord): number => factsOf(item).anchor;
 
 interface Ranked {
   item: FrameworkRecord;
   index: number;
   anchor: number;
   score: number;
-  title: string;
+  /** The title's place in collation order. */
+  title: number;
 }
 
-const byTitle = (a: Ranked, b: Ranked) => titleCollator.compare(a.title, b.title) || a.index - b.index;
+const titlePlaces = new TitlePlaces();
+const byTitle = (a: Ranked, b: Ranked) => a.title - b.title || a.index - b.index;
+const byScore = (a: Ranked, b: Ranked) => b.score - a.score || a.index - b.index;
+
+/** Orders `run[start, end)` by title in place. */
+function sortByTitle(run: Ranked[], start: number, end: number): void {
+  if (end - start < 2) return;
+  const group = start === 0 && end === run.length ? run : run.slice(start, end);
+  group.sort(byTitle);
+  if (group !== run) for (let index = 0; index < group.length; index += 1) run[start + index] = group[index];
+}
 
 /** Orders one run of equal anchors: by score, near-ties grouped and ordered by title. */
-function orderRun(run: Ranked[], useSalience: boolean): Ranked[] {
-  if (!useSalience) return run.sort(byTitle);
-  run.sort((a, b) => b.score - a.score || a.index - b.index);
-  const ordered: Ranked[] = [];
-  let group: Ranked[] = [];
-  for (const entry of run) {
-    if (group.length > 0 && group[group.length - 1].score - entry.score > SALIENCE_TIE) {
-      ordered.push(...group.sort(byTitle));
-      group = [];
-    }
-    group.push(entry);
+function orderRun(run: Ranked[], useSalience: boolean): void {
+  if (!useSalience) return sortByTitle(run, 0, run.length);
+  run.sort(byScore);
+  let start = 0;
+  for (let index = 1; index <= run.length; index += 1) {
+    if (index < run.length && run[index - 1].score - run[index].score <= SALIENCE_TIE) continue;
+    sortByTitle(run, start, index);
+    start = index;
   }
-  ordered.push(...group.sort(byTitle));
-  return ordered;
 }
 
 /**
@@ -286,21 +371,28 @@ export function orderArtifacts(
   useSalience: boolean,
   now: number = Date.now(),
 ): FrameworkRecord[] {
-  const ranked: Ranked[] = items.map((item, index) => ({
-    item,
-    index,
-    anchor: anchorKey(item),
-    score: useSalience ? salienceScore(item, now) : 0,
-    title: titleOf(item),
-  }));
-  ranked.sort((a, b) => b.anchor - a.anchor || a.index - b.index);
+  // Items gather by anchor in ledger order; only the distinct anchors need sorting.
+  const places = titlePlaces.placesOf(items.map(titleOf));
+  const runs = new Map<number, Ranked[]>();
+  for (let index = 0; index < items.length; index += 1) {
+    const item = items[index];
+    const entry: Ranked = {
+      item,
+      index,
+      anchor: anchorKey(item),
+      score: useSalience ? salienceScore(item, now) : 0,
+      title: places[index],
+    };
+    const run = runs.get(entry.anchor);
+    if (run) run.push(entry);
+    else runs.set(entry.anchor, [entry]);
+  }
+  const anchors = Float64Array.from(runs.keys()).sort();
   const ordered: FrameworkRecord[] = [];
-  let start = 0;
-  while (start < ranked.length) {
-    let end = start + 1;
-    while (end < ranked.length && ranked[end].anchor === ranked[start].anchor) end += 1;
-    for (const entry of orderRun(ranked.slice(start, end), useSalience)) ordered.push(entry.item);
-    start = end;
+  for (let position = anchors.length - 1; position >= 0; position -= 1) {
+    const run = runs.get(anchors[position]) ?? [];
+    orderRun(run, useSalience);
+    for (const entry of run) ordered.push(entry.item);
   }
   return ordered;
 }
