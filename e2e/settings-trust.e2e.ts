@@ -117,6 +117,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: account, trust
     expect(await manual.getByRole("textbox", { name: "Google app/client ID" }).inputValue()).toBe(
       "fake-client.apps.example",
     );
+    await cardShot(accountCard(), "settings-account-manual-google");
     await accountCard().getByRole("button", { name: "Manual Google setup" }).click();
     expect(await manual.count()).toBe(0);
 

@@ -189,6 +189,31 @@ describe("connector operations", () => {
     expect(drive.getByRole("textbox", { name: "Provider app ID" })).toHaveValue(" dbx-app ");
   });
 
+  it("imports each pick with the default scopes and fills the shared form from the file", async () => {
+    own("saveConnector").mockResolvedValue(googleList({}));
+    await renderSettingsPage();
+    const file = new File([], "client.json", { type: "application/json" });
+    Object.defineProperty(file, "text", { value: async () => '{"web":{"client_id":"web.apps","client_secret":"w"}}' });
+    const chooser = screen.getByTestId("oauth-file-google") as HTMLInputElement;
+    for (let pick = 0; pick < 2; pick += 1) {
+      fireEvent.change(chooser, { target: { files: [file] } });
+      await flush();
+    }
+    expect(own("saveConnector").mock.calls).toEqual([
+      ["google", expect.objectContaining({ client_id: "web.apps", client_secret: "w" })],
+      ["google", expect.objectContaining({ client_id: "web.apps", client_secret: "w" })],
+    ]);
+    expect(own("saveConnector").mock.calls[0][1].scopes).toEqual([
+      "openid",
+      "email",
+      "profile",
+      "https://www.googleapis.com/auth/drive.metadata.readonly",
+    ]);
+    expect(message()).toMatch(/^Google Drive OAuth client imported for local testing\./);
+    await userEvent.click(screen.getByRole("button", { name: "Manual Google setup" }));
+    expect(screen.getByRole("textbox", { name: "Google app/client ID" })).toHaveValue("web.apps");
+  });
+
   it("refuses an OAuth client file over 1 MiB without reading it", async () => {
     await renderSettingsPage();
     const file = new File(["{}"], "huge.json", { type: "application/json" });

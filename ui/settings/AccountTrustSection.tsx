@@ -117,7 +117,7 @@ export function AccountTrustSection() {
       </div>
 
       <div className="mt-4 space-y-5">
-        <div className="grid grid-cols-1 gap-4 lg:grid-cols-2">
+        <div className="grid grid-cols-1 items-start gap-4 lg:grid-cols-2">
           <div aria-label="Windows local account" className={PANEL}>
             <PanelHeader
               icon={<User aria-hidden size={18} />}
