@@ -2,6 +2,7 @@
 
 #include <poppler-document.h>
 #include <poppler-global.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <zip.h>
 
@@ -15,6 +16,8 @@
 #include <stdexcept>
 
 #include "media_types.hpp"
+#include "ocr.hpp"
+#include "rtf.hpp"
 #include "text_util.hpp"
 
 namespace velmora::content {
@@ -40,25 +43,6 @@ bool iequals_prefix(std::string_view text, std::size_t at, std::string_view word
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
          c == '-' || c == '_' || c == '.';
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 struct NamedEntity {
@@ -292,17 +276,12 @@ bool looks_single_byte(std::string_view bytes) {
 }
 
 std::string single_byte_to_utf8(std::string_view bytes) {
-  // Windows-1252 in 0x80..0x9F (where Latin-1 has only controls), Latin-1 elsewhere.
-  static constexpr std::array<std::uint16_t, 32> kWindows1252 = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b == 0) continue;
-    append_utf8(out, b >= 0x80 && b < 0xA0 ? kWindows1252[b - 0x80] : b);
+    append_utf8(out, windows1252_code_point(b));
   }
   return out;
 }
@@ -492,9 +471,43 @@ std::string ustring_utf8(const poppler::ustring& text) {
   return to_valid_utf8(std::string_view(bytes.data(), bytes.size()));
 }
 
+constexpr double kOcrDotsPerInch = 300.0;
+
+std::chrono::milliseconds remaining(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                               std::chrono::steady_clock::now());
+}
+
+// A page without a text layer (a scan) is drawn in grey and read by OCR. Poppler's lock is held
+// only while drawing.
+std::optional<OcrText> ocr_pdf_page(const poppler::page& page, std::unique_lock<std::mutex>& lock,
+                                    const ExtractionLimits& limits,
+                                    std::chrono::steady_clock::time_point deadline) {
+  const poppler::rectf box = page.page_rect();
+  const double scale = kOcrDotsPerInch / 72.0;
+  if (box.width() * scale * box.height() * scale > static_cast<double>(limits.max_ocr_pixels))
+    return std::nullopt;
+  poppler::page_renderer renderer;
+  renderer.set_image_format(poppler::image::format_gray8);
+  renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+  const poppler::image image = renderer.render_page(&page, kOcrDotsPerInch, kOcrDotsPerInch);
+  if (!image.is_valid()) return std::nullopt;
+  lock.unlock();
+  OcrPixels pixels;
+  pixels.data = reinterpret_cast<const unsigned char*>(image.const_data());
+  pixels.width = image.width();
+  pixels.height = image.height();
+  pixels.bytes_per_pixel = 1;
+  pixels.bytes_per_line = image.bytes_per_row();
+  pixels.dots_per_inch = static_cast<int>(kOcrDotsPerInch);
+  auto text = ocr_pixels(pixels, remaining(deadline));
+  lock.lock();
+  return text;
+}
+
 void extract_pdf(const std::filesystem::path& file, const ExtractionLimits& limits,
                  ExtractionResult& result) {
-  std::lock_guard lock(poppler_mutex());
+  std::unique_lock lock(poppler_mutex());
   std::unique_ptr<poppler::document> document(poppler::document::load_from_file(file.string()));
   if (!document) throw std::runtime_error("The PDF can not be read");
   if (document->is_locked()) throw std::runtime_error("The PDF is protected by a password");
@@ -505,14 +518,50 @@ void extract_pdf(const std::filesystem::path& file, const ExtractionLimits& limi
   std::string text;
   const int readable =
       static_cast<int>(std::min<std::size_t>(result.page_count, limits.max_pdf_pages));
+  const auto deadline = std::chrono::steady_clock::now() + limits.ocr_budget;
+  std::size_t ocr_pages = 0;
+  double confidence_sum = 0.0;
   for (int i = 0; i < readable && text.size() < limits.max_text_bytes; ++i) {
     std::unique_ptr<poppler::page> page(document->create_page(i));
     if (!page) continue;
+    std::string page_text = ustring_utf8(page->text());
+    if (limits.ocr && trim_view(page_text).empty() && ocr_pages < limits.max_ocr_pages &&
+        remaining(deadline).count() > 0) {
+      if (auto read = ocr_pdf_page(*page, lock, limits, deadline)) {
+        page_text = std::move(read->text);
+        confidence_sum += read->confidence;
+        ++ocr_pages;
+      }
+    }
     if (!text.empty()) text += "\n\n";
-    text += ustring_utf8(page->text());
+    text += page_text;
   }
   if (readable < static_cast<int>(result.page_count)) result.truncated = true;
   result.text = tidy_lines(text);
+  if (ocr_pages > 0) {
+    result.parser = "pdf_ocr";
+    result.ocr_confidence = confidence_sum / static_cast<double>(ocr_pages);
+  }
+}
+
+// An image's facts from its header, and its words when OCR finds any.
+void extract_image(const std::filesystem::path& file, const ExtractionLimits& limits,
+                   ExtractionResult& result) {
+  result.parser = "image_header";
+  result.image = image_facts_from_file(file);
+  result.status = result.image ? "metadata" : "unsupported";
+  if (!limits.ocr) return;
+  if (result.image && static_cast<std::uint64_t>(result.image->width) * result.image->height >
+                          limits.max_ocr_pixels)
+    return;
+  std::error_code ec;
+  if (!result.image && std::filesystem::file_size(file, ec) > limits.max_input_bytes) return;
+  if (auto read = ocr_image_file(file, limits.ocr_budget)) {
+    result.parser = "ocr";
+    result.status = "extracted";
+    result.text = tidy_lines(read->text);
+    result.ocr_confidence = read->confidence;
+  }
 }
 
 // Markdown: syntax markers removed, link and image texts kept, code kept as text.
@@ -894,10 +943,13 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
     } else if (is_office_package(extension)) {
       extract_office_package(file, extension, limits, result);
     } else if (kind == "image" && extension != "svg" && mime != "image/svg+xml") {
-      result.parser = "image_header";
-      result.image = image_facts_from_file(file);
-      result.status = result.image ? "metadata" : "unsupported";
-      return result;
+      extract_image(file, limits, result);
+      if (result.status != "extracted") return result;
+    } else if (extension == "rtf" || mime == "application/rtf" || mime == "text/rtf") {
+      result.parser = "rtf";
+      bool cut = false;
+      result.text = tidy_lines(rtf_to_text(read_prefix(file, limits.max_input_bytes, cut)));
+      result.truncated = cut;
     } else if (kind == "video" || kind == "audio" || kind == "archive") {
       return result;  // no text kind
     } else {

@@ -1,7 +1,9 @@
 #pragma once
 // Text extraction with its method and facts: plain text, Markdown, HTML, DOCX, PDF, slides,
 // spreadsheet strings and OpenDocument files, and image headers for media facts.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +18,11 @@ struct ExtractionLimits {
   std::size_t max_input_bytes = 64u << 20;     // text-like files read at most this much
   std::size_t max_docx_xml_bytes = 64u << 20;  // uncompressed XML part of an office file, at most
   std::size_t max_pdf_pages = 2000;
+  // Text from pictures: images, and PDF pages without a text layer.
+  bool ocr = true;
+  std::chrono::milliseconds ocr_budget{30000};  // per file, all its pages together
+  std::size_t max_ocr_pages = 50;
+  std::uint64_t max_ocr_pixels = 60'000'000;  // an image larger than this is not read
 };
 
 struct ExtractionResult {
@@ -23,8 +30,8 @@ struct ExtractionResult {
   // "unsupported" (no text kind: video, audio, archives, unknown binaries) or "failed" (the file
   // could not be read or parsed).
   std::string status = "unsupported";
-  // "plain_text", "markdown", "html", "xml", "docx", "pdf", "pptx", "xlsx", "opendocument",
-  // "image_header" or "none".
+  // "plain_text", "markdown", "html", "xml", "rtf", "docx", "pdf", "pdf_ocr" (pages read by
+  // OCR), "pptx", "xlsx", "opendocument", "ocr" (an image's text), "image_header" or "none".
   std::string parser = "none";
   std::string error;       // why it failed, for the user (no quotes or backslashes)
   std::string text;        // UTF-8, NUL-free, trimmed to the limits
@@ -34,6 +41,7 @@ struct ExtractionResult {
   std::size_t word_count = 0;
   std::size_t character_count = 0;  // Unicode code points of `text`
   std::optional<ImageFacts> image;
+  std::optional<double> ocr_confidence;  // the engine's mean confidence (0..100) when OCR read text
 };
 
 // Extracts by file type: the MIME type when it names a known kind, else the extension of

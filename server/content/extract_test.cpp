@@ -7,6 +7,7 @@
 #include "fts_query.hpp"
 #include "media_facts.hpp"
 #include "names.hpp"
+#include "rtf.hpp"
 #include "test_files.hpp"
 #include "text_util.hpp"
 
@@ -293,6 +294,107 @@ TEST(MediaFacts, ReadsImageDimensionsFromHeaders) {
   EXPECT_EQ(svg.parser, "xml");
 }
 
+TEST(ExtractRtf, ReadsTextRunsControlWordsAndEscapes) {
+  struct Case {
+    std::string rtf;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {R"({\rtf1\ansi Hello {\b bold} world\par Second line})", "Hello bold world\nSecond line"},
+      {R"({\rtf1{\fonttbl{\f0 Times New Roman;}}{\colortbl;\red0\green0\blue0;}Body})", "Body"},
+      {R"({\rtf1{\info{\title Hidden}{\author Ann}}{\*\generator Writer;}Shown})", "Shown"},
+      {R"({\rtf1 caf\'e9 \'80 5})", "café € 5"},
+      {R"({\rtf1 \u8364?x \uc2\u26085\'93\'fay})", "€x 日y"},
+      {R"({\rtf1 \u-10179?\u-8704?})", "\xF0\x9F\x98\x80"},
+      {R"({\rtf1 a\tab b \{braces\} back\\slash\~nb})", "a\tb {braces} back\\slash\xC2\xA0nb"},
+      {R"({\rtf1 {\*\unknowndest skipped}{\pict\pngblip 89504e47}kept})", "kept"},
+      {"{\\rtf1 bin\\bin3 {}x after}", "bin after"},
+      {R"({\rtf1 \ldblquote quoted\rdblquote \emdash  done})", "\u201Cquoted\u201D\u2014 done"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rtf_to_text(c.rtf), c.text) << c.rtf;
+  }
+  EXPECT_THROW((void)rtf_to_text("plain words"), std::runtime_error);
+
+  TempDir dir;
+  const auto letter = extract_file(dir.write("letter.rtf",
+                                             "{\\rtf1\\ansi\\ansicpg1252\\deff0"
+                                             "{\\fonttbl{\\f0\\fswiss Helvetica;}}"
+                                             "{\\stylesheet{\\s0 Normal;}}\r\n"
+                                             "\\f0\\fs24 Dear Ms M\\'fcller,\\par\r\n"
+                                             "the invoice {\\i 2041} is paid.\\par}"));
+  EXPECT_EQ(letter.status, "extracted");
+  EXPECT_EQ(letter.parser, "rtf");
+  EXPECT_EQ(letter.text, "Dear Ms Müller,\nthe invoice 2041 is paid.");
+  EXPECT_EQ(letter.word_count, 8u);
+  const auto broken = extract_file(dir.write("broken.rtf", "not an rtf at all"));
+  EXPECT_EQ(broken.status, "failed");
+  EXPECT_EQ(broken.parser, "rtf");
+}
+
+std::string lower(std::string text) { return ascii_lower(text); }
+
+TEST(ExtractOcr, ReadsTheWordsOfAPictureAndOfAScannedPdfPage) {
+  TempDir dir;
+  const std::string sentence = "Harbour ledger seventeen";
+  const auto png = dir.path() / "scan.png";
+  testing::write_text_png(png, sentence);
+  const auto image = extract_file(png);
+  EXPECT_EQ(image.status, "extracted");
+  EXPECT_EQ(image.parser, "ocr");
+  EXPECT_TRUE(contains(lower(image.text), "harbour ledger seventeen")) << image.text;
+  ASSERT_TRUE(image.ocr_confidence.has_value());
+  EXPECT_GT(*image.ocr_confidence, 60.0);
+  EXPECT_LE(*image.ocr_confidence, 100.0);
+  ASSERT_TRUE(image.image.has_value());
+  EXPECT_EQ(image.image->format, "png");
+
+  const auto pdf = dir.path() / "scan.pdf";
+  testing::write_image_only_pdf(pdf, sentence);
+  const auto scanned = extract_file(pdf);
+  EXPECT_EQ(scanned.status, "extracted");
+  EXPECT_EQ(scanned.parser, "pdf_ocr");
+  EXPECT_EQ(scanned.page_count, 1u);
+  EXPECT_TRUE(contains(lower(scanned.text), "harbour ledger seventeen")) << scanned.text;
+  ASSERT_TRUE(scanned.ocr_confidence.has_value());
+  EXPECT_GT(*scanned.ocr_confidence, 60.0);
+
+  // A page with a text layer is read from it, not by OCR.
+  const auto typed = extract_file(dir.write("typed.pdf", testing::minimal_pdf({"Typed words"})));
+  EXPECT_EQ(typed.parser, "pdf");
+  EXPECT_FALSE(typed.ocr_confidence.has_value());
+}
+
+TEST(ExtractOcr, PicturesWithoutReadableWordsOrTimeGiveNoTextAndNoError) {
+  TempDir dir;
+  const auto blank = dir.path() / "blank.png";
+  testing::write_text_png(blank, "");
+  const auto png = dir.path() / "words.png";
+  testing::write_text_png(png, "Quiet meadow");
+  std::string damaged = testing::read_file(png);
+  damaged.resize(200);  // header and dimensions intact, picture data cut off
+  ExtractionLimits no_time;
+  no_time.ocr_budget = std::chrono::milliseconds(1);
+  struct Case {
+    std::string name;
+    std::filesystem::path file;
+    ExtractionLimits limits;
+  };
+  const std::vector<Case> cases = {
+      {"blank", blank, {}},
+      {"damaged", dir.write("damaged.png", damaged), {}},
+      {"no time", png, no_time},
+  };
+  for (const auto& c : cases) {
+    const auto result = extract_file(c.file, {}, {}, c.limits);
+    EXPECT_EQ(result.status, "metadata") << c.name;
+    EXPECT_EQ(result.parser, "image_header") << c.name;
+    EXPECT_TRUE(result.text.empty()) << c.name;
+    EXPECT_TRUE(result.error.empty()) << c.name;
+    EXPECT_FALSE(result.ocr_confidence.has_value()) << c.name;
+  }
+}
+
 // Seeded random documents built from markup pieces and raw bytes: every parser returns valid
 // UTF-8 and keeps its guarantees, whatever it is given.
 TEST(Parsers, SurviveArbitraryInput) {
@@ -333,7 +435,15 @@ TEST(Parsers, SurviveArbitraryInput) {
                                            "\xFF\xC0",
                                            "RIFF",
                                            "WEBPVP8L",
-                                           "\x89PNG\r\n\x1a\n"};
+                                           "\x89PNG\r\n\x1a\n",
+                                           "{",
+                                           "}",
+                                           "\\u",
+                                           "\\'",
+                                           "\\*",
+                                           "\\bin",
+                                           "\\uc9",
+                                           "-3"};
   for (int round = 0; round < 3000; ++round) {
     std::string input;
     const int length = static_cast<int>(random() % 40);
@@ -358,6 +468,8 @@ TEST(Parsers, SurviveArbitraryInput) {
     EXPECT_EQ(safe.find_first_of(std::string("/\\\0", 3)), std::string::npos);
     EXPECT_NE(safe, "..");
     EXPECT_LE(safe.size(), kMaxComponentBytes);
+    const std::string rtf = rtf_to_text("{\\rtf1 " + input);
+    EXPECT_EQ(to_valid_utf8(rtf), rtf);
     const std::string match = fts_match_query(input);
     EXPECT_EQ(match.find('\0'), std::string::npos);
   }

@@ -1,11 +1,14 @@
 #include "test_files.hpp"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -179,6 +182,59 @@ std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::s
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info " +
          std::to_string(info) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+Surface text_picture(const std::string& text) {
+  constexpr double kFontSize = 64;
+  const int width = static_cast<int>(static_cast<double>(text.size()) * kFontSize * 0.62) + 120;
+  const int height = 200;
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  Context cr(cairo_create(surface.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+  cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr.get(), kFontSize);
+  cairo_move_to(cr.get(), 60, 120);
+  cairo_show_text(cr.get(), text.c_str());
+  cairo_surface_flush(surface.get());
+  return surface;
+}
+
+}  // namespace
+
+void write_text_png(const std::filesystem::path& file, const std::string& text) {
+  const Surface picture = text_picture(text);
+  if (cairo_surface_write_to_png(picture.get(), file.c_str()) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("could not write " + file.string());
+}
+
+void write_image_only_pdf(const std::filesystem::path& file, const std::string& text) {
+  const Surface picture = text_picture(text);
+  const int width = cairo_image_surface_get_width(picture.get());
+  const int height = cairo_image_surface_get_height(picture.get());
+  // The picture at 200 dpi on a page measured in points.
+  const double scale = 72.0 / 200.0;
+  {
+    Surface pdf(cairo_pdf_surface_create(file.c_str(), width * scale, height * scale));
+    Context cr(cairo_create(pdf.get()));
+    cairo_scale(cr.get(), scale, scale);
+    cairo_set_source_surface(cr.get(), picture.get(), 0, 0);
+    cairo_paint(cr.get());
+    cairo_show_page(cr.get());
+  }
+  if (!std::filesystem::exists(file)) throw std::runtime_error("could not write " + file.string());
 }
 
 }  // namespace velmora::content::testing

@@ -35,4 +35,9 @@ void write_docx(const std::filesystem::path& file, const std::vector<std::string
 // A minimal valid PDF with one page per text (Helvetica, ASCII), with a correct xref table.
 std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::string& title = {});
 
+// A white picture with `text` drawn in black in a large sans-serif font, made with cairo: a PNG,
+// and a one-page PDF whose page is only that picture (no text layer).
+void write_text_png(const std::filesystem::path& file, const std::string& text);
+void write_image_only_pdf(const std::filesystem::path& file, const std::string& text);
+
 }  // namespace velmora::content::testing

@@ -9,6 +9,12 @@ namespace velmora::content {
 // Length of the valid UTF-8 sequence at byte `i` and its code point; 0 when it is not valid.
 std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp);
 
+// Appends a code point as UTF-8 (invalid ones as U+FFFD).
+void append_utf8(std::string& out, char32_t cp);
+
+// A Windows-1252 byte as a code point (Latin-1 outside 0x80..0x9F).
+char32_t windows1252_code_point(unsigned char byte);
+
 // Replaces invalid UTF-8 sequences with U+FFFD and drops NUL bytes.
 std::string to_valid_utf8(std::string_view bytes);
 

@@ -17,6 +17,7 @@
 #include "content/text_util.hpp"
 #include "content/time_text.hpp"
 
+#include <cmath>
 #include <optional>
 
 namespace velmora {
@@ -197,6 +198,7 @@ json sidecar_of(const Analysis& a, const fs::path& copy) {
                   {"character_count", ex.character_count},
                   {"text_truncated", ex.truncated}};
   if (ex.page_count > 0) sidecar["page_count"] = ex.page_count;
+  if (ex.ocr_confidence) sidecar["ocr_confidence"] = std::round(*ex.ocr_confidence * 10.0) / 10.0;
   if (!ex.error.empty()) sidecar["extraction_error"] = plain(ex.error);
   if (ex.image) {
     sidecar["image"] = {
