@@ -1,4 +1,4 @@
-import { fireEvent, screen, within } from "@testing-library/react";
+import { screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import * as api from "../api";
 import { answerAsEmptyServer, flush, renderSettingsPage, savedBodies, stub } from "./settingsTestKit";
@@ -33,54 +33,6 @@ beforeEach(() => {
       key_url: "ftp://keys",
     },
   ]);
-});
-
-describe("Telegram Bot", () => {
-  it("saves nothing when the empty token field loses focus, and says a token is stored", async () => {
-    await renderSettingsPage();
-    const token = card("Telegram Bot").getByLabelText("Bot Token");
-    expect(token).toHaveValue("");
-    expect(token).toHaveAttribute("placeholder", "********");
-    fireEvent.focus(token);
-    fireEvent.blur(token);
-    await flush();
-    expect(savedBodies()).toEqual([]);
-  });
-
-  it("saves a typed token exactly as typed with the switch as read, and the switch with the token as read", async () => {
-    await renderSettingsPage();
-    const token = card("Telegram Bot").getByLabelText("Bot Token");
-    await userEvent.type(token, " 123:abc ");
-    await userEvent.tab();
-    await flush();
-    await userEvent.click(card("Telegram Bot").getByRole("switch", { name: "Enable bot" }));
-    await flush();
-    expect(savedBodies()).toEqual([
-      { telegram: { bot_token: " 123:abc ", enabled: false } },
-      // The saved token came back from this fake as typed; a real server sends its mask.
-      { telegram: { bot_token: " 123:abc ", enabled: true } },
-    ]);
-    expect(token).toHaveValue(" 123:abc ");
-  });
-});
-
-describe("Sync (NAS / Remote)", () => {
-  it("saves each field on blur, emptied ones too, with sync_path as read", async () => {
-    await renderSettingsPage();
-    const nas = card("Sync (NAS / Remote)").getByRole("textbox", { name: "NAS address" });
-    expect(nas).toHaveValue("\\\\10.0.0.2\\share");
-    await userEvent.clear(nas);
-    fireEvent.blur(nas);
-    await flush();
-    const vpn = card("Sync (NAS / Remote)").getByRole("textbox", { name: "VPN profile (optional)" });
-    fireEvent.focus(vpn);
-    fireEvent.blur(vpn);
-    await flush();
-    expect(savedBodies()).toEqual([
-      { sync: { nas_address: "", sync_path: "/volume1/velmora", vpn_profile: "" } },
-      { sync: { nas_address: "", sync_path: "/volume1/velmora", vpn_profile: "" } },
-    ]);
-  });
 });
 
 describe("Cloud Provider", () => {
@@ -123,5 +75,37 @@ describe("Edge Provider", () => {
     await flush();
     expect(savedBodies()[0].ai).toMatchObject({ edge_api_key: "***", edge_provider: "openai_compatible" });
     expect(key).toHaveValue("");
+  });
+});
+
+describe("Cloud Provider tabs", () => {
+  it("gives no tab to an id outside the four, and no panel until a tab is picked when Claude is missing", async () => {
+    stub("listProviders").mockResolvedValue([
+      { id: "local-llm", label: "Local LLM", models: [] },
+      { id: "openai", label: "OpenAI", default_model: "gpt-4o-mini", models: [] },
+      { id: "mistral", label: "Mistral AI", models: [] },
+    ]);
+    await renderSettingsPage();
+    const cloud = card("Cloud Provider");
+    expect(cloud.getAllByRole("tab").map((tab) => tab.textContent)).toEqual(["OpenAI", "Mistral"]);
+    expect(cloud.queryByRole("tabpanel")).toBeNull();
+    await userEvent.click(cloud.getByRole("tab", { name: "OpenAI" }));
+    expect(cloud.getByRole("tabpanel", { name: "OpenAI" })).toBeInTheDocument();
+    expect(cloud.getByRole("button", { name: "Set active" })).toBeInTheDocument();
+  });
+
+  it("offers discovered models beside the discovery's error, and shows a refused test's text", async () => {
+    vi.mocked(api.listProviderModels).mockResolvedValue({ models: ["claude-found"], error: "partial listing" });
+    vi.mocked(api.testProvider).mockRejectedValue(new Error("400: Unknown provider"));
+    await renderSettingsPage();
+    const cloud = card("Cloud Provider");
+    await userEvent.click(cloud.getByRole("button", { name: "Discover" }));
+    await flush();
+    expect(cloud.getByRole("option", { name: "claude-found" })).toBeInTheDocument();
+    expect(cloud.getByText("partial listing")).toBeInTheDocument();
+    await userEvent.click(cloud.getByRole("button", { name: "Test connection" }));
+    await flush();
+    expect(cloud.getByText("400: Unknown provider")).toBeInTheDocument();
+    expect(cloud.getByLabelText("Test failed")).toBeInTheDocument();
   });
 });
