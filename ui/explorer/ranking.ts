@@ -70,20 +70,24 @@ const ALNUM_COUNT = 36;
  */
 export class ContextMatcher {
   private readonly wordIds = new Map<string, number>();
-  private readonly next: number[] = [];
-  private readonly ending: number[] = [];
+  private readonly trie = new WordTrie();
+  /** Per trie node and letter or digit, the next node, or -1. */
+  private readonly next: Int32Array;
+  /** Per trie node, the id of the word ending there, or -1. */
+  private readonly ending: Int32Array;
   private readonly targets: { ids: number[]; strict: boolean }[];
   private readonly seen: Int32Array;
   private readonly found: Uint8Array;
   private stamp = 0;
 
   constructor(contexts: readonly string[]) {
-    this.addNode();
     this.targets = contexts.map((context) => {
       const words = slugWords(dimensionSlug(context));
       const strict = words.some((word) => GENERIC_CONTEXT_WORDS.has(word));
       return { ids: words.map((word) => this.wordId(word)), strict };
     });
+    this.next = Int32Array.from(this.trie.next);
+    this.ending = Int32Array.from(this.trie.ending);
     this.seen = new Int32Array(this.wordIds.size);
     this.found = new Uint8Array(contexts.length);
   }
@@ -118,8 +122,8 @@ export class ContextMatcher {
     const { next, ending, seen, stamp } = this;
     let node = 0;
     let inWord = false;
-    for (let index = 0; index <= value.length; index += 1) {
-      const code = index < value.length ? value.charCodeAt(index) : 32;
+    for (let index = 0; index < value.length; index += 1) {
+      const code = value.charCodeAt(index);
       if (code > 127) return this.readGeneral(value);
       const kind = ALNUM_CLASS[code];
       if (kind >= 0) {
@@ -131,6 +135,7 @@ export class ContextMatcher {
         inWord = false;
       }
     }
+    if (inWord && node >= 0 && ending[node] >= 0) seen[ending[node]] = stamp;
   }
 
   private readGeneral(value: string): void {
@@ -140,18 +145,26 @@ export class ContextMatcher {
     }
   }
 
-  private addNode(): number {
-    const node = this.ending.length;
-    this.ending.push(-1);
-    for (let kind = 0; kind < ALNUM_COUNT; kind += 1) this.next.push(-1);
-    return node;
-  }
-
   private wordId(word: string): number {
     const known = this.wordIds.get(word);
     if (known !== undefined) return known;
     const id = this.wordIds.size;
     this.wordIds.set(word, id);
+    this.trie.add(word, id);
+    return id;
+  }
+}
+
+/** The trie of the context words while it is built. */
+class WordTrie {
+  readonly next: number[] = [];
+  readonly ending: number[] = [];
+
+  constructor() {
+    this.addNode();
+  }
+
+  add(word: string, id: number): void {
     let node = 0;
     for (let index = 0; index < word.length; index += 1) {
       const slot = node * ALNUM_COUNT + ALNUM_CLASS[word.charCodeAt(index)];
@@ -159,7 +172,13 @@ export class ContextMatcher {
       node = this.next[slot];
     }
     this.ending[node] = id;
-    return id;
+  }
+
+  private addNode(): number {
+    const node = this.ending.length;
+    this.ending.push(-1);
+    for (let kind = 0; kind < ALNUM_COUNT; kind += 1) this.next.push(-1);
+    return node;
   }
 }
 
