@@ -70,7 +70,6 @@ const ALNUM_COUNT = 36;
  */
 export class ContextMatcher {
   private readonly wordIds = new Map<string, number>();
-  private readonly trie = new WordTrie();
   /** Per trie node and letter or digit, the next node, or -1. */
   private readonly next: Int32Array;
   /** Per trie node, the id of the word ending there, or -1. */
@@ -81,13 +80,14 @@ export class ContextMatcher {
   private stamp = 0;
 
   constructor(contexts: readonly string[]) {
+    const trie = new WordTrie();
     this.targets = contexts.map((context) => {
       const words = slugWords(dimensionSlug(context));
       const strict = words.some((word) => GENERIC_CONTEXT_WORDS.has(word));
-      return { ids: words.map((word) => this.wordId(word)), strict };
+      return { ids: words.map((word) => this.wordId(word, trie)), strict };
     });
-    this.next = Int32Array.from(this.trie.next);
-    this.ending = Int32Array.from(this.trie.ending);
+    this.next = Int32Array.from(trie.next);
+    this.ending = Int32Array.from(trie.ending);
     this.seen = new Int32Array(this.wordIds.size);
     this.found = new Uint8Array(contexts.length);
   }
@@ -145,12 +145,12 @@ export class ContextMatcher {
     }
   }
 
-  private wordId(word: string): number {
+  private wordId(word: string, trie: WordTrie): number {
     const known = this.wordIds.get(word);
     if (known !== undefined) return known;
     const id = this.wordIds.size;
     this.wordIds.set(word, id);
-    this.trie.add(word, id);
+    trie.add(word, id);
     return id;
   }
 }
