@@ -3,16 +3,21 @@
 measured in the same run on the same data.
 
   ingest: N generated text files imported through POST /api/files/import until every job is done,
-          beside `sha256sum` plus `cp` of the same files;
+          beside `sha256sum` plus `cp` of the same files, and beside hashing and copying each file
+          with an fsync of each copy (the durable copy);
   search: p50/p95 of GET /api/frameworks/search at the archive's size, beside a raw FTS5 MATCH
-          on the server's own index file with the same queries.
+          on the server's own index file with the same queries and ranking; with a breakdown of
+          where the difference goes (HTTP round trip of an empty answer, the answer's bytes, the
+          client's JSON parse, and the same MATCH fetching the stored records without HTTP).
 
 Usage: python3 bench/ingest_search_bench.py [--files 10000] [--queries 300] [--server build/velmora-server]
 It starts its own server on a free port with a temporary VELMORA_ROOT and HOME, and stops it.
 """
 import argparse
+import http.client
 import json
 import os
+import hashlib
 import random
 import shutil
 import socket
@@ -99,6 +104,19 @@ def main():
             subprocess.run(["cp", *chunk, dest], check=True)
         baseline_s = time.perf_counter() - t0
 
+        durable = os.path.join(work, "durable")
+        os.makedirs(durable)
+        t0 = time.perf_counter()
+        for p in paths:
+            with open(p, "rb") as f:
+                data = f.read()
+            hashlib.sha256(data).hexdigest()
+            fd = os.open(os.path.join(durable, os.path.basename(p)), os.O_WRONLY | os.O_CREAT, 0o644)
+            os.write(fd, data)
+            os.fsync(fd)
+            os.close(fd)
+        durable_s = time.perf_counter() - t0
+
         port = free_port()
         env = dict(os.environ, VELMORA_ROOT=os.path.join(work, "root"), HOME=os.path.join(work, "home"),
                    SERVER_PORT=str(port))
@@ -139,21 +157,66 @@ def main():
             for _ in range(args.queries):
                 n = rng.choice((1, 1, 2, 3))
                 queries.append(" ".join(rng.choice(words_list[:400]) for _ in range(n)))
-            server_ms = []
+            # One kept-alive connection, as a browser would hold.
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+
+            def get(path):
+                conn.request("GET", path)
+                return conn.getresponse().read()
+
+            get("/api/version")
+            floor_ms, server_ms, parse_ms, sizes = [], [], [], []
             for q in queries:
                 t = time.perf_counter()
-                request(base, "GET", "/api/frameworks/search?q=" + urllib.parse.quote_plus(q))
+                get("/api/version")
+                floor_ms.append((time.perf_counter() - t) * 1000)
+                t = time.perf_counter()
+                body = get("/api/frameworks/search?q=" + urllib.parse.quote_plus(q))
                 server_ms.append((time.perf_counter() - t) * 1000)
+                sizes.append(len(body))
+                t = time.perf_counter()
+                json.loads(body)
+                parse_ms.append((time.perf_counter() - t) * 1000)
+            # List, graph and duplicate scan, each beside the same question put to SQLite directly.
+            db = sqlite3.connect(os.path.join(env["VELMORA_ROOT"], "archive.sqlite"))
+            scale_sql = {
+                "list (500)": ("/api/frameworks?limit=500",
+                               "SELECT record FROM items ORDER BY id DESC LIMIT 500"),
+                "graph": ("/api/frameworks/graph", "SELECT record FROM items ORDER BY id DESC"),
+                "duplicate scan": ("/api/duplicates/scan",
+                                   "SELECT sha, id FROM items WHERE sha IN (SELECT sha FROM items "
+                                   "GROUP BY sha HAVING count(*) > 1) ORDER BY sha, id DESC"),
+            }
+            scale = {}
+            for name, (path, sql) in scale_sql.items():
+                http_runs, sql_runs = [], []
+                for _ in range(5):
+                    t = time.perf_counter()
+                    get(path)
+                    http_runs.append((time.perf_counter() - t) * 1000)
+                    t = time.perf_counter()
+                    db.execute(sql).fetchall()
+                    sql_runs.append((time.perf_counter() - t) * 1000)
+                scale[name] = (statistics.median(http_runs), statistics.median(sql_runs))
+            db.close()
+            conn.close()
+            with open(f"/proc/{server.pid}/status") as f:
+                rss_mb = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:")) / 1024
 
             index = sqlite3.connect(os.path.join(env["VELMORA_ROOT"], "search-index.sqlite"))
-            raw_ms = []
+            index.execute("ATTACH DATABASE ? AS main_db", (os.path.join(env["VELMORA_ROOT"], "archive.sqlite"),))
+            ranked = ("SELECT rowid FROM search WHERE search MATCH ? "
+                      "ORDER BY bm25(search, 10.0, 6.0, 4.0, 4.0, 4.0, 2.0, 2.0, 1.0) LIMIT 200")
+            raw_ms, records_ms = [], []
             for q in queries:
                 match = " ".join('"' + w + '"' for w in q.split())
                 t = time.perf_counter()
-                index.execute("SELECT rowid FROM search WHERE search MATCH ? "
-                              "ORDER BY bm25(search, 10.0, 6.0, 4.0, 4.0, 4.0, 2.0, 2.0, 1.0) LIMIT 200",
-                              (match,)).fetchall()
+                index.execute(ranked, (match,)).fetchall()
                 raw_ms.append((time.perf_counter() - t) * 1000)
+                t = time.perf_counter()
+                index.execute("SELECT i.record FROM (" + ranked + ") r JOIN main_db.items i ON i.rowid = r.rowid",
+                              (match,)).fetchall()
+                records_ms.append((time.perf_counter() - t) * 1000)
             index.close()
         finally:
             server.terminate()
@@ -161,10 +224,19 @@ def main():
             log.close()
 
         print(f"files: {args.files} ({total_bytes / 1e6:.1f} MB), indexed: {indexed}, failed jobs: {failed}")
+        print(f"server resident memory after the searches: {rss_mb:.0f} MiB")
         print(f"ingest  velmora-server import : {args.files / ingest_s:9.1f} files/s ({ingest_s:.2f} s)")
         print(f"ingest  sha256sum + cp        : {args.files / baseline_s:9.1f} files/s ({baseline_s:.2f} s)")
+        print(f"ingest  hash + copy + fsync   : {args.files / durable_s:9.1f} files/s ({durable_s:.2f} s)")
         print(f"search  velmora-server (HTTP) : p50 {statistics.median(server_ms):7.2f} ms  p95 {percentile(server_ms, 95):7.2f} ms")
         print(f"search  raw FTS5 MATCH        : p50 {statistics.median(raw_ms):7.2f} ms  p95 {percentile(raw_ms, 95):7.2f} ms")
+        for name, (http_ms, sql_ms) in scale.items():
+            print(f"{name:15s} HTTP {http_ms:9.2f} ms   same SQL without HTTP {sql_ms:9.2f} ms")
+        print("breakdown of the server's answer:")
+        print(f"  HTTP round trip, empty answer : p50 {statistics.median(floor_ms):7.2f} ms  p95 {percentile(floor_ms, 95):7.2f} ms")
+        print(f"  MATCH + stored records (SQL)  : p50 {statistics.median(records_ms):7.2f} ms  p95 {percentile(records_ms, 95):7.2f} ms")
+        print(f"  answer size                   : p50 {statistics.median(sizes) / 1024:7.1f} KiB")
+        print(f"  client JSON parse (not above) : p50 {statistics.median(parse_ms):7.2f} ms  p95 {percentile(parse_ms, 95):7.2f} ms")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

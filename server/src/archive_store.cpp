@@ -305,6 +305,52 @@ std::vector<Record> ArchiveStore::items() const {
   return out;
 }
 
+std::vector<Record> ArchiveStore::items_page(const std::function<bool(const json&)>& keep,
+                                             std::size_t offset, std::size_t limit) const {
+  std::shared_lock cache(cache_mutex_);
+  std::vector<Record> out;
+  for (auto it = order_.rbegin(); it != order_.rend() && out.size() < limit; ++it) {
+    const Record& item = by_id_.at(*it);
+    if (!keep(*item)) continue;
+    if (offset > 0) {
+      --offset;
+      continue;
+    }
+    out.push_back(item);
+  }
+  return out;
+}
+
+std::vector<std::vector<Record>> ArchiveStore::duplicate_groups() const {
+  std::vector<std::vector<std::int64_t>> ids;
+  {
+    std::lock_guard lock(db_mutex_);
+    auto q = db_.prepare(
+        "SELECT sha, id FROM items WHERE sha IN "
+        "(SELECT sha FROM items WHERE sha <> '' GROUP BY sha HAVING count(*) > 1) "
+        "ORDER BY sha, id DESC");
+    std::string current;
+    while (q.step()) {
+      std::string sha = q.text(0);
+      if (ids.empty() || sha != current) {
+        ids.emplace_back();
+        current = std::move(sha);
+      }
+      ids.back().push_back(q.integer(1));
+    }
+  }
+  std::shared_lock cache(cache_mutex_);
+  std::vector<std::vector<Record>> out;
+  for (const auto& group : ids) {
+    std::vector<Record> records;
+    for (auto id : group) {
+      if (const auto it = by_id_.find(id); it != by_id_.end()) records.push_back(it->second);
+    }
+    if (records.size() > 1) out.push_back(std::move(records));
+  }
+  return out;
+}
+
 std::shared_ptr<const std::string> ArchiveStore::public_text(const Record& record) const {
   {
     std::shared_lock cache(cache_mutex_);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,12 @@ class ArchiveStore {
 
   // Items. Lists are newest first.
   std::vector<Record> items() const;
+  // One page of the items `keep` accepts, newest first: walks only as far as the page reaches.
+  std::vector<Record> items_page(const std::function<bool(const nlohmann::json&)>& keep,
+                                 std::size_t offset, std::size_t limit) const;
+  // Items whose content another item holds too, grouped by content (from the hash index), each
+  // group newest first.
+  std::vector<std::vector<Record>> duplicate_groups() const;
   // The public form of a record (see public_record) as JSON text, kept ready for lists.
   std::shared_ptr<const std::string> public_text(const Record& record) const;
   std::size_t count() const;  // from the database: readable also while locked

@@ -26,10 +26,19 @@ constexpr long long kMaxList = 5000;
 
 // A list answer assembled from the ready JSON texts of the records.
 std::string record_list_text(ServerApp& app, const std::vector<Record>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  std::vector<std::shared_ptr<const std::string>> texts;
+  texts.reserve(items.size());
+  std::size_t size = 2 + items.size();
+  for (const auto& item : items) {
+    texts.push_back(app.archive.public_text(item));
+    size += texts.back()->size();
+  }
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) out += ',';
-    out += *app.archive.public_text(items[i]);
+    out += *texts[i];
   }
   out += ']';
   return out;
@@ -81,18 +90,13 @@ void list_items(ServerApp& app, const httplib::Request& req, httplib::Response& 
   const std::string category = query_text(req, "category");
   const std::string context = query_text(req, "context");
   const auto limit = static_cast<std::size_t>(query_int(req, "limit", 500, 1, kMaxList));
-  auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
-  std::vector<Record> items;
-  for (const auto& item : app.archive.items()) {
-    if (!category.empty() && item->value("category", "") != category) continue;
-    if (!context.empty() && !content::context_matches(context_fields_of(*item), context)) continue;
-    if (offset > 0) {
-      --offset;
-      continue;
-    }
-    items.push_back(item);
-    if (items.size() >= limit) break;
-  }
+  const auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
+  const auto items = app.archive.items_page(
+      [&](const json& item) {
+        if (!category.empty() && item.value("category", "") != category) return false;
+        return context.empty() || content::context_matches(context_fields_of(item), context);
+      },
+      offset, limit);
   send_list(app, res, "items", items);
 }
 
@@ -278,14 +282,13 @@ void check_duplicate(ServerApp& app, const httplib::Request& req, httplib::Respo
 }
 
 void scan_duplicates(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  std::map<std::string, std::vector<std::string>> groups;
-  for (const auto& item : app.archive.items()) {
-    const std::string sha = item->value("/_internal/sha256"_json_pointer, std::string());
-    if (!sha.empty()) groups[sha].push_back(item->value("path", ""));
-  }
   json list = json::array();
-  for (const auto& [sha, paths] : groups) {
-    if (paths.size() > 1) list.push_back({{"sha256", sha}, {"paths", paths}});
+  for (const auto& group : app.archive.duplicate_groups()) {
+    json paths = json::array();
+    for (const auto& item : group) paths.push_back(item->value("path", ""));
+    list.push_back(
+        {{"sha256", group.front()->value("/_internal/sha256"_json_pointer, std::string())},
+         {"paths", std::move(paths)}});
   }
   send_json(res, {{"duplicate_count", list.size()}, {"groups", list}});
 }

@@ -102,6 +102,15 @@ TEST(HttpArchive, DuplicatesAreRefusedUnlessAllowed) {
   const json second = ingest(server, "one.txt", bytes, {{"allow_duplicate", "true"}});
   EXPECT_NE(second["path"], first["path"]);  // never overwrites
   EXPECT_EQ(server.get("/api/duplicates/scan").json()["duplicate_count"], 1);
+
+  ingest(server, "other.txt", "different bytes");
+  const json third = ingest(server, "three.txt", bytes, {{"allow_duplicate", "true"}});
+  const json scan = server.get("/api/duplicates/scan").json();
+  EXPECT_EQ(scan["duplicate_count"], 1);
+  ASSERT_EQ(scan["groups"].size(), 1u);
+  EXPECT_EQ(scan["groups"][0]["sha256"], sha256_hex(bytes));
+  EXPECT_EQ(scan["groups"][0]["paths"],
+            json::array({third["path"], second["path"], first["path"]}));  // newest first
 }
 
 TEST(HttpArchive, ListsFilterByCategoryAndContextAndCapTheLimit) {
@@ -117,6 +126,10 @@ TEST(HttpArchive, ListsFilterByCategoryAndContextAndCapTheLimit) {
   EXPECT_EQ(server.get("/api/frameworks?offset=1&limit=1").json()["items"][0]["file_name"],
             "b.txt");
   EXPECT_EQ(server.get("/api/frameworks?context=client-work").json()["items"].size(), 2u);
+  // The offset counts the items the filter keeps.
+  const auto second_client = server.get("/api/frameworks?context=client-work&offset=1").json();
+  ASSERT_EQ(second_client["items"].size(), 1u);
+  EXPECT_EQ(second_client["items"][0]["file_name"], "a.txt");
   const std::string category = all[0]["category"];
   for (const auto& item : server.get("/api/frameworks?category=" + q(category)).json()["items"]) {
     EXPECT_EQ(item["category"], category);
