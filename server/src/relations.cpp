@@ -4,10 +4,12 @@
 #include "content/text_util.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace velmora {
@@ -75,42 +77,50 @@ Features item_features(const json& record) { return features_of(record); }
 
 std::vector<GraphEdge> graph_edges(const std::vector<Record>& nodes, std::size_t per_node,
                                    std::size_t max_edges) {
-  std::unordered_map<std::string, std::vector<std::size_t>> holders;
-  std::vector<std::map<std::string, double>> features(nodes.size());
+  std::vector<std::shared_ptr<const Features>> features(nodes.size());
+  std::unordered_map<std::string_view, std::vector<std::pair<std::uint32_t, double>>> holders;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    features[i] = *features_cached(nodes[i]);
-    for (const auto& [key, w] : features[i]) holders[key].push_back(i);
+    features[i] = features_cached(nodes[i]);
+    for (const auto& [key, w] : *features[i]) {
+      holders[key].emplace_back(static_cast<std::uint32_t>(i), w);
+    }
   }
-  std::map<std::pair<std::size_t, std::size_t>, double> pair_weight;
+  // Pairs as one number (lower index in the high half), so that they sort as (a, b).
+  std::unordered_map<std::uint64_t, double> pair_weight;
   for (const auto& [key, list] : holders) {
     if (list.size() < 2 || list.size() > kCommonFeatureLimit) continue;
     for (std::size_t a = 0; a < list.size(); ++a) {
       for (std::size_t b = a + 1; b < list.size(); ++b) {
-        const double w = std::min(features[list[a]].at(key), features[list[b]].at(key));
-        pair_weight[{list[a], list[b]}] += w;
+        const auto lo = std::min(list[a].first, list[b].first);
+        const auto hi = std::max(list[a].first, list[b].first);
+        pair_weight[(std::uint64_t{lo} << 32) | hi] += std::min(list[a].second, list[b].second);
       }
     }
   }
+  std::vector<std::pair<std::uint64_t, double>> pairs(pair_weight.begin(), pair_weight.end());
+  std::sort(pairs.begin(), pairs.end());
   // Each node keeps its strongest links.
   std::vector<std::vector<std::pair<double, std::size_t>>> best(nodes.size());
-  for (const auto& [pair, w] : pair_weight) {
-    best[pair.first].push_back({w, pair.second});
-    best[pair.second].push_back({w, pair.first});
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    const auto lo = static_cast<std::size_t>(pairs[p].first >> 32);
+    const auto hi = static_cast<std::size_t>(pairs[p].first & 0xFFFFFFFFu);
+    best[lo].push_back({pairs[p].second, p});
+    best[hi].push_back({pairs[p].second, p});
   }
-  std::set<std::pair<std::size_t, std::size_t>> kept;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    auto& list = best[i];
+  std::vector<std::size_t> kept;
+  for (auto& list : best) {
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& x, const auto& y) { return x.first > y.first; });
-    for (std::size_t k = 0; k < list.size() && k < per_node; ++k) {
-      kept.insert({std::min(i, list[k].second), std::max(i, list[k].second)});
-    }
+    for (std::size_t k = 0; k < list.size() && k < per_node; ++k) kept.push_back(list[k].second);
   }
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   std::vector<GraphEdge> edges;
   edges.reserve(kept.size());
-  for (const auto& pair : kept) {
-    edges.push_back({text_member(*nodes[pair.first], item_key::kPath),
-                     text_member(*nodes[pair.second], item_key::kPath), pair_weight.at(pair)});
+  for (const auto p : kept) {
+    edges.push_back({text_member(*nodes[pairs[p].first >> 32], item_key::kPath),
+                     text_member(*nodes[pairs[p].first & 0xFFFFFFFFu], item_key::kPath),
+                     pairs[p].second});
   }
   std::stable_sort(edges.begin(), edges.end(),
                    [](const GraphEdge& a, const GraphEdge& b) { return a.weight > b.weight; });
