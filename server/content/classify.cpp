@@ -539,8 +539,11 @@ std::string media_summary(const ClassificationInput& input, const std::string& m
 std::string text_summary(std::string_view text, const std::string& title) {
   std::string body = collapse_space(cut_utf8(text, 8192));
   const std::string flat_title = collapse_space(title);
-  if (!flat_title.empty() && body.rfind(flat_title, 0) == 0)
-    body = trim(body.substr(flat_title.size()));
+  if (!flat_title.empty() && body.rfind(flat_title, 0) == 0) {
+    std::string rest = trim(body.substr(flat_title.size()));
+    // A text that is only its title line (its full stop aside) is its own summary.
+    if (has_letters(rest, 2)) body = std::move(rest);
+  }
   if (body.empty()) return {};
   std::string summary;
   std::size_t at = 0;

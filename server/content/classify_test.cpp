@@ -158,6 +158,12 @@ TEST(Classify, TitleSummaryTagsAndConceptsComeFromTheContent) {
   auto long_line = document("meeting_notes.txt", std::string(300, 'x') + " words");
   EXPECT_EQ(classify(long_line, default_rules()).title, "meeting notes");
 
+  // A one-line text gives its title and, as its summary, the line itself, not a lone full stop.
+  auto one_line = classify(document("tax.txt", "Quarterly tax worksheet: totals and receipts.\n"),
+                           default_rules());
+  EXPECT_EQ(one_line.title, "Quarterly tax worksheet: totals and receipts");
+  EXPECT_EQ(one_line.summary, "Quarterly tax worksheet: totals and receipts.");
+
   auto sentences = document("x.txt", "Title\n" + std::string(400, 'b') + " tail.");
   const auto summary = classify(sentences, default_rules()).summary;
   EXPECT_LE(summary.size(), 283u);
