@@ -4,6 +4,7 @@
 #include "relations.hpp"
 
 #include <algorithm>
+#include <exception>
 
 namespace velmora {
 using nlohmann::json;
@@ -397,11 +398,91 @@ std::optional<std::string> ArchiveStore::text_of(const std::string& path) const 
   return open(q.text(0), kTextPurpose);
 }
 
+namespace {
+constexpr std::size_t kGroupItems = 256;
+}  // namespace
+
+struct ArchiveStore::PendingInsert {
+  const NewItem* item = nullptr;
+  InsertOutcome outcome;
+  std::exception_ptr error;
+  bool finished = false;
+};
+
 InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
+  PendingInsert mine;
+  mine.item = &item;
+  std::unique_lock group(group_mutex_);
+  group_queue_.push_back(&mine);
+  while (!mine.finished) {
+    if (group_committing_) {
+      group_cv_.wait(group);
+      continue;
+    }
+    // This caller commits what has gathered while the last group was being written: a lone
+    // writer waits for nobody, many writers share one sync to disk.
+    group_committing_ = true;
+    std::vector<PendingInsert*> batch;
+    const std::size_t take = std::min(group_queue_.size(), kGroupItems);
+    batch.assign(group_queue_.begin(), group_queue_.begin() + static_cast<std::ptrdiff_t>(take));
+    group_queue_.erase(group_queue_.begin(),
+                       group_queue_.begin() + static_cast<std::ptrdiff_t>(take));
+    group.unlock();
+    commit_group(batch);
+    group.lock();
+    for (auto* pending : batch) pending->finished = true;
+    group_committing_ = false;
+    group_cv_.notify_all();
+  }
+  if (mine.error) std::rethrow_exception(mine.error);
+  return mine.outcome;
+}
+
+// One transaction for the group; an item that fails is rolled back alone.
+void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
+  std::vector<std::pair<std::int64_t, PendingInsert*>> stored;
+  try {
+    std::lock_guard lock(db_mutex_);
+    Transaction tx(db_);
+    for (auto* pending : group) {
+      db_.exec("SAVEPOINT item");
+      std::int64_t id = 0;
+      try {
+        pending->outcome = insert_one(*pending->item, id);
+        if (pending->outcome.stored) {
+          index_row(id, pending->item->record, pending->item->text);
+          stored.emplace_back(id, pending);
+        }
+        db_.exec("RELEASE item");
+      } catch (...) {
+        pending->error = std::current_exception();
+        if (pending->outcome.stored) {
+          std::unique_lock cache(cache_mutex_);
+          cache_drop(id);
+          pending->outcome = {};
+        }
+        db_.exec("ROLLBACK TO item");
+        db_.exec("RELEASE item");
+      }
+    }
+    tx.commit();
+  } catch (...) {
+    const auto error = std::current_exception();
+    std::unique_lock cache(cache_mutex_);
+    for (auto* pending : group) {
+      if (!pending->error) pending->error = error;
+    }
+    for (const auto& [id, pending] : stored) cache_drop(id);
+    return;
+  }
+  std::lock_guard live(live_mutex_);
+  for (const auto& [id, pending] : stored) live_.erase(pending->item->job_id);
+}
+
+// Inside the group's transaction: the duplicate check, the row and the job's end.
+InsertOutcome ArchiveStore::insert_one(const NewItem& item, std::int64_t& id) {
   const std::string path = text_member(item.record, item_key::kPath);
   const std::string lookup_sha = vault_.lookup_hash(item.sha256);
-  std::lock_guard lock(db_mutex_);
-  Transaction tx(db_);
   if (!item.allow_duplicate) {
     auto holder = db_.prepare("SELECT id FROM items WHERE sha = ? ORDER BY id LIMIT 1");
     holder.bind(1, lookup_sha);
@@ -420,7 +501,7 @@ InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
       .bind(5, seal(item.text, kTextPurpose))
       .bind(6, iso_utc_now());
   ins.run();
-  const std::int64_t id = db_.last_insert_id();
+  id = db_.last_insert_id();
   if (!item.job_id.empty()) {
     auto job = db_.prepare(
         "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? WHERE "
@@ -428,20 +509,8 @@ InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
     job.bind(1, path).bind(2, iso_utc_now()).bind(3, item.job_id).run();
   }
   // The record is readable before the job reads as done, so a finished job always has its result.
-  {
-    std::unique_lock cache(cache_mutex_);
-    cache_put(id, item.record);
-  }
-  try {
-    tx.commit();
-  } catch (...) {
-    std::unique_lock cache(cache_mutex_);
-    cache_drop(id);
-    throw;
-  }
-  index_row(id, item.record, item.text);
-  std::lock_guard live(live_mutex_);
-  live_.erase(item.job_id);
+  std::unique_lock cache(cache_mutex_);
+  cache_put(id, item.record);
   return {true, nullptr};
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -75,6 +76,8 @@ class ArchiveStore {
   std::optional<std::string> text_of(const std::string& path) const;
   // Stores a new item and finishes its job in one transaction. Unless the item allows a
   // duplicate, an item already holding the same content refuses it there: nothing is written.
+  // Items stored at the same moment by several workers share one transaction (group commit):
+  // each call returns once the group holding its item is on disk.
   InsertOutcome insert_item(const NewItem& item);
   // Replaces an item's record (same path) and refreshes its index row.
   void update_item(const nlohmann::json& record);
@@ -104,6 +107,9 @@ class ArchiveStore {
  private:
   void create_schema();
   void attach_index(bool in_memory);
+  struct PendingInsert;
+  void commit_group(const std::vector<PendingInsert*>& group);
+  InsertOutcome insert_one(const NewItem& item, std::int64_t& id);
   void index_row(std::int64_t rowid, const nlohmann::json& record, const std::string& text);
   void rebuild_index();
   std::string seal(const std::string& plain, const char* purpose) const;
@@ -125,6 +131,12 @@ class ArchiveStore {
   std::map<std::string, std::int64_t> id_by_path_;
   std::map<std::string, std::map<std::int64_t, double>> holders_;  // feature -> item id -> weight
   std::map<std::int64_t, std::map<std::string, double>> features_by_id_;
+
+  // Items waiting for the next group commit, and whether a caller is committing one now.
+  std::mutex group_mutex_;
+  std::condition_variable group_cv_;
+  std::vector<PendingInsert*> group_queue_;
+  bool group_committing_ = false;
 
   // Steps of running jobs live in memory: a restart queues unfinished jobs again anyway.
   mutable std::mutex live_mutex_;

@@ -1,5 +1,6 @@
 // Persistence against the real binary: a restart keeps items, entities and jobs; a kill -9 in
-// the middle of a batch loses no finished item and leaves no half-written working copy.
+// the middle of a batch, or while several workers' items are being committed together, loses no
+// finished item and leaves no half-written working copy.
 #include "server_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,86 @@ TEST(HttpRestart, KillDuringABatchLosesNoFinishedItemAndNoCopyIsHalfWritten) {
     EXPECT_TRUE(all_shas.contains(sha256_hex(read_all(entry.path()))))
         << "partial copy: " << entry.path();
   }
+}
+
+// Many small files on several workers: their items are committed in shared groups all the time,
+// so each kill lands while groups are being written. Every job seen "done" before a kill stays
+// done with its item, and after the last restart every job finishes exactly once.
+TEST(HttpRestart, KillsDuringGroupCommitsLoseNoFinishedItem) {
+  TempDir dir;
+  const fs::path root = dir.path() / "root", home = dir.path() / "home";
+  const fs::path sources = dir.path() / "sources";
+  fs::create_directories(sources);
+  const int count = 600;
+  std::vector<std::string> paths;
+  std::map<std::string, std::string> sha_of_path;
+  for (int i = 0; i < count; ++i) {
+    const std::string bytes = payload(i, 300);
+    const fs::path file = sources / ("note-" + std::to_string(i) + ".txt");
+    write_file(file, bytes);
+    paths.push_back(file.string());
+    sha_of_path[file.string()] = sha256_hex(bytes);
+  }
+  const ServerProcess::Env env{{"VELMORA_WORKERS", "6"}};
+  std::map<std::string, std::string> sha_by_job;
+  std::map<std::string, std::string> done_before;  // job -> item path
+  for (int round = 0; round < 2; ++round) {
+    ServerProcess server(root, home, env);
+    if (round == 0) {
+      const auto reply = server.send("POST", "/api/files/import",
+                                     {{"paths", paths}, {"context_hint", ""}, {"folder_hint", ""}});
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      const auto jobs = reply.json()["jobs"];
+      ASSERT_EQ(jobs.size(), paths.size());
+      for (std::size_t i = 0; i < jobs.size(); ++i) {
+        sha_by_job[jobs[i]["job_id"]] = sha_of_path[paths[i]];
+      }
+    }
+    // Kill once a share of the jobs is done, while the rest are still flowing.
+    const std::size_t target = count * (round + 1) / 4;
+    for (int poll = 0; poll < 2000; ++poll) {
+      std::size_t done = 0;
+      for (const auto& [id, sha] : sha_by_job) {
+        if (done_before.contains(id)) {
+          ++done;
+          continue;
+        }
+        const auto job = server.get("/api/jobs/" + id).json();
+        if (job["status"] == "done") {
+          done_before[id] = job["result"]["path"];
+          ++done;
+        }
+        if (done >= target) break;
+      }
+      if (done >= target) break;
+    }
+    server.kill9();
+  }
+  ASSERT_LT(done_before.size(), static_cast<std::size_t>(count))
+      << "the import finished before the kills";
+
+  ServerProcess server(root, home, env);
+  for (const auto& [id, path] : done_before) {
+    const auto job = server.get("/api/jobs/" + id).json();
+    ASSERT_EQ(job["status"], "done") << id;
+    EXPECT_EQ(job["result"]["path"], path);
+    EXPECT_EQ(sha256_hex(read_all(path)), sha_by_job[id]);
+  }
+  for (const auto& [id, sha] : sha_by_job) {
+    const auto job = server.wait_job(id, {}, 60000);
+    ASSERT_EQ(job["status"], "done") << job.dump();
+    EXPECT_EQ(sha256_hex(read_all(job["result"]["path"].get<std::string>())), sha);
+  }
+  EXPECT_EQ(server.get("/api/status").json()["indexed"], count);
+  EXPECT_EQ(server.get("/api/duplicates/scan").json()["duplicate_count"], 0);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "library")) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    EXPECT_FALSE(entry.path().filename().string().starts_with("."))
+        << "temporary left visible: " << entry.path();
+  }
+  EXPECT_EQ(files, static_cast<std::size_t>(count)) << "a copy without its item, or one twice";
 }
 
 }  // namespace
