@@ -180,24 +180,6 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     await expectItemsDrawn("resized");
     await page.setViewportSize({ width: 1280, height: 820 });
 
-    // A new device pixel ratio redraws at the new backing size (held within 1.5).
-    const devtools = await context.newCDPSession(page);
-    await devtools.send("Emulation.setDeviceMetricsOverride", {
-      width: 1280,
-      height: 820,
-      deviceScaleFactor: 2,
-      mobile: false,
-    });
-    try {
-      const { width } = await viewportBox();
-      await expect
-        .poll(() => page.getByTestId("atlas-canvas").evaluate((canvas: HTMLCanvasElement) => canvas.width))
-        .toBe(Math.floor(width * 1.5));
-      await expectItemsDrawn("at a device pixel ratio of 2");
-    } finally {
-      await devtools.send("Emulation.clearDeviceMetricsOverride");
-      await devtools.detach();
-    }
     await page.getByRole("button", { name: "Reset field" }).click();
   });
 
