@@ -1,14 +1,6 @@
-import { Copy, ExternalLink, Focus, FolderOpen } from "lucide-react";
+import { ExternalLink, Focus } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import {
-  copyTextQuietly,
-  getFrameworkGraph,
-  openWorkingCopy,
-  revealWorkingCopy,
-  useResource,
-  type FrameworkRecord,
-  type RelatedItem,
-} from "../api";
+import { getFrameworkGraph, useResource, type FrameworkRecord, type RelatedItem } from "../api";
 import "./atlas.css";
 import { ArtifactDetailPane } from "./ArtifactDetailPane";
 import { constellationWheelZoom } from "./atlasView";
@@ -25,7 +17,7 @@ import {
   type ConstellationNode,
 } from "./constellationModel";
 import { readGraphReply } from "./graphReply";
-import { MapContextMenu } from "./MapContextMenu";
+import { MapContextMenu, workingCopyEntries } from "./MapContextMenu";
 import { textMember } from "./recordFields";
 import { lastTraceEntry, pushConstellationTrace } from "./trace";
 
@@ -349,30 +341,7 @@ export function KnowledgeConstellationPage() {
                 setMenu(null);
               },
             },
-            {
-              label: "Open copy",
-              icon: ExternalLink,
-              action: () => {
-                setMenu(null);
-                openWorkingCopy(menuItem).catch(() => {});
-              },
-            },
-            {
-              label: "Reveal copy",
-              icon: FolderOpen,
-              action: () => {
-                setMenu(null);
-                revealWorkingCopy(menuItem).catch(() => {});
-              },
-            },
-            {
-              label: "Copy VELM0.RA path",
-              icon: Copy,
-              action: () => {
-                void copyTextQuietly(menuItem.path);
-                setMenu(null);
-              },
-            },
+            ...workingCopyEntries(menuItem, () => setMenu(null)),
             {
               label: "Isolate this domain",
               icon: Focus,

@@ -1,5 +1,6 @@
-import type { LucideIcon } from "lucide-react";
+import { Copy, ExternalLink, FolderOpen, type LucideIcon } from "lucide-react";
 import { createPortal } from "react-dom";
+import { copyTextQuietly, openWorkingCopy, revealWorkingCopy, type FrameworkRecord } from "../api";
 
 export interface MapMenuEntry {
   label: string;
@@ -14,6 +15,36 @@ export interface MapContextMenuProps {
   label: string;
   entries: readonly MapMenuEntry[];
   zIndex?: number;
+}
+
+/** The entries both map pages offer for an item's working copy; each closes the menu first. */
+export function workingCopyEntries(item: FrameworkRecord, close: () => void): MapMenuEntry[] {
+  return [
+    {
+      label: "Open copy",
+      icon: ExternalLink,
+      action: () => {
+        close();
+        openWorkingCopy(item).catch(() => {});
+      },
+    },
+    {
+      label: "Reveal copy",
+      icon: FolderOpen,
+      action: () => {
+        close();
+        revealWorkingCopy(item).catch(() => {});
+      },
+    },
+    {
+      label: "Copy VELM0.RA path",
+      icon: Copy,
+      action: () => {
+        close();
+        void copyTextQuietly(item.path);
+      },
+    },
+  ];
 }
 
 const swallow = (event: { stopPropagation: () => void }) => event.stopPropagation();

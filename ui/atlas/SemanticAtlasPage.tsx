@@ -1,6 +1,6 @@
-import { Copy, ExternalLink, FolderOpen } from "lucide-react";
+import { ExternalLink } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import { copyTextQuietly, openWorkingCopy, revealWorkingCopy, type FrameworkRecord, type RelatedItem } from "../api";
+import { type FrameworkRecord, type RelatedItem } from "../api";
 import "./atlas.css";
 import { ArtifactDetailPane } from "./ArtifactDetailPane";
 import { AtlasLegend, AtlasModeBar } from "./AtlasChrome";
@@ -19,7 +19,7 @@ import { AtlasOverlay } from "./AtlasOverlay";
 import type { AtlasScene } from "./atlasScene";
 import { atlasHitTest, atlasWheelScale, INITIAL_ATLAS_VIEW, type AtlasView } from "./atlasView";
 import { EMPTY_MAP_GRAPH, recordPath } from "./graphReply";
-import { MapContextMenu } from "./MapContextMenu";
+import { MapContextMenu, workingCopyEntries } from "./MapContextMenu";
 import { lastTraceEntry, pushTrace, tracePairs } from "./trace";
 import { useAtlasCanvas } from "./useAtlasCanvas";
 import { useAtlasData } from "./useAtlasData";
@@ -314,30 +314,7 @@ export function SemanticAtlasPage() {
                 setMenu(null);
               },
             },
-            {
-              label: "Open copy",
-              icon: ExternalLink,
-              action: () => {
-                setMenu(null);
-                openWorkingCopy(menuItem).catch(() => {});
-              },
-            },
-            {
-              label: "Reveal copy",
-              icon: FolderOpen,
-              action: () => {
-                setMenu(null);
-                revealWorkingCopy(menuItem).catch(() => {});
-              },
-            },
-            {
-              label: "Copy VELM0.RA path",
-              icon: Copy,
-              action: () => {
-                void copyTextQuietly(menuItem.path);
-                setMenu(null);
-              },
-            },
+            ...workingCopyEntries(menuItem, () => setMenu(null)),
           ]}
         />
       ) : null}
