@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace velmora {
 using nlohmann::json;
@@ -17,16 +18,15 @@ constexpr const char* kEntityPurpose = "entity-record";
 constexpr const char* kJobPurpose = "job-params";
 constexpr const char* kJobErrorPurpose = "job-error";
 
-std::string joined(const json& record, const char* key) {
-  std::string out;
-  const auto it = record.find(key);
-  if (it == record.end() || !it->is_array()) return out;
-  for (const auto& v : *it) {
-    if (!v.is_string()) continue;
-    if (!out.empty()) out += ' ';
-    out += v.get<std::string>();
-  }
-  return out;
+// Raised whenever the index database's tables change.
+constexpr std::int64_t kIndexLayout = 2;
+constexpr const char* kRanked = "bm25(search, 10.0, 6.0, 4.0, 4.0, 4.0, 2.0, 2.0, 1.0)";
+
+Record parsed_record(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  json doc = json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return nullptr;
+  return std::make_shared<const json>(std::move(doc));
 }
 
 }  // namespace
@@ -77,10 +77,38 @@ void ArchiveStore::attach_index(bool in_memory) {
   attach.bind(1, in_memory ? std::string(":memory:") : index_file_.string());
   attach.run();
   if (!in_memory) db_.exec("PRAGMA idx.journal_mode=WAL");
+  // The index holds only what the items give, so an index of another layout is dropped and
+  // made again from them (load() refills it).
+  const std::int64_t layout = [this] {
+    auto version = db_.prepare("PRAGMA idx.user_version");
+    return version.step() ? version.integer(0) : 0;
+  }();
+  if (layout != kIndexLayout) {
+    db_.exec("DROP TABLE IF EXISTS idx.search");
+    db_.exec("DROP TABLE IF EXISTS idx.facts");
+    db_.exec("DROP TABLE IF EXISTS idx.public");
+    db_.exec("PRAGMA idx.user_version = " + std::to_string(kIndexLayout));
+  }
   db_.exec(
       "CREATE VIRTUAL TABLE IF NOT EXISTS idx.search USING fts5("
       "title, file_name, summary, tags, key_concepts, document_form, domain, body, "
       "tokenize='unicode61 remove_diacritics 2')");
+  db_.exec(R"sql(
+    CREATE TABLE IF NOT EXISTS idx.facts(
+      rowid INTEGER PRIMARY KEY,
+      path TEXT NOT NULL,
+      title TEXT NOT NULL,
+      category TEXT NOT NULL,
+      media_kind TEXT NOT NULL,
+      original_path TEXT NOT NULL,
+      imported_at TEXT NOT NULL,
+      context TEXT NOT NULL,
+      features TEXT NOT NULL);
+    CREATE INDEX IF NOT EXISTS idx.facts_category ON facts(category, rowid);
+    CREATE INDEX IF NOT EXISTS idx.facts_media_kind ON facts(media_kind);
+    CREATE INDEX IF NOT EXISTS idx.facts_original ON facts(original_path);
+    CREATE TABLE IF NOT EXISTS idx.public(rowid INTEGER PRIMARY KEY, text TEXT NOT NULL);
+  )sql");
 }
 
 std::string ArchiveStore::seal(const std::string& plain, const char* purpose) const {
@@ -92,29 +120,45 @@ std::optional<std::string> ArchiveStore::open(const std::string& stored,
   return vault_.open(stored, purpose);
 }
 
-void ArchiveStore::index_row(std::int64_t rowid, const json& record, const std::string& text) {
+void ArchiveStore::write_index_row(std::int64_t rowid, const IndexRow& row,
+                                   const std::string& text) {
   auto del = db_.prepare("DELETE FROM idx.search WHERE rowid = ?");
   del.bind(1, rowid).run();
-  std::string form = text_member(record, "document_form");
-  std::replace(form.begin(), form.end(), '_', ' ');
   auto ins = db_.prepare(
       "INSERT INTO idx.search(rowid, title, file_name, summary, tags, key_concepts, document_form, "
       "domain, body) VALUES(?,?,?,?,?,?,?,?,?)");
   ins.bind(1, rowid)
-      .bind(2, text_member(record, "title"))
-      .bind(3, text_member(record, "file_name"))
-      .bind(4, text_member(record, "summary"))
-      .bind(5, joined(record, "tags") + " " + joined(record, "contexts") + " " +
-                   text_member(record, "storage_context"))
-      .bind(6, joined(record, "key_concepts"))
-      .bind(7, form)
-      .bind(8, text_member(record, "domain"))
+      .bind(2, row.title)
+      .bind(3, row.file_name)
+      .bind(4, row.summary)
+      .bind(5, row.tags)
+      .bind(6, row.key_concepts)
+      .bind(7, row.document_form)
+      .bind(8, row.domain)
       .bind(9, text);
   ins.run();
+  auto facts = db_.prepare(
+      "INSERT OR REPLACE INTO idx.facts(rowid, path, title, category, media_kind, original_path, "
+      "imported_at, context, features) VALUES(?,?,?,?,?,?,?,?,?)");
+  facts.bind(1, rowid)
+      .bind(2, row.path)
+      .bind(3, row.title)
+      .bind(4, row.category)
+      .bind(5, row.media_kind)
+      .bind(6, row.original_path)
+      .bind(7, row.imported_at)
+      .bind(8, row.context_text)
+      .bind(9, row.features_text);
+  facts.run();
+  auto public_form = db_.prepare("INSERT OR REPLACE INTO idx.public(rowid, text) VALUES(?, ?)");
+  public_form.bind(1, rowid).bind(2, row.public_text).run();
 }
 
 void ArchiveStore::rebuild_index() {
   db_.exec("DELETE FROM idx.search");
+  db_.exec("DELETE FROM idx.facts");
+  db_.exec("DELETE FROM idx.public");
+  public_cache_.clear();
   Transaction tx(db_);
   auto rows = db_.prepare("SELECT id, record, body FROM items ORDER BY id");
   while (rows.step()) {
@@ -122,114 +166,51 @@ void ArchiveStore::rebuild_index() {
     const auto body = open(rows.text(2), kTextPurpose);
     if (!record) continue;
     const json doc = json::parse(*record, nullptr, false);
-    if (doc.is_object()) index_row(rows.integer(0), doc, body.value_or(""));
+    if (doc.is_object()) write_index_row(rows.integer(0), index_row_of(doc), body.value_or(""));
   }
   tx.commit();
 }
 
-void ArchiveStore::cache_put(std::int64_t id, const json& record) {
-  const std::string path = text_member(record, "path");
-  if (const auto old = by_id_.find(id); old == by_id_.end()) {
-    order_.push_back(id);
-  } else {
-    public_text_.erase(old->second.get());
+// The relation index from the features kept in the index database: no record is parsed.
+void ArchiveStore::load_relations() {
+  relations_.clear();
+  auto rows = db_.prepare("SELECT rowid, path, title, features FROM idx.facts ORDER BY rowid");
+  while (rows.step()) {
+    relations_.put(rows.integer(0), features_from_text(rows.text(3)), rows.text(1), rows.text(2));
   }
-  auto stored = std::make_shared<const json>(record);
-  public_text_[stored.get()] = std::make_shared<const std::string>(
-      public_record(record).dump(-1, ' ', false, json::error_handler_t::replace));
-  by_id_[id] = std::move(stored);
-  id_by_path_[path] = id;
-  for (const auto& [key, w] : features_by_id_[id]) {
-    auto it = holders_.find(key);
-    if (it == holders_.end()) continue;
-    it->second.erase(id);
-    if (it->second.empty()) holders_.erase(it);
-  }
-  auto features = item_features(record);
-  for (const auto& [key, w] : features) holders_[key][id] = w;
-  features_by_id_[id] = std::move(features);
-}
-
-void ArchiveStore::cache_drop(std::int64_t id) {
-  const auto it = by_id_.find(id);
-  if (it == by_id_.end()) return;
-  public_text_.erase(it->second.get());
-  id_by_path_.erase(text_member(*it->second, "path"));
-  by_id_.erase(it);
-  std::erase(order_, id);
-  for (const auto& [key, w] : features_by_id_[id]) {
-    if (auto h = holders_.find(key); h != holders_.end()) h->second.erase(id);
-  }
-  features_by_id_.erase(id);
-}
-
-std::vector<std::pair<Record, double>> ArchiveStore::related(const json& record,
-                                                             std::size_t limit) const {
-  constexpr std::size_t kNoise = 2000;  // a feature most items share says little
-  const auto mine = item_features(record);
-  const std::string self = text_member(record, "path");
-  std::shared_lock cache(cache_mutex_);
-  std::map<std::int64_t, double> score;
-  for (const auto& [key, w] : mine) {
-    const auto it = holders_.find(key);
-    if (it == holders_.end() || it->second.size() > kNoise) continue;
-    for (const auto& [id, other_w] : it->second) score[id] += std::min(w, other_w);
-  }
-  const auto self_it = id_by_path_.find(self);
-  const std::int64_t self_id = self_it == id_by_path_.end() ? -1 : self_it->second;
-  std::vector<std::pair<std::int64_t, double>> ranked;
-  ranked.reserve(score.size());
-  for (const auto& [id, s] : score) {
-    if (id != self_id) ranked.emplace_back(id, s);
-  }
-  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    return a.second != b.second ? a.second > b.second : a.first > b.first;
-  });
-  if (ranked.size() > limit) ranked.resize(limit);
-  std::vector<std::pair<Record, double>> out;
-  for (const auto& [id, s] : ranked) out.emplace_back(by_id_.at(id), s);
-  return out;
-}
-
-void ArchiveStore::clear_cache() {
-  order_.clear();
-  by_id_.clear();
-  public_text_.clear();
-  id_by_path_.clear();
-  holders_.clear();
-  features_by_id_.clear();
 }
 
 void ArchiveStore::load() {
   if (vault_.enabled() && !vault_.unlocked()) return;
-  // Lock order everywhere: the database first, then the cache.
   std::lock_guard lock(db_mutex_);
-  std::unique_lock cache(cache_mutex_);
-  clear_cache();
-  auto rows = db_.prepare("SELECT id, record FROM items ORDER BY id");
-  while (rows.step()) {
-    const auto record = open(rows.text(1), kRecordPurpose);
-    if (!record) continue;
-    json doc = json::parse(*record, nullptr, false);
-    if (doc.is_object()) cache_put(rows.integer(0), doc);
+  std::unique_lock relations(relations_mutex_);
+  const auto count_of = [this](const char* sql) {
+    auto c = db_.prepare(sql);
+    return c.step() ? c.integer(0) : 0;
+  };
+  const auto items = count_of("SELECT count(*) FROM items");
+  if (vault_.enabled() || count_of("SELECT count(*) FROM idx.search") != items ||
+      count_of("SELECT count(*) FROM idx.facts") != items ||
+      count_of("SELECT count(*) FROM idx.public") != items) {
+    rebuild_index();
   }
-  std::int64_t indexed = 0;
-  {
-    auto c = db_.prepare("SELECT count(*) FROM idx.search");
-    if (c.step()) indexed = c.integer(0);
-  }
-  if (vault_.enabled() || indexed != static_cast<std::int64_t>(order_.size())) rebuild_index();
+  load_relations();
   loaded_ = true;
 }
 
 void ArchiveStore::unload() {
   std::lock_guard lock(db_mutex_);
   {
-    std::unique_lock cache(cache_mutex_);
-    clear_cache();
+    std::unique_lock relations(relations_mutex_);
+    relations_.clear();
     loaded_ = false;
   }
-  if (vault_.enabled()) db_.exec("DELETE FROM idx.search");
+  public_cache_.clear();
+  if (vault_.enabled()) {
+    db_.exec("DELETE FROM idx.search");
+    db_.exec("DELETE FROM idx.facts");
+    db_.exec("DELETE FROM idx.public");
+  }
 }
 
 void ArchiveStore::seal_everything() {
@@ -294,72 +275,193 @@ void ArchiveStore::seal_everything() {
 }
 
 bool ArchiveStore::loaded() const {
-  std::shared_lock cache(cache_mutex_);
+  std::shared_lock relations(relations_mutex_);
   return loaded_;
 }
 
+Record ArchiveStore::record_by_id(std::int64_t id) const {
+  auto q = db_.prepare("SELECT record FROM items WHERE id = ?");
+  q.bind(1, id);
+  return q.step() ? parsed_record(open(q.text(0), kRecordPurpose)) : nullptr;
+}
+
+void ArchiveStore::each_item(const std::function<void(const Record&)>& visit) const {
+  // Read in slices, newest first, so that the database is not held while the caller works.
+  constexpr std::int64_t kSlice = 500;
+  std::int64_t below = std::numeric_limits<std::int64_t>::max();
+  for (;;) {
+    std::vector<std::pair<std::int64_t, Record>> slice;
+    {
+      std::lock_guard lock(db_mutex_);
+      if (!loaded_) return;
+      auto q = db_.prepare("SELECT id, record FROM items WHERE id < ? ORDER BY id DESC LIMIT ?");
+      q.bind(1, below).bind(2, kSlice);
+      while (q.step()) {
+        slice.emplace_back(q.integer(0), parsed_record(open(q.text(1), kRecordPurpose)));
+      }
+    }
+    if (slice.empty()) return;
+    below = slice.back().first;
+    for (const auto& [id, record] : slice) {
+      if (record) visit(record);
+    }
+  }
+}
+
 std::vector<Record> ArchiveStore::items() const {
-  std::shared_lock cache(cache_mutex_);
   std::vector<Record> out;
-  out.reserve(order_.size());
-  for (auto it = order_.rbegin(); it != order_.rend(); ++it) out.push_back(by_id_.at(*it));
+  each_item([&out](const Record& record) { out.push_back(record); });
   return out;
 }
 
-std::vector<Record> ArchiveStore::items_page(const std::function<bool(const json&)>& keep,
-                                             std::size_t offset, std::size_t limit) const {
-  std::shared_lock cache(cache_mutex_);
-  std::vector<Record> out;
-  for (auto it = order_.rbegin(); it != order_.rend() && out.size() < limit; ++it) {
-    const Record& item = by_id_.at(*it);
-    if (!keep(*item)) continue;
+std::string ArchiveStore::public_array_text(const std::vector<std::int64_t>& ids) const {
+  std::vector<TextCache::Text> texts;
+  texts.reserve(ids.size());
+  std::size_t size = 2 + ids.size();
+  std::optional<Statement> read;
+  for (const auto id : ids) {
+    auto text = public_cache_.get(id);
+    if (!text) {
+      if (!read) read.emplace(db_.handle(), "SELECT text FROM idx.public WHERE rowid = ?");
+      read->bind(1, id);
+      if (read->step()) text = std::make_shared<const std::string>(read->text(0));
+      read->reset();
+      if (!text) continue;
+      public_cache_.put(id, text);
+    }
+    size += text->size();
+    texts.push_back(std::move(text));
+  }
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    out += *texts[i];
+  }
+  out += ']';
+  return out;
+}
+
+std::string ArchiveStore::page_text(const ItemFilter& filter, std::size_t offset,
+                                    std::size_t limit) const {
+  std::vector<std::int64_t> ids;
+  std::lock_guard lock(db_mutex_);
+  if (!loaded_) return "[]";
+  const std::string where = filter.category.empty() ? "" : " WHERE category = ?";
+  if (filter.context.empty()) {
+    auto q = db_.prepare("SELECT rowid FROM idx.facts" + where +
+                         " ORDER BY rowid DESC LIMIT ? OFFSET ?");
+    const int n = filter.category.empty() ? 1 : 2;
+    if (!filter.category.empty()) q.bind(1, filter.category);
+    q.bind(n, static_cast<std::int64_t>(limit));
+    q.bind(n + 1, static_cast<std::int64_t>(offset));
+    while (q.step()) ids.push_back(q.integer(0));
+    return public_array_text(ids);
+  }
+  // The context rule reads several fields: walk newest first only as far as the page reaches.
+  auto q = db_.prepare("SELECT rowid, context FROM idx.facts" + where + " ORDER BY rowid DESC");
+  if (!filter.category.empty()) q.bind(1, filter.category);
+  while (ids.size() < limit && q.step()) {
+    if (!content::context_matches(context_fields_from_text(q.text(1)), filter.context)) continue;
     if (offset > 0) {
       --offset;
       continue;
     }
-    out.push_back(item);
+    ids.push_back(q.integer(0));
+  }
+  return public_array_text(ids);
+}
+
+std::string ArchiveStore::all_text() const {
+  std::string out = "[";
+  std::lock_guard lock(db_mutex_);
+  if (!loaded_) return "[]";
+  auto q = db_.prepare("SELECT text FROM idx.public ORDER BY rowid DESC");
+  bool first = true;
+  while (q.step()) {
+    if (!first) out += ',';
+    first = false;
+    out += q.text(0);
+  }
+  out += ']';
+  return out;
+}
+
+std::string ArchiveStore::search_text(const std::string& match_expression, std::size_t limit,
+                                      const std::string& category) const {
+  std::lock_guard lock(db_mutex_);
+  if (!loaded_) return "[]";
+  std::vector<std::int64_t> ids;
+  auto q = category.empty()
+               ? db_.prepare(std::string("SELECT rowid FROM idx.search WHERE search MATCH ? "
+                                         "ORDER BY ") +
+                             kRanked + " LIMIT ?")
+               : db_.prepare(std::string("SELECT s.rowid FROM idx.search s JOIN idx.facts f ON "
+                                         "f.rowid = s.rowid WHERE search MATCH ? AND "
+                                         "f.category = ? ORDER BY ") +
+                             kRanked + " LIMIT ?");
+  q.bind(1, match_expression);
+  if (!category.empty()) q.bind(2, category);
+  q.bind(category.empty() ? 2 : 3, static_cast<std::int64_t>(limit));
+  while (q.step()) ids.push_back(q.integer(0));
+  return public_array_text(ids);
+}
+
+ArchiveStore::FacetCounts ArchiveStore::facet_counts() const {
+  FacetCounts out;
+  std::lock_guard lock(db_mutex_);
+  if (!loaded_) return out;
+  for (const auto& [column, counts] :
+       {std::pair{"category", &out.by_category}, std::pair{"media_kind", &out.by_media_kind}}) {
+    auto q = db_.prepare(std::string("SELECT ") + column + ", count(*) FROM idx.facts WHERE " +
+                         column + " <> '' GROUP BY " + column);
+    while (q.step()) (*counts)[q.text(0)] = static_cast<int>(q.integer(1));
+  }
+  return out;
+}
+
+std::map<std::string, std::string> ArchiveStore::imported_at_of(
+    const std::vector<std::string>& original_paths) const {
+  std::map<std::string, std::string> out;
+  std::lock_guard lock(db_mutex_);
+  if (!loaded_) return out;
+  auto q = db_.prepare(
+      "SELECT imported_at FROM idx.facts WHERE original_path = ? ORDER BY rowid DESC LIMIT 1");
+  for (const auto& path : original_paths) {
+    if (path.empty()) continue;
+    q.bind(1, path);
+    if (q.step()) out.emplace(path, q.text(0));
+    q.reset();
   }
   return out;
 }
 
 std::vector<std::vector<Record>> ArchiveStore::duplicate_groups() const {
-  std::vector<std::vector<std::int64_t>> ids;
-  {
-    std::lock_guard lock(db_mutex_);
-    auto q = db_.prepare(
-        "SELECT sha, id FROM items WHERE sha IN "
-        "(SELECT sha FROM items WHERE sha <> '' GROUP BY sha HAVING count(*) > 1) "
-        "ORDER BY sha, id DESC");
-    std::string current;
-    while (q.step()) {
-      std::string sha = q.text(0);
-      if (ids.empty() || sha != current) {
-        ids.emplace_back();
-        current = std::move(sha);
-      }
-      ids.back().push_back(q.integer(1));
-    }
-  }
-  std::shared_lock cache(cache_mutex_);
   std::vector<std::vector<Record>> out;
-  for (const auto& group : ids) {
-    std::vector<Record> records;
-    for (auto id : group) {
-      if (const auto it = by_id_.find(id); it != by_id_.end()) records.push_back(it->second);
+  std::lock_guard lock(db_mutex_);
+  auto q = db_.prepare(
+      "SELECT sha, record FROM items WHERE sha IN "
+      "(SELECT sha FROM items WHERE sha <> '' GROUP BY sha HAVING count(*) > 1) "
+      "ORDER BY sha, id DESC");
+  std::string current;
+  std::vector<Record> group;
+  const auto close_group = [&] {
+    if (group.size() > 1) out.push_back(std::move(group));
+    group.clear();
+  };
+  while (q.step()) {
+    std::string sha = q.text(0);
+    if (sha != current) {
+      close_group();
+      current = std::move(sha);
     }
-    if (records.size() > 1) out.push_back(std::move(records));
+    if (auto record = parsed_record(open(q.text(1), kRecordPurpose))) {
+      group.push_back(std::move(record));
+    }
   }
+  close_group();
   return out;
-}
-
-std::shared_ptr<const std::string> ArchiveStore::public_text(const Record& record) const {
-  {
-    std::shared_lock cache(cache_mutex_);
-    if (const auto it = public_text_.find(record.get()); it != public_text_.end())
-      return it->second;
-  }
-  return std::make_shared<const std::string>(
-      public_record(*record).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 std::size_t ArchiveStore::count() const {
@@ -369,23 +471,74 @@ std::size_t ArchiveStore::count() const {
 }
 
 Record ArchiveStore::find(const std::string& path) const {
-  std::shared_lock cache(cache_mutex_);
-  const auto it = id_by_path_.find(path);
-  return it == id_by_path_.end() ? nullptr : by_id_.at(it->second);
+  std::lock_guard lock(db_mutex_);
+  if (!loaded_) return nullptr;
+  auto q = db_.prepare("SELECT record FROM items WHERE path = ?");
+  q.bind(1, path);
+  return q.step() ? parsed_record(open(q.text(0), kRecordPurpose)) : nullptr;
 }
 
 std::vector<Record> ArchiveStore::find_by_sha256(const std::string& sha256_hex) const {
+  std::vector<Record> out;
+  std::lock_guard lock(db_mutex_);
+  if (!loaded_) return out;
+  auto q = db_.prepare("SELECT record FROM items WHERE sha = ? ORDER BY id");
+  q.bind(1, vault_.lookup_hash(sha256_hex));
+  while (q.step()) {
+    if (auto record = parsed_record(open(q.text(0), kRecordPurpose))) {
+      out.push_back(std::move(record));
+    }
+  }
+  return out;
+}
+
+std::vector<ArchiveStore::RelatedItem> ArchiveStore::related(const json& record,
+                                                             std::size_t limit) const {
+  const std::string self = text_member(record, item_key::kPath);
+  std::vector<ScoredItem> scored;
+  {
+    std::shared_lock relations(relations_mutex_);
+    for (const auto& s :
+         relations_.related(item_features(record), -1, limit + 1, kRelatedNoiseLimit)) {
+      if (relations_.path(s.id) != self && scored.size() < limit) scored.push_back(s);
+    }
+  }
   std::vector<std::int64_t> ids;
+  for (const auto& s : scored) ids.push_back(s.id);
+  json items;
   {
     std::lock_guard lock(db_mutex_);
-    auto q = db_.prepare("SELECT id FROM items WHERE sha = ? ORDER BY id");
-    q.bind(1, vault_.lookup_hash(sha256_hex));
-    while (q.step()) ids.push_back(q.integer(0));
+    items = json::parse(public_array_text(ids), nullptr, false);
   }
-  std::shared_lock cache(cache_mutex_);
-  std::vector<Record> out;
-  for (auto id : ids) {
-    if (const auto it = by_id_.find(id); it != by_id_.end()) out.push_back(it->second);
+  std::vector<RelatedItem> out;
+  if (!items.is_array() || items.size() != scored.size()) return out;
+  for (std::size_t i = 0; i < scored.size(); ++i) out.push_back({items[i], scored[i].weight});
+  return out;
+}
+
+std::vector<std::string> ArchiveStore::related_titles(const json& record, std::size_t limit) const {
+  const std::string self = text_member(record, item_key::kPath);
+  std::shared_lock relations(relations_mutex_);
+  std::vector<std::string> out;
+  for (const auto& s :
+       relations_.related(item_features(record), -1, limit + 1, kRelatedNoiseLimit)) {
+    if (relations_.path(s.id) != self && out.size() < limit) out.push_back(relations_.title(s.id));
+  }
+  return out;
+}
+
+std::vector<GraphEdge> ArchiveStore::graph_edges(std::size_t per_node,
+                                                 std::size_t max_edges) const {
+  std::shared_lock relations(relations_mutex_);
+  std::lock_guard graph(graph_mutex_);
+  if (graph_version_ != relations_.version()) {
+    graph_edges_ = relations_.edges(per_node, max_edges, kCommonFeatureLimit);
+    graph_version_ = relations_.version();
+  }
+  std::vector<GraphEdge> out;
+  out.reserve(graph_edges_.size());
+  for (const auto& e : graph_edges_) {
+    out.push_back({relations_.path(e.source), relations_.path(e.target), e.weight});
   }
   return out;
 }
@@ -404,6 +557,7 @@ constexpr std::size_t kGroupItems = 256;
 
 struct ArchiveStore::PendingInsert {
   const NewItem* item = nullptr;
+  IndexRow row;
   InsertOutcome outcome;
   std::exception_ptr error;
   bool finished = false;
@@ -412,6 +566,7 @@ struct ArchiveStore::PendingInsert {
 InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
   PendingInsert mine;
   mine.item = &item;
+  mine.row = index_row_of(item.record);
   std::unique_lock group(group_mutex_);
   group_queue_.push_back(&mine);
   while (!mine.finished) {
@@ -438,7 +593,8 @@ InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
   return mine.outcome;
 }
 
-// One transaction for the group; an item that fails is rolled back alone.
+// One transaction for the group; an item that fails is rolled back alone. The relation index
+// learns the group's items once it is on disk, and before any of their jobs reads as done.
 void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
   std::vector<std::pair<std::int64_t, PendingInsert*>> stored;
   try {
@@ -448,31 +604,32 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
       db_.exec("SAVEPOINT item");
       std::int64_t id = 0;
       try {
-        pending->outcome = insert_one(*pending->item, id);
+        pending->outcome = insert_one(*pending, id);
         if (pending->outcome.stored) {
-          index_row(id, pending->item->record, pending->item->text);
+          write_index_row(id, pending->row, pending->item->text);
           stored.emplace_back(id, pending);
         }
         db_.exec("RELEASE item");
       } catch (...) {
         pending->error = std::current_exception();
-        if (pending->outcome.stored) {
-          std::unique_lock cache(cache_mutex_);
-          cache_drop(id);
-          pending->outcome = {};
-        }
+        pending->outcome = {};
         db_.exec("ROLLBACK TO item");
         db_.exec("RELEASE item");
       }
     }
     tx.commit();
+    std::unique_lock relations(relations_mutex_);
+    for (auto& [id, pending] : stored) {
+      relations_.put(id, pending->row.features, pending->row.path, pending->row.title);
+    }
+    for (auto& [id, pending] : stored) {
+      public_cache_.put(id, std::make_shared<const std::string>(pending->row.public_text));
+    }
   } catch (...) {
     const auto error = std::current_exception();
-    std::unique_lock cache(cache_mutex_);
     for (auto* pending : group) {
       if (!pending->error) pending->error = error;
     }
-    for (const auto& [id, pending] : stored) cache_drop(id);
     return;
   }
   std::lock_guard live(live_mutex_);
@@ -480,24 +637,20 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
 }
 
 // Inside the group's transaction: the duplicate check, the row and the job's end.
-InsertOutcome ArchiveStore::insert_one(const NewItem& item, std::int64_t& id) {
-  const std::string path = text_member(item.record, item_key::kPath);
+InsertOutcome ArchiveStore::insert_one(const PendingInsert& pending, std::int64_t& id) {
+  const NewItem& item = *pending.item;
   const std::string lookup_sha = vault_.lookup_hash(item.sha256);
   if (!item.allow_duplicate) {
     auto holder = db_.prepare("SELECT id FROM items WHERE sha = ? ORDER BY id LIMIT 1");
     holder.bind(1, lookup_sha);
-    if (holder.step()) {
-      std::shared_lock cache(cache_mutex_);
-      const auto it = by_id_.find(holder.integer(0));
-      return {false, it == by_id_.end() ? nullptr : it->second};
-    }
+    if (holder.step()) return {false, record_by_id(holder.integer(0))};
   }
   auto ins = db_.prepare(
       "INSERT INTO items(path, sha, job_id, record, body, created_at) VALUES(?,?,?,?,?,?)");
-  ins.bind(1, path)
+  ins.bind(1, pending.row.path)
       .bind(2, lookup_sha)
       .bind(3, item.job_id)
-      .bind(4, seal(item.record.dump(), kRecordPurpose))
+      .bind(4, seal(pending.row.record_text, kRecordPurpose))
       .bind(5, seal(item.text, kTextPurpose))
       .bind(6, iso_utc_now());
   ins.run();
@@ -506,63 +659,48 @@ InsertOutcome ArchiveStore::insert_one(const NewItem& item, std::int64_t& id) {
     auto job = db_.prepare(
         "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? WHERE "
         "id = ?");
-    job.bind(1, path).bind(2, iso_utc_now()).bind(3, item.job_id).run();
+    job.bind(1, pending.row.path).bind(2, iso_utc_now()).bind(3, item.job_id).run();
   }
-  // The record is readable before the job reads as done, so a finished job always has its result.
-  std::unique_lock cache(cache_mutex_);
-  cache_put(id, item.record);
   return {true, nullptr};
 }
 
 void ArchiveStore::update_item(const json& record) { update_items({record}); }
 
 void ArchiveStore::update_items(const std::vector<json>& records) {
+  std::vector<IndexRow> rows;
+  rows.reserve(records.size());
+  for (const auto& record : records) rows.push_back(index_row_of(record));
   std::vector<std::int64_t> ids;
+  std::lock_guard lock(db_mutex_);
   {
-    std::shared_lock cache(cache_mutex_);
-    for (const auto& record : records) {
-      const auto it = id_by_path_.find(text_member(record, "path"));
-      if (it == id_by_path_.end()) throw std::runtime_error("unknown item");
-      ids.push_back(it->second);
+    auto find_id = db_.prepare("SELECT id FROM items WHERE path = ?");
+    for (const auto& row : rows) {
+      find_id.bind(1, row.path);
+      if (!find_id.step()) throw std::runtime_error("unknown item");
+      ids.push_back(find_id.integer(0));
+      find_id.reset();
     }
   }
+  Transaction tx(db_);
   {
-    std::lock_guard lock(db_mutex_);
-    Transaction tx(db_);
     auto upd = db_.prepare("UPDATE items SET record = ? WHERE id = ?");
     auto body = db_.prepare("SELECT body FROM items WHERE id = ?");
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      upd.bind(1, seal(records[i].dump(), kRecordPurpose)).bind(2, ids[i]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      upd.bind(1, seal(rows[i].record_text, kRecordPurpose)).bind(2, ids[i]);
       upd.run();
       upd.reset();
       body.bind(1, ids[i]);
       const std::string text = body.step() ? open(body.text(0), kTextPurpose).value_or("") : "";
       body.reset();
-      index_row(ids[i], records[i], text);
+      write_index_row(ids[i], rows[i], text);
     }
-    tx.commit();
   }
-  std::unique_lock cache(cache_mutex_);
-  for (std::size_t i = 0; i < records.size(); ++i) cache_put(ids[i], records[i]);
-}
-
-std::vector<Record> ArchiveStore::search(const std::string& match_expression,
-                                         std::size_t limit) const {
-  std::vector<std::int64_t> ids;
-  {
-    std::lock_guard lock(db_mutex_);
-    auto q = db_.prepare(
-        "SELECT rowid FROM idx.search WHERE search MATCH ? "
-        "ORDER BY bm25(search, 10.0, 6.0, 4.0, 4.0, 4.0, 2.0, 2.0, 1.0) LIMIT ?");
-    q.bind(1, match_expression).bind(2, static_cast<std::int64_t>(limit));
-    while (q.step()) ids.push_back(q.integer(0));
+  tx.commit();
+  std::unique_lock relations(relations_mutex_);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    relations_.put(ids[i], rows[i].features, rows[i].path, rows[i].title);
+    public_cache_.put(ids[i], std::make_shared<const std::string>(std::move(rows[i].public_text)));
   }
-  std::shared_lock cache(cache_mutex_);
-  std::vector<Record> out;
-  for (auto id : ids) {
-    if (const auto it = by_id_.find(id); it != by_id_.end()) out.push_back(it->second);
-  }
-  return out;
 }
 
 std::vector<json> ArchiveStore::entities() const {

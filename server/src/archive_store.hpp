@@ -1,10 +1,16 @@
-// The archive's persistent state in SQLite (WAL): items, entities, jobs, and the FTS5 search
-// index. Item records and extracted text are sealed by the vault while it is enabled; the search
-// index then lives in memory only, rebuilt on unlock. Readable records are also cached in memory.
+// The archive's persistent state in SQLite (WAL): items, entities and jobs, and beside them an
+// index database derived from the items (the FTS5 search index, the facts lists filter and count
+// on, each item's public form and relation features). Item records and extracted text are sealed
+// by the vault while it is enabled; the index database then lives in memory only, rebuilt on
+// unlock. Records are read from the database when asked for; what stays in memory for the whole
+// archive is the compact relation index.
 #pragma once
 
 #include "database.hpp"
+#include "index_row.hpp"
 #include "record.hpp"
+#include "relation_index.hpp"
+#include "text_cache.hpp"
 #include "vault.hpp"
 
 #include <nlohmann/json.hpp>
@@ -61,15 +67,35 @@ class ArchiveStore {
   bool loaded() const;
 
   // Items. Lists are newest first.
+  // Every stored record, read and handed over one at a time (whole-archive work).
+  void each_item(const std::function<void(const Record&)>& visit) const;
+  // Every stored record at once: for whole-archive exports only.
   std::vector<Record> items() const;
-  // One page of the items `keep` accepts, newest first: walks only as far as the page reaches.
-  std::vector<Record> items_page(const std::function<bool(const nlohmann::json&)>& keep,
-                                 std::size_t offset, std::size_t limit) const;
+
+  struct ItemFilter {
+    std::string category;  // exact, or "" for all
+    std::string context;   // the context rule's query, or "" for all
+  };
+  // One page of the public forms the filter accepts, as a JSON array text.
+  std::string page_text(const ItemFilter& filter, std::size_t offset, std::size_t limit) const;
+  // The public form of every item, as a JSON array text.
+  std::string all_text() const;
+  // Full-text search, ranked by bm25 inside SQLite: the public forms of the best `limit` items,
+  // only of `category` when one is given, as a JSON array text.
+  std::string search_text(const std::string& match_expression, std::size_t limit,
+                          const std::string& category = {}) const;
+  // Item counts by category and by media kind (members without a value are not counted).
+  struct FacetCounts {
+    std::map<std::string, int> by_category;
+    std::map<std::string, int> by_media_kind;
+  };
+  FacetCounts facet_counts() const;
+  // For each of `original_paths` that was imported: when it was archived.
+  std::map<std::string, std::string> imported_at_of(
+      const std::vector<std::string>& original_paths) const;
   // Items whose content another item holds too, grouped by content (from the hash index), each
   // group newest first.
   std::vector<std::vector<Record>> duplicate_groups() const;
-  // The public form of a record (see public_record) as JSON text, kept ready for lists.
-  std::shared_ptr<const std::string> public_text(const Record& record) const;
   std::size_t count() const;  // from the database: readable also while locked
   Record find(const std::string& path) const;
   std::vector<Record> find_by_sha256(const std::string& sha256_hex) const;
@@ -83,12 +109,18 @@ class ArchiveStore {
   void update_item(const nlohmann::json& record);
   // The same for many records in one transaction.
   void update_items(const std::vector<nlohmann::json>& records);
+
   // Items sharing features with `record` (see relations.hpp), strongest first, newest first on
-  // ties.
-  std::vector<std::pair<Record, double>> related(const nlohmann::json& record,
-                                                 std::size_t limit) const;
-  // Full-text search: rowids ordered by bm25, as records.
-  std::vector<Record> search(const std::string& match_expression, std::size_t limit) const;
+  // ties: their public forms with the weight of what they share.
+  struct RelatedItem {
+    nlohmann::json item;
+    double weight = 0;
+  };
+  std::vector<RelatedItem> related(const nlohmann::json& record, std::size_t limit) const;
+  // The titles of the same, without reading the database.
+  std::vector<std::string> related_titles(const nlohmann::json& record, std::size_t limit) const;
+  // Edges among all items (see graph_edges in relations.hpp), kept until the archive changes.
+  std::vector<GraphEdge> graph_edges(std::size_t per_node, std::size_t max_edges) const;
 
   // Entities.
   std::vector<nlohmann::json> entities() const;
@@ -109,28 +141,29 @@ class ArchiveStore {
   void attach_index(bool in_memory);
   struct PendingInsert;
   void commit_group(const std::vector<PendingInsert*>& group);
-  InsertOutcome insert_one(const NewItem& item, std::int64_t& id);
-  void index_row(std::int64_t rowid, const nlohmann::json& record, const std::string& text);
+  InsertOutcome insert_one(const PendingInsert& pending, std::int64_t& id);
+  void write_index_row(std::int64_t rowid, const IndexRow& row, const std::string& text);
   void rebuild_index();
+  void load_relations();
+  // The caller holds the database lock for these two.
+  Record record_by_id(std::int64_t id) const;
+  std::string public_array_text(const std::vector<std::int64_t>& ids) const;
   std::string seal(const std::string& plain, const char* purpose) const;
   std::optional<std::string> open(const std::string& stored, const char* purpose) const;
-  void cache_put(std::int64_t id, const nlohmann::json& record);
-  void clear_cache();  // the caller holds the cache lock
-  void cache_drop(std::int64_t id);
 
   Vault& vault_;
   std::filesystem::path index_file_;
   mutable std::mutex db_mutex_;
   mutable Database db_;
 
-  mutable std::shared_mutex cache_mutex_;
+  // Lock order everywhere: the database first, then the relations.
+  mutable std::shared_mutex relations_mutex_;
   bool loaded_ = false;
-  std::vector<std::int64_t> order_;  // item ids, oldest first
-  std::map<std::int64_t, Record> by_id_;
-  std::map<const nlohmann::json*, std::shared_ptr<const std::string>> public_text_;
-  std::map<std::string, std::int64_t> id_by_path_;
-  std::map<std::string, std::map<std::int64_t, double>> holders_;  // feature -> item id -> weight
-  std::map<std::int64_t, std::map<std::string, double>> features_by_id_;
+  RelationIndex relations_;
+  mutable TextCache public_cache_{std::size_t{64} << 20};
+  mutable std::mutex graph_mutex_;
+  mutable std::uint64_t graph_version_ = ~std::uint64_t{0};
+  mutable std::vector<IdEdge> graph_edges_;
 
   // Items waiting for the next group commit, and whether a caller is committing one now.
   std::mutex group_mutex_;

@@ -45,15 +45,19 @@ std::string provider_name(RouteCandidate candidate, const json& ai) {
   return "archive-index";
 }
 
-std::vector<json> public_records(const std::vector<Record>& items) {
+// Public forms as the store sends them (a JSON array text), read back.
+std::vector<json> parsed_items(const std::string& array_text) {
   std::vector<json> out;
-  out.reserve(items.size());
-  for (const auto& item : items) out.push_back(public_record(*item));
+  json items = json::parse(array_text, nullptr, false);
+  if (!items.is_array()) return out;
+  for (auto& item : items) {
+    if (item.is_object()) out.push_back(std::move(item));
+  }
   return out;
 }
 
-std::string imported_at(const Record& r) {
-  return r->value("imported_at", r->value("added_at", std::string()));
+std::string imported_at(const json& item) {
+  return item.value("imported_at", item.value("added_at", std::string()));
 }
 
 }  // namespace
@@ -141,36 +145,32 @@ Archivist::Answer Archivist::answer_message(const ArchivistChat& request) {
 }
 
 Archivist::Answer Archivist::find(const Intent& intent) {
-  std::vector<Record> found;
+  std::vector<json> found;
   const bool listing = intent.words.empty();
   if (listing) {
-    for (const auto& item : app_.archive.items()) {
-      found.push_back(item);
-      if (found.size() >= kFindLimit) break;
-    }
+    found = parsed_items(app_.archive.page_text({}, 0, kFindLimit));
   } else {
     const std::string all = content::fts_match_query(join_words(intent.words));
-    if (!all.empty()) found = app_.archive.search(all, kFindLimit);
+    if (!all.empty()) found = parsed_items(app_.archive.search_text(all, kFindLimit));
     if (found.empty()) {
       const std::string any = content::fts_any_query(intent.words);
-      if (!any.empty()) found = app_.archive.search(any, kFindLimit);
+      if (!any.empty()) found = parsed_items(app_.archive.search_text(any, kFindLimit));
     }
     if (intent.recent) {
-      std::stable_sort(found.begin(), found.end(), [](const Record& a, const Record& b) {
+      std::stable_sort(found.begin(), found.end(), [](const json& a, const json& b) {
         return imported_at(a) > imported_at(b);
       });
     }
   }
   Answer answer;
-  answer.results = public_records(found);
+  answer.results = std::move(found);
   answer.reply = find_answer(answer.results, listing);
   return answer;
 }
 
 Archivist::Answer Archivist::explain() {
-  std::vector<json> items;
-  for (const auto& item : app_.archive.items()) items.push_back(*item);
-  ArchiveOverview overview = overview_of(items);
+  ArchiveOverview overview;
+  app_.archive.each_item([&overview](const Record& item) { add_to_overview(overview, *item); });
   overview.library_root = app_.settings.library_root().string();
   const json settings = app_.settings.current();
   overview.folder_strategy =
@@ -348,17 +348,17 @@ json Archivist::run_action(const ConsentAction& action, std::string& reply) {
 }
 
 Archivist::Answer Archivist::question(const ArchivistChat& request, const Intent& intent) {
-  std::vector<Record> found;
+  std::vector<json> found;
   if (const std::string any = content::fts_any_query(intent.words); !any.empty()) {
-    found = app_.archive.search(any, kQuestionLimit);
+    found = parsed_items(app_.archive.search_text(any, kQuestionLimit));
   }
   std::vector<ModelMaterial> material;
   for (const auto& item : found) {
-    const std::string text = app_.archive.text_of(item->value("path", "")).value_or("");
-    material.push_back({*item, snippet_of(text, intent.words)});
+    const std::string text = app_.archive.text_of(item.value("path", "")).value_or("");
+    material.push_back({item, snippet_of(text, intent.words)});
   }
   Answer answer;
-  answer.results = public_records(found);
+  answer.results = std::move(found);
 
   const json settings = app_.settings.current();
   const json archivist = settings.value("archivist", json::object());

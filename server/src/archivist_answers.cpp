@@ -82,24 +82,25 @@ std::string index_answer(const std::vector<json>& items, const std::vector<std::
   return out;
 }
 
+void add_to_overview(ArchiveOverview& out, const json& item) {
+  ++out.items;
+  if (const auto c = text_member(item, "category"); !c.empty()) ++out.by_category[c];
+  if (const auto k = text_member(item, "media_kind"); !k.empty()) ++out.by_media_kind[k];
+  std::vector<std::string> contexts;
+  if (const auto s = text_member(item, "storage_context"); !s.empty()) contexts.push_back(s);
+  if (const auto it = item.find("contexts"); it != item.end() && it->is_array()) {
+    for (const auto& c : *it) {
+      if (c.is_string() && !c.get<std::string>().empty()) contexts.push_back(c.get<std::string>());
+    }
+  }
+  std::sort(contexts.begin(), contexts.end());
+  contexts.erase(std::unique(contexts.begin(), contexts.end()), contexts.end());
+  for (const auto& c : contexts) ++out.by_context[c];
+}
+
 ArchiveOverview overview_of(const std::vector<json>& items) {
   ArchiveOverview out;
-  out.items = items.size();
-  for (const auto& item : items) {
-    if (const auto c = text_member(item, "category"); !c.empty()) ++out.by_category[c];
-    if (const auto k = text_member(item, "media_kind"); !k.empty()) ++out.by_media_kind[k];
-    std::vector<std::string> contexts;
-    if (const auto s = text_member(item, "storage_context"); !s.empty()) contexts.push_back(s);
-    if (const auto it = item.find("contexts"); it != item.end() && it->is_array()) {
-      for (const auto& c : *it) {
-        if (c.is_string() && !c.get<std::string>().empty())
-          contexts.push_back(c.get<std::string>());
-      }
-    }
-    std::sort(contexts.begin(), contexts.end());
-    contexts.erase(std::unique(contexts.begin(), contexts.end()), contexts.end());
-    for (const auto& c : contexts) ++out.by_context[c];
-  }
+  for (const auto& item : items) add_to_overview(out, item);
   return out;
 }
 

@@ -35,6 +35,8 @@ struct ArchiveOverview {
   std::string folder_strategy;
 };
 ArchiveOverview overview_of(const std::vector<nlohmann::json>& items);
+// Counts one more item into `overview` (for archives read one item at a time).
+void add_to_overview(ArchiveOverview& overview, const nlohmann::json& item);
 std::string explain_answer(const ArchiveOverview& overview);
 
 // Up to `max_bytes` of `text` around the first of `words` that occurs (case-insensitive), else

@@ -249,9 +249,8 @@ json internal_of(ServerApp& app, const json& record, const std::string& job_id,
                  const IngestRequest& request, const Analysis& a,
                  const content::StoredFile& stored) {
   json related_titles = json::array();
-  for (const auto& [other, weight] : app.archive.related(record, 4)) {
-    related_titles.push_back(other->value("title", std::string()));
-  }
+  for (auto& title : app.archive.related_titles(record, 4))
+    related_titles.push_back(std::move(title));
   return {{"sha256", a.sha256},
           {"payload_sha256", stored.sha256},
           {"job_id", job_id},
@@ -419,8 +418,11 @@ json job_answer(ServerApp& app, const std::string& job_id, bool& found) {
 
 json run_ontology_review(ServerApp& app, const std::string& reason) {
   int reviewed = 0, changed = 0, meaning_changed = 0;
+  // Changed records are written in batches as the review goes, so a large archive is never held
+  // in memory at once.
+  constexpr std::size_t kBatch = 500;
   std::vector<json> updates;
-  for (const auto& item : app.archive.items()) {
+  app.archive.each_item([&](const Record& item) {
     json record = *item;
     const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
     const auto [cls, meaning] = reclassify_item(app, record, text);
@@ -428,7 +430,11 @@ json run_ontology_review(ServerApp& app, const std::string& reason) {
     if (cls) ++changed;
     if (meaning) ++meaning_changed;
     if (cls || meaning) updates.push_back(std::move(record));
-  }
+    if (updates.size() >= kBatch) {
+      app.archive.update_items(updates);
+      updates.clear();
+    }
+  });
   app.archive.update_items(updates);
   app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
   return {{"reviewed", reviewed},

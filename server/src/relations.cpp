@@ -1,22 +1,17 @@
 #include "relations.hpp"
 
+#include "relation_index.hpp"
+
 #include "content/context_match.hpp"
 #include "content/text_util.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <set>
-#include <string_view>
-#include <unordered_map>
 
 namespace velmora {
 using nlohmann::json;
 namespace {
-
-constexpr std::size_t kCommonFeatureLimit = 80;
 
 void add_texts(const json& record, const char* key, const char* prefix, bool slug,
                std::map<std::string, double>& out, double weight) {
@@ -51,80 +46,21 @@ Features features_of(const json& record) {
   return f;
 }
 
-// Features of stored records, remembered while the record object lives.
-std::shared_ptr<const Features> features_cached(const Record& record) {
-  struct Slot {
-    std::weak_ptr<const json> owner;
-    std::shared_ptr<const Features> features;
-  };
-  static std::mutex mutex;
-  static std::unordered_map<const json*, Slot> slots;
-  {
-    std::lock_guard lock(mutex);
-    const auto it = slots.find(record.get());
-    if (it != slots.end() && it->second.owner.lock() == record) return it->second.features;
-  }
-  auto features = std::make_shared<const Features>(features_of(*record));
-  std::lock_guard lock(mutex);
-  if (slots.size() > 200000) slots.clear();
-  slots[record.get()] = Slot{record, features};
-  return features;
-}
-
 }  // namespace
 
 Features item_features(const json& record) { return features_of(record); }
 
 std::vector<GraphEdge> graph_edges(const std::vector<Record>& nodes, std::size_t per_node,
                                    std::size_t max_edges) {
-  std::vector<std::shared_ptr<const Features>> features(nodes.size());
-  std::unordered_map<std::string_view, std::vector<std::pair<std::uint32_t, double>>> holders;
+  RelationIndex index;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    features[i] = features_cached(nodes[i]);
-    for (const auto& [key, w] : *features[i]) {
-      holders[key].emplace_back(static_cast<std::uint32_t>(i), w);
-    }
+    index.put(static_cast<std::int64_t>(i), features_of(*nodes[i]),
+              text_member(*nodes[i], item_key::kPath), {});
   }
-  // Pairs as one number (lower index in the high half), so that they sort as (a, b).
-  std::unordered_map<std::uint64_t, double> pair_weight;
-  for (const auto& [key, list] : holders) {
-    if (list.size() < 2 || list.size() > kCommonFeatureLimit) continue;
-    for (std::size_t a = 0; a < list.size(); ++a) {
-      for (std::size_t b = a + 1; b < list.size(); ++b) {
-        const auto lo = std::min(list[a].first, list[b].first);
-        const auto hi = std::max(list[a].first, list[b].first);
-        pair_weight[(std::uint64_t{lo} << 32) | hi] += std::min(list[a].second, list[b].second);
-      }
-    }
-  }
-  std::vector<std::pair<std::uint64_t, double>> pairs(pair_weight.begin(), pair_weight.end());
-  std::sort(pairs.begin(), pairs.end());
-  // Each node keeps its strongest links.
-  std::vector<std::vector<std::pair<double, std::size_t>>> best(nodes.size());
-  for (std::size_t p = 0; p < pairs.size(); ++p) {
-    const auto lo = static_cast<std::size_t>(pairs[p].first >> 32);
-    const auto hi = static_cast<std::size_t>(pairs[p].first & 0xFFFFFFFFu);
-    best[lo].push_back({pairs[p].second, p});
-    best[hi].push_back({pairs[p].second, p});
-  }
-  std::vector<std::size_t> kept;
-  for (auto& list : best) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto& x, const auto& y) { return x.first > y.first; });
-    for (std::size_t k = 0; k < list.size() && k < per_node; ++k) kept.push_back(list[k].second);
-  }
-  std::sort(kept.begin(), kept.end());
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   std::vector<GraphEdge> edges;
-  edges.reserve(kept.size());
-  for (const auto p : kept) {
-    edges.push_back({text_member(*nodes[pairs[p].first >> 32], item_key::kPath),
-                     text_member(*nodes[pairs[p].first & 0xFFFFFFFFu], item_key::kPath),
-                     pairs[p].second});
+  for (const auto& e : index.edges(per_node, max_edges, kCommonFeatureLimit)) {
+    edges.push_back({index.path(e.source), index.path(e.target), e.weight});
   }
-  std::stable_sort(edges.begin(), edges.end(),
-                   [](const GraphEdge& a, const GraphEdge& b) { return a.weight > b.weight; });
-  if (edges.size() > max_edges) edges.resize(max_edges);
   return edges;
 }
 

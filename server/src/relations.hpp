@@ -16,6 +16,12 @@ using Features = std::map<std::string, double>;
 // domain and linked entities.
 Features item_features(const nlohmann::json& record);
 
+// Features held by more items than this say little of any pair among them: graph edges skip
+// them.
+inline constexpr std::size_t kCommonFeatureLimit = 80;
+// Related-item scores skip features held by more items than this.
+inline constexpr std::size_t kRelatedNoiseLimit = 2000;
+
 struct GraphEdge {
   std::string source;
   std::string target;

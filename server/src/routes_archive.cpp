@@ -24,31 +24,9 @@ namespace {
 
 constexpr long long kMaxList = 5000;
 
-// A list answer assembled from the ready JSON texts of the records.
-std::string record_list_text(ServerApp& app, const std::vector<Record>& items) {
-  std::vector<std::shared_ptr<const std::string>> texts;
-  texts.reserve(items.size());
-  std::size_t size = 2 + items.size();
-  for (const auto& item : items) {
-    texts.push_back(app.archive.public_text(item));
-    size += texts.back()->size();
-  }
-  std::string out;
-  out.reserve(size);
-  out += '[';
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ',';
-    out += *texts[i];
-  }
-  out += ']';
-  return out;
-}
-
-void send_list(ServerApp& app, httplib::Response& res, const char* key,
-               const std::vector<Record>& items) {
+void send_list_text(httplib::Response& res, const char* key, const std::string& array_text) {
   res.status = 200;
-  res.set_content("{\"" + std::string(key) + "\":" + record_list_text(app, items) + "}",
-                  "application/json");
+  res.set_content("{\"" + std::string(key) + "\":" + array_text + "}", "application/json");
 }
 
 json record_list(const std::vector<Record>& items) {
@@ -91,13 +69,7 @@ void list_items(ServerApp& app, const httplib::Request& req, httplib::Response& 
   const std::string context = query_text(req, "context");
   const auto limit = static_cast<std::size_t>(query_int(req, "limit", 500, 1, kMaxList));
   const auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
-  const auto items = app.archive.items_page(
-      [&](const json& item) {
-        if (!category.empty() && item.value("category", "") != category) return false;
-        return context.empty() || content::context_matches(context_fields_of(item), context);
-      },
-      offset, limit);
-  send_list(app, res, "items", items);
+  send_list_text(res, "items", app.archive.page_text({category, context}, offset, limit));
 }
 
 void search_items(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
@@ -105,15 +77,9 @@ void search_items(ServerApp& app, const httplib::Request& req, httplib::Response
   const std::string category = query_text(req, "category");
   const auto limit = static_cast<std::size_t>(query_int(req, "limit", 200, 1, 1000));
   const std::string match = content::fts_match_query(q, true);
-  std::vector<Record> results;
-  if (!match.empty()) {
-    for (const auto& item : app.archive.search(match, category.empty() ? limit : 2000)) {
-      if (!category.empty() && item->value("category", "") != category) continue;
-      results.push_back(item);
-      if (results.size() >= limit) break;
-    }
-  }
-  send_list(app, res, "results", results);
+  const std::string results =
+      match.empty() ? "[]" : app.archive.search_text(match, limit, category);
+  send_list_text(res, "results", results);
 }
 
 void item_detail(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
@@ -124,11 +90,11 @@ void item_detail(ServerApp& app, const httplib::Request& req, httplib::Response&
   out.erase("_internal");
   if (!out.contains("copy_path")) out["copy_path"] = out.value("path", "");
   json related = json::array();
-  for (const auto& [other, weight] : app.archive.related(*item, 8)) {
-    related.push_back({{"path", other->value("path", "")},
-                       {"title", other->value("title", "")},
-                       {"domain", other->value("domain", "")},
-                       {"category", other->value("category", "")}});
+  for (const auto& other : app.archive.related(*item, 8)) {
+    related.push_back({{"path", other.item.value("path", "")},
+                       {"title", other.item.value("title", "")},
+                       {"domain", other.item.value("domain", "")},
+                       {"category", other.item.value("category", "")}});
   }
   out["related_items"] = related;
   send_json(res, out);
@@ -139,10 +105,9 @@ void item_connections(ServerApp& app, const httplib::Request& req, httplib::Resp
   if (!found) return send_refusal(res, found.refusal());
   const Record& item = *found;
   json connections = json::array();
-  for (const auto& [other, weight] : app.archive.related(*item, 24)) {
-    json record = public_record(*other);
-    record["connection_weight"] = weight;
-    connections.push_back(record);
+  for (auto& other : app.archive.related(*item, 24)) {
+    other.item["connection_weight"] = other.weight;
+    connections.push_back(std::move(other.item));
   }
   send_json(res, {{"connections", connections}});
 }
@@ -152,14 +117,16 @@ constexpr std::size_t kGraphEdgesPerNode = 6;
 constexpr std::size_t kMaxGraphEdges = 8000;
 
 void item_graph(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  const auto nodes = app.archive.items();
   json edges = json::array();
-  for (const auto& e : graph_edges(nodes, kGraphEdgesPerNode, kMaxGraphEdges)) {
+  for (const auto& e : app.archive.graph_edges(kGraphEdgesPerNode, kMaxGraphEdges)) {
     edges.push_back({{"source", e.source}, {"target", e.target}, {"weight", e.weight}});
   }
+  std::string out = "{\"nodes\":" + app.archive.all_text();
+  out += ",\"edges\":";
+  out += edges.dump();
+  out += '}';
   res.status = 200;
-  res.set_content("{\"nodes\":" + record_list_text(app, nodes) + ",\"edges\":" + edges.dump() + "}",
-                  "application/json");
+  res.set_content(std::move(out), "application/json");
 }
 
 Checked<MetadataPatch> parse_metadata_fields(const json& body) {

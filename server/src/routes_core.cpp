@@ -15,15 +15,9 @@ json status_answer(ServerApp& app) {
   json by_category = json::object();
   json by_media = json::object();
   if (app.archive.loaded()) {
-    std::map<std::string, int> cats, kinds;
-    for (const auto& item : app.archive.items()) {
-      const std::string c = item->value("category", "");
-      const std::string k = item->value("media_kind", "");
-      if (!c.empty()) ++cats[c];
-      if (!k.empty()) ++kinds[k];
-    }
-    for (const auto& [k, v] : cats) by_category[k] = v;
-    for (const auto& [k, v] : kinds) by_media[k] = v;
+    const auto counts = app.archive.facet_counts();
+    for (const auto& [k, v] : counts.by_category) by_category[k] = v;
+    for (const auto& [k, v] : counts.by_media_kind) by_media[k] = v;
     const json ai = app.settings.current().value("ai", json::object());
     const std::string preference = ai.value("preference", "cloud_first");
     out["active_provider"] = preference.starts_with("local") ? ai.value("local_provider", "ollama")

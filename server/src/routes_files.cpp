@@ -40,17 +40,13 @@ json entry_json(const content::FileEntry& e, const std::map<std::string, std::st
   return out;
 }
 
-// Source paths of imported items, with the time they were archived.
-std::map<std::string, std::string> imported_sources(ServerApp& app) {
-  std::map<std::string, std::string> out;
-  if (!app.archive.loaded()) return out;
-  for (const auto& item : app.archive.items()) {
-    const auto* prov =
-        item->contains("source_provenance") ? &(*item)["source_provenance"] : nullptr;
-    if (!prov || !prov->is_object() || prov->value("ingest_mode", "") != "import_copy") continue;
-    out.emplace(prov->value("original_path", ""), prov->value("imported_at", ""));
-  }
-  return out;
+// When each of the listed files was imported, for those that were.
+std::map<std::string, std::string> imported_sources(
+    ServerApp& app, const std::vector<content::FileEntry>& entries) {
+  std::vector<std::string> paths;
+  paths.reserve(entries.size());
+  for (const auto& e : entries) paths.push_back(e.path);
+  return app.archive.imported_at_of(paths);
 }
 
 void serve_preview(httplib::Response& res, const fs::path& file, const std::string& name) {
@@ -119,11 +115,11 @@ void browse(ServerApp& app, const httplib::Request& req, httplib::Response& res)
   const std::string path = std::string(content::trim(raw));
   json out = {{"home_path", app.config().home.string()},
               {"library_root", app.settings.library_root().string()}};
-  const auto imported = imported_sources(app);
   json entries = json::array();
   if (path.empty()) {
-    for (const auto& e : content::list_roots(app.config().home))
-      entries.push_back(entry_json(e, imported));
+    const auto roots = content::list_roots(app.config().home);
+    const auto imported = imported_sources(app, roots);
+    for (const auto& e : roots) entries.push_back(entry_json(e, imported));
     out["current_path"] = "";
     out["cache"] = {{"entries", app.browse_cache.size()}, {"updated", false}};
     out["entries"] = entries;
@@ -136,6 +132,7 @@ void browse(ServerApp& app, const httplib::Request& req, httplib::Response& res)
   try {
     const auto listing =
         content::list_folder(fs::path(path).lexically_normal(), options, &app.browse_cache);
+    const auto imported = imported_sources(app, listing.entries);
     for (const auto& e : listing.entries) entries.push_back(entry_json(e, imported));
     out["current_path"] = listing.current_path;
     if (listing.parent_path) out["parent_path"] = *listing.parent_path;
