@@ -28,10 +28,6 @@ json texts(const std::vector<std::string>& values) {
   return out;
 }
 
-std::vector<std::string> texts_of(const json& object, const char* key) {
-  return text_list_of(object, key);
-}
-
 }  // namespace
 
 IndexRow index_row_of(const json& record) {
@@ -78,9 +74,9 @@ content::ContextFields context_fields_from_text(const std::string& context_text)
   f.storage_context = text_member(doc, "storage_context");
   f.storage_folder = text_member(doc, "storage_folder");
   f.document_form = text_member(doc, "document_form");
-  f.contexts = texts_of(doc, "contexts");
-  f.tags = texts_of(doc, "tags");
-  f.key_concepts = texts_of(doc, "key_concepts");
+  f.contexts = text_list_of(doc, "contexts");
+  f.tags = text_list_of(doc, "tags");
+  f.key_concepts = text_list_of(doc, "key_concepts");
   return f;
 }
 
