@@ -76,7 +76,12 @@ void ArchiveStore::attach_index(bool in_memory) {
   auto attach = db_.prepare("ATTACH DATABASE ? AS idx");
   attach.bind(1, in_memory ? std::string(":memory:") : index_file_.string());
   attach.run();
-  if (!in_memory) db_.exec("PRAGMA idx.journal_mode=WAL");
+  if (!in_memory) {
+    db_.exec("PRAGMA idx.journal_mode=WAL");
+    // Room for the upper levels of the index's trees (a bounded 32 MiB), so that a search's
+    // lookups read only leaf pages.
+    db_.exec("PRAGMA idx.cache_size=-32768");
+  }
   // The index holds only what the items give, so an index of another layout is dropped and
   // made again from them (load() refills it).
   const std::int64_t layout = [this] {

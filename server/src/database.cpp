@@ -60,8 +60,10 @@ bool Statement::is_null(int column) const {
 }
 
 Database::Database(const std::filesystem::path& file) {
+  // Each owner serialises the use of its connection with a lock of its own, so SQLite's own
+  // per-call locking is left out.
   if (sqlite3_open_v2(file.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);

@@ -1,4 +1,5 @@
 // A thin RAII layer over SQLite: one connection, prepared statements with bound parameters.
+// A connection is not locked by SQLite: its owner uses it from one thread at a time.
 #pragma once
 
 #include <sqlite3.h>

@@ -25,8 +25,15 @@ namespace {
 constexpr long long kMaxList = 5000;
 
 void send_list_text(httplib::Response& res, const char* key, const std::string& array_text) {
+  std::string out;
+  out.reserve(array_text.size() + 32);
+  out += "{\"";
+  out += key;
+  out += "\":";
+  out += array_text;
+  out += '}';
   res.status = 200;
-  res.set_content("{\"" + std::string(key) + "\":" + array_text + "}", "application/json");
+  res.set_content(std::move(out), "application/json");
 }
 
 json record_list(const std::vector<Record>& items) {
