@@ -137,19 +137,21 @@ def main():
                 reply = request(base, "POST", "/api/files/import",
                                 {"paths": paths[i:i + 1000], "context_hint": "", "folder_hint": ""})
                 job_ids += [j["job_id"] for j in reply["jobs"]]
-            pending = list(job_ids)
+            # Jobs finish roughly in the order they were queued: wait on the first one not yet
+            # finished, over one kept-alive connection, so the polling costs the server little
+            # and overlaps the ingest instead of following it.
+            poll = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
             failed = 0
-            while pending:
-                still = []
-                for job_id in pending:
-                    status = request(base, "GET", "/api/jobs/" + job_id)["status"]
-                    if status == "failed":
-                        failed += 1
-                    elif status != "done":
-                        still.append(job_id)
-                pending = still
-                if pending:
-                    time.sleep(0.2)
+            for job_id in job_ids:
+                while True:
+                    poll.request("GET", "/api/jobs/" + job_id)
+                    status = json.loads(poll.getresponse().read())["status"]
+                    if status in ("done", "failed"):
+                        break
+                    time.sleep(0.005)
+                if status == "failed":
+                    failed += 1
+            poll.close()
             ingest_s = time.perf_counter() - t0
             indexed = request(base, "GET", "/api/status")["indexed"]
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -60,6 +62,20 @@ std::string random_suffix() {
   return suffix;
 }
 
+std::atomic<bool> unnamed_files_allowed{true};
+
+void write_all(int fd, const char* data, std::size_t size, const std::filesystem::path& folder) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot write " + folder.string(), errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
 // A temporary that lives beside its final name, so the rename never crosses file systems.
 struct Temporary {
   std::filesystem::path path;
@@ -86,15 +102,7 @@ struct Temporary {
   Temporary& operator=(const Temporary&) = delete;
 
   void write_all(const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd.get(), data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail("Cannot write " + path.parent_path().string(), errno);
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
+    velmora::content::write_all(fd.get(), data, size, path.parent_path());
   }
 
   void sync_and_close() {
@@ -103,9 +111,26 @@ struct Temporary {
   }
 };
 
-void sync_folder(const std::filesystem::path& folder) {
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+enum class LinkResult { linked, taken, failed };
+
+// Tries the numbered names of `file_name` in `folder` in turn, `link` claiming one without
+// replacing anything, until one is free.
+template <typename Link>
+std::filesystem::path claim_free_name(const std::filesystem::path& folder,
+                                      std::string_view file_name, Link link) {
+  const std::string base = safe_component(file_name, "item");
+  for (unsigned n = 1; n < 100000; ++n) {
+    const std::filesystem::path candidate = folder / (n == 1 ? base : numbered_name(base, n));
+    switch (link(candidate)) {
+      case LinkResult::linked:
+        return candidate;
+      case LinkResult::taken:
+        continue;
+      case LinkResult::failed:
+        fail("Cannot store " + base + " in " + folder.string(), errno);
+    }
+  }
+  throw std::runtime_error("No free name for " + base + " in " + folder.string());
 }
 
 bool name_taken(const std::filesystem::path& path) {
@@ -118,30 +143,87 @@ bool name_taken(const std::filesystem::path& path) {
 std::filesystem::path publish_without_overwrite(Temporary& temporary,
                                                 const std::filesystem::path& folder,
                                                 std::string_view file_name) {
-  const std::string base = safe_component(file_name, "item");
-  for (unsigned n = 1; n < 100000; ++n) {
-    const std::filesystem::path candidate = folder / (n == 1 ? base : numbered_name(base, n));
-    if (name_taken(candidate)) continue;
+  return claim_free_name(folder, file_name, [&](const std::filesystem::path& candidate) {
+    if (name_taken(candidate)) return LinkResult::taken;
     if (::link(temporary.path.c_str(), candidate.c_str()) == 0) {
       ::unlink(temporary.path.c_str());
       temporary.keep = true;
-      sync_folder(folder);
-      return candidate;
+      return LinkResult::linked;
     }
-    if (errno == EEXIST) continue;
+    if (errno == EEXIST) return LinkResult::taken;
     if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
       // File systems without hard links: rename after the check (a narrow race, never a loss
       // of the new file; the check above keeps existing names in the usual case).
       if (::rename(temporary.path.c_str(), candidate.c_str()) == 0) {
         temporary.keep = true;
-        sync_folder(folder);
-        return candidate;
+        return LinkResult::linked;
       }
     }
-    fail("Cannot store " + base + " in " + folder.string(), errno);
-  }
-  throw std::runtime_error("No free name for " + base + " in " + folder.string());
+    return LinkResult::failed;
+  });
 }
+
+// Names an unnamed file. linkat fails on an existing name, so nothing is ever replaced.
+LinkResult link_unnamed(int fd, const std::filesystem::path& candidate) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return LinkResult::linked;
+  if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+    // No /proc: name it through the descriptor itself (allowed to privileged processes).
+    if (::linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0)
+      return LinkResult::linked;
+  }
+  return errno == EEXIST ? LinkResult::taken : LinkResult::failed;
+}
+
+// A file written for a new name: unnamed until it is whole and synced, so a crash leaves
+// nothing behind; a hidden temporary where the file system has no unnamed files.
+class NewFile {
+ public:
+  NewFile(const std::filesystem::path& folder, mode_t mode) : folder_(folder) {
+    if (unnamed_files_allowed.load(std::memory_order_relaxed)) {
+      const int raw = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      if (raw >= 0) {
+        unnamed_ = FileDescriptor(raw);
+        return;
+      }
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        fail("Cannot write in " + folder.string(), errno);
+    }
+    temporary_.emplace(folder, mode);
+  }
+
+  void write_all(const char* data, std::size_t size) {
+    if (temporary_) return temporary_->write_all(data, size);
+    velmora::content::write_all(unnamed_.get(), data, size, folder_);
+  }
+
+  // Syncs the data, then gives the file its final name (and syncs the folder when asked).
+  std::filesystem::path publish(std::string_view file_name, FolderSync folder_sync) {
+    std::filesystem::path path;
+    if (temporary_) {
+      temporary_->sync_and_close();
+      path = publish_without_overwrite(*temporary_, folder_, file_name);
+    } else {
+      if (::fsync(unnamed_.get()) != 0) fail("Cannot sync " + folder_.string(), errno);
+      path = claim_free_name(folder_, file_name, [&](const std::filesystem::path& candidate) {
+        return link_unnamed(unnamed_.get(), candidate);
+      });
+      if (::close(unnamed_.release()) != 0) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        fail("Cannot close " + folder_.string(), err);
+      }
+    }
+    if (folder_sync == FolderSync::now) sync_folder(folder_);
+    return path;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  FileDescriptor unnamed_;
+  std::optional<Temporary> temporary_;
+};
 
 // Creates missing folders and syncs each new entry into its parent, so a finished file's
 // folder survives a crash as well as the file.
@@ -164,7 +246,8 @@ void make_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 StoredFile copy_into_folder(const std::filesystem::path& source,
-                            const std::filesystem::path& folder, std::string_view file_name) {
+                            const std::filesystem::path& folder, std::string_view file_name,
+                            FolderSync folder_sync) {
   // O_NOATIME keeps even the original's access time as it was, where the kernel allows it.
   int raw = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
   if (raw < 0 && errno == EPERM) raw = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -175,7 +258,7 @@ StoredFile copy_into_folder(const std::filesystem::path& source,
   if (!S_ISREG(info.st_mode)) throw std::runtime_error("Not a regular file: " + source.string());
 
   make_folder(folder);
-  Temporary temporary(folder, 0644);
+  NewFile copy(folder, 0644);
   Sha256 hash;
   StoredFile stored;
   std::array<char, 1 << 16> buffer{};
@@ -188,25 +271,23 @@ StoredFile copy_into_folder(const std::filesystem::path& source,
     if (n == 0) break;
     const auto size = static_cast<std::size_t>(n);
     hash.update(buffer.data(), size);
-    temporary.write_all(buffer.data(), size);
+    copy.write_all(buffer.data(), size);
     stored.size += size;
   }
-  temporary.sync_and_close();
   stored.sha256 = hash.finish_hex();
-  stored.path = publish_without_overwrite(temporary, folder, file_name);
+  stored.path = copy.publish(file_name, folder_sync);
   return stored;
 }
 
 StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,
                           std::string_view file_name) {
   make_folder(folder);
-  Temporary temporary(folder, 0644);
-  temporary.write_all(bytes.data(), bytes.size());
-  temporary.sync_and_close();
+  NewFile file(folder, 0644);
+  file.write_all(bytes.data(), bytes.size());
   StoredFile stored;
   stored.sha256 = sha256_hex(bytes);
   stored.size = bytes.size();
-  stored.path = publish_without_overwrite(temporary, folder, file_name);
+  stored.path = file.publish(file_name, FolderSync::now);
   return stored;
 }
 
@@ -222,6 +303,13 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   temporary.keep = true;
   sync_folder(folder);
 }
+
+void sync_folder(const std::filesystem::path& folder) {
+  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+void allow_unnamed_files(bool allowed) { unnamed_files_allowed.store(allowed); }
 
 bool is_partial_name(std::string_view file_name) {
   return file_name.substr(0, kPartialPrefix.size()) == kPartialPrefix;

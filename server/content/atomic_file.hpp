@@ -1,6 +1,7 @@
 #pragma once
-// Crash-safe file writes: data goes to a hidden temporary in the target folder, is synced, and
-// only then gets its final name. A finished name never points at a half-written file.
+// Crash-safe file writes: data goes to an unnamed file in the target folder (or, where the file
+// system has none, a hidden temporary), is synced, and only then gets its final name. A finished
+// name never points at a half-written file.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,12 +15,17 @@ struct StoredFile {
   std::uintmax_t size = 0;
 };
 
+// Whether a new file's name is synced to disk before the call returns, or left for the caller,
+// who syncs the folder (sync_folder) before anything relies on the name.
+enum class FolderSync { now, by_caller };
+
 // Copies `source` into `folder` (created when missing) under `file_name` (already safe), or
 // under the first free numbered name ("a (2).txt") when that is taken. Never overwrites,
 // never changes the source. Throws std::runtime_error with a clear message on failure and
 // leaves nothing behind.
 StoredFile copy_into_folder(const std::filesystem::path& source,
-                            const std::filesystem::path& folder, std::string_view file_name);
+                            const std::filesystem::path& folder, std::string_view file_name,
+                            FolderSync folder_sync = FolderSync::now);
 
 // The same for bytes held in memory (an upload).
 StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,
@@ -31,6 +37,14 @@ void replace_file_atomically(
     const std::filesystem::path& target, std::string_view bytes,
     std::filesystem::perms permissions = std::filesystem::perms::owner_read |
                                          std::filesystem::perms::owner_write);
+
+// Makes the folder's entries durable (fsync of the folder). Errors are ignored: a folder that
+// cannot be opened has no entries of ours to sync.
+void sync_folder(const std::filesystem::path& folder);
+
+// Tests only: false makes new files take the named-temporary path, as on a file system that
+// refuses unnamed files.
+void allow_unnamed_files(bool allowed);
 
 // True for the names of the temporaries above (".velmora-partial-*").
 bool is_partial_name(std::string_view file_name);

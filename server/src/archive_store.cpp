@@ -3,9 +3,12 @@
 #include "file_util.hpp"
 #include "relations.hpp"
 
+#include "content/atomic_file.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <set>
 
 namespace velmora {
 using nlohmann::json;
@@ -601,6 +604,12 @@ InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
 // One transaction for the group; an item that fails is rolled back alone. The relation index
 // learns the group's items once it is on disk, and before any of their jobs reads as done.
 void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
+  // The names of the group's working copies reach the disk before the jobs can read as done.
+  std::set<std::filesystem::path> folders;
+  for (const auto* pending : group) {
+    if (!pending->item->folder_to_sync.empty()) folders.insert(pending->item->folder_to_sync);
+  }
+  for (const auto& folder : folders) content::sync_folder(folder);
   std::vector<std::pair<std::int64_t, PendingInsert*>> stored;
   try {
     std::lock_guard lock(db_mutex_);

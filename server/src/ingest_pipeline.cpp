@@ -171,7 +171,9 @@ content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id
   if (app.was_resumed(job_id)) {
     if (auto earlier = earlier_copy(app, plan.folder, file_name, a.sha256)) return *earlier;
   }
-  return content::copy_into_folder(request.source, plan.folder, file_name);
+  // The folder is synced with the item's group commit, once for all copies of the group.
+  return content::copy_into_folder(request.source, plan.folder, file_name,
+                                   content::FolderSync::by_caller);
 }
 
 std::string storage_folder_of(const fs::path& copy, const fs::path& library) {
@@ -303,8 +305,8 @@ void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& requ
   const auto stored = place_working_copy(app, job_id, request, file_name, a, settings);
   placed = stored.path;
   const json record = build_record(app, job_id, request, file_name, a, stored, settings);
-  const auto outcome = app.archive.insert_item(
-      {record, a.extraction.text, a.sha256, job_id, request.allow_duplicate});
+  const auto outcome = app.archive.insert_item({record, a.extraction.text, a.sha256, job_id,
+                                                request.allow_duplicate, stored.path.parent_path()});
   if (!outcome.stored) {
     fs::remove(stored.path, ec);
     placed.clear();
