@@ -305,8 +305,9 @@ void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& requ
   const auto stored = place_working_copy(app, job_id, request, file_name, a, settings);
   placed = stored.path;
   const json record = build_record(app, job_id, request, file_name, a, stored, settings);
-  const auto outcome = app.archive.insert_item({record, a.extraction.text, a.sha256, job_id,
-                                                request.allow_duplicate, stored.path.parent_path()});
+  const auto outcome =
+      app.archive.insert_item({record, a.extraction.text, a.sha256, job_id, request.allow_duplicate,
+                               stored.path.parent_path()});
   if (!outcome.stored) {
     fs::remove(stored.path, ec);
     placed.clear();

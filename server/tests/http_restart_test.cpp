@@ -20,6 +20,16 @@ std::string read_all(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Hidden files below `folder`: temporaries of copies that a crash cut short.
+std::vector<fs::path> hidden_files(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+    if (entry.path().filename().string().starts_with(".")) found.push_back(entry.path());
+  }
+  return found;
+}
+
 std::string payload(int i, std::size_t size) {
   std::string s = "Batch document number " + std::to_string(i) + " about lighthouse keeping.\n";
   while (s.size() < size)
@@ -96,8 +106,10 @@ TEST(HttpRestart, KillDuringABatchLosesNoFinishedItemAndNoCopyIsHalfWritten) {
       << "the batch finished before the kill";
   RecordProperty("done_before_kill", static_cast<int>(done_before.size()));
 
-  // Right after the kill nothing half-written carries a final name.
+  // Right after the kill nothing half-written is visible, not even as a temporary: a copy
+  // being written has no name yet.
   const fs::path library = root / "library";
+  EXPECT_EQ(hidden_files(library), std::vector<fs::path>{});
   ServerProcess server(root, home);
   for (const auto& [id, path] : done_before) {
     const auto job = server.get("/api/jobs/" + id).json();
@@ -173,6 +185,7 @@ TEST(HttpRestart, KillsDuringGroupCommitsLoseNoFinishedItem) {
       if (done >= target) break;
     }
     server.kill9();
+    EXPECT_EQ(hidden_files(root / "library"), std::vector<fs::path>{}) << "after kill " << round;
   }
   ASSERT_LT(done_before.size(), static_cast<std::size_t>(count))
       << "the import finished before the kills";
@@ -184,21 +197,24 @@ TEST(HttpRestart, KillsDuringGroupCommitsLoseNoFinishedItem) {
     EXPECT_EQ(job["result"]["path"], path);
     EXPECT_EQ(sha256_hex(read_all(path)), sha_by_job[id]);
   }
+  std::set<fs::path> item_copies;
   for (const auto& [id, sha] : sha_by_job) {
     const auto job = server.wait_job(id, {}, 60000);
     ASSERT_EQ(job["status"], "done") << job.dump();
-    EXPECT_EQ(sha256_hex(read_all(job["result"]["path"].get<std::string>())), sha);
+    const fs::path copy = job["result"]["path"].get<std::string>();
+    EXPECT_EQ(sha256_hex(read_all(copy)), sha);
+    item_copies.insert(copy);
   }
   EXPECT_EQ(server.get("/api/status").json()["indexed"], count);
   EXPECT_EQ(server.get("/api/duplicates/scan").json()["duplicate_count"], 0);
-  std::size_t files = 0;
+  EXPECT_EQ(item_copies.size(), static_cast<std::size_t>(count));
+  std::set<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root / "library")) {
-    if (!entry.is_regular_file()) continue;
-    ++files;
-    EXPECT_FALSE(entry.path().filename().string().starts_with("."))
-        << "temporary left visible: " << entry.path();
+    if (entry.is_regular_file()) files.insert(entry.path());
   }
-  EXPECT_EQ(files, static_cast<std::size_t>(count)) << "a copy without its item, or one twice";
+  // Every file in the library is the working copy of exactly one item: no temporary, no copy
+  // left over from a run cut short, none twice.
+  EXPECT_EQ(files, item_copies);
 }
 
 }  // namespace
