@@ -35,7 +35,7 @@ struct NewItem {
   std::string job_id;     // the job that made it (finished in the same transaction)
   bool allow_duplicate = false;
   // A folder whose new entry (the working copy's name) is synced with the group, not before.
-  std::filesystem::path folder_to_sync;
+  std::filesystem::path folder_to_sync{};
 };
 
 struct InsertOutcome {

@@ -20,7 +20,7 @@ using nlohmann::json;
 
 NewItem item_at(const std::string& path, const std::string& sha, bool allow_duplicate) {
   json record = {{"path", path}, {"title", "Title of " + path}, {"_internal", {{"sha256", sha}}}};
-  return NewItem{record, "body text", sha, "", allow_duplicate, {}};
+  return NewItem{record, "body text", sha, "", allow_duplicate};
 }
 
 TEST(ArchiveStoreInsert, TwoConcurrentInsertsOfOneContentStoreOneItem) {

@@ -185,7 +185,7 @@ TEST(HttpArchive, GraphAnswersEveryItemAndCapsItsEdges) {
                            {"domain", "domain-" + std::to_string(i % 3)},
                            {"tags", {"group-" + std::to_string(i / 40)}},
                            {"_internal", {{"sha256", sha}}}};
-      ASSERT_TRUE(store.insert_item(NewItem{record, "text", sha, "", false, {}}).stored) << i;
+      ASSERT_TRUE(store.insert_item(NewItem{record, "text", sha, "", false}).stored) << i;
     }
   }
   ServerProcess server(root, home);
