@@ -17,6 +17,7 @@
 
 #include "names.hpp"
 #include "sha256.hpp"
+#include "sync_barrier.hpp"
 
 namespace velmora::content {
 
@@ -105,8 +106,8 @@ struct Temporary {
     velmora::content::write_all(fd.get(), data, size, path.parent_path());
   }
 
-  void sync_and_close() {
-    if (::fsync(fd.get()) != 0) fail("Cannot sync " + path.parent_path().string(), errno);
+  void sync_and_close(bool sync = true) {
+    if (sync && ::fsync(fd.get()) != 0) fail("Cannot sync " + path.parent_path().string(), errno);
     if (::close(fd.release()) != 0) fail("Cannot close " + path.parent_path().string(), errno);
   }
 };
@@ -199,13 +200,19 @@ class NewFile {
   }
 
   // Syncs the data, then gives the file its final name (and syncs the folder when asked).
-  std::filesystem::path publish(std::string_view file_name, FolderSync folder_sync) {
+  std::filesystem::path publish(std::string_view file_name, FolderSync folder_sync,
+                                SyncBarrier* data_sync) {
     std::filesystem::path path;
     if (temporary_) {
-      temporary_->sync_and_close();
+      if (data_sync) data_sync->sync(temporary_->fd.get());
+      temporary_->sync_and_close(data_sync == nullptr);
       path = publish_without_overwrite(*temporary_, folder_, file_name);
     } else {
-      if (::fsync(unnamed_.get()) != 0) fail("Cannot sync " + folder_.string(), errno);
+      if (data_sync) {
+        data_sync->sync(unnamed_.get());
+      } else if (::fsync(unnamed_.get()) != 0) {
+        fail("Cannot sync " + folder_.string(), errno);
+      }
       path = claim_free_name(folder_, file_name, [&](const std::filesystem::path& candidate) {
         return link_unnamed(unnamed_.get(), candidate);
       });
@@ -247,7 +254,7 @@ void make_folder(const std::filesystem::path& folder) {
 
 StoredFile copy_into_folder(const std::filesystem::path& source,
                             const std::filesystem::path& folder, std::string_view file_name,
-                            FolderSync folder_sync) {
+                            FolderSync folder_sync, SyncBarrier* data_sync) {
   // O_NOATIME keeps even the original's access time as it was, where the kernel allows it.
   int raw = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
   if (raw < 0 && errno == EPERM) raw = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -275,7 +282,7 @@ StoredFile copy_into_folder(const std::filesystem::path& source,
     stored.size += size;
   }
   stored.sha256 = hash.finish_hex();
-  stored.path = copy.publish(file_name, folder_sync);
+  stored.path = copy.publish(file_name, folder_sync, data_sync);
   return stored;
 }
 
@@ -287,7 +294,7 @@ StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& f
   StoredFile stored;
   stored.sha256 = sha256_hex(bytes);
   stored.size = bytes.size();
-  stored.path = file.publish(file_name, FolderSync::now);
+  stored.path = file.publish(file_name, FolderSync::now, nullptr);
   return stored;
 }
 

@@ -9,6 +9,8 @@
 
 namespace velmora::content {
 
+class SyncBarrier;
+
 struct StoredFile {
   std::filesystem::path path;  // the final path
   std::string sha256;          // lower-case hex of the bytes written
@@ -23,9 +25,12 @@ enum class FolderSync { now, by_caller };
 // under the first free numbered name ("a (2).txt") when that is taken. Never overwrites,
 // never changes the source. Throws std::runtime_error with a clear message on failure and
 // leaves nothing behind.
+// With a `data_sync` barrier, the copy's data is synced together with other writers' files
+// rather than on its own (see sync_barrier.hpp); it still gets its name only once synced.
 StoredFile copy_into_folder(const std::filesystem::path& source,
                             const std::filesystem::path& folder, std::string_view file_name,
-                            FolderSync folder_sync = FolderSync::now);
+                            FolderSync folder_sync = FolderSync::now,
+                            SyncBarrier* data_sync = nullptr);
 
 // The same for bytes held in memory (an upload).
 StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,

@@ -6,6 +6,7 @@
 #include "content/atomic_file.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <set>
@@ -35,9 +36,10 @@ Record parsed_record(const std::optional<std::string>& text) {
 }  // namespace
 
 ArchiveStore::ArchiveStore(const fs::path& db_file, const fs::path& index_file, Vault& vault)
-    : vault_(vault), index_file_(index_file), db_(db_file) {
+    : vault_(vault), index_file_(index_file), db_(db_file), reader_(db_file) {
   create_schema();
   attach_index(vault_.enabled());
+  committer_ = std::thread([this] { run_committer(); });
 }
 
 void ArchiveStore::create_schema() {
@@ -71,6 +73,7 @@ void ArchiveStore::create_schema() {
 
 void ArchiveStore::attach_index(bool in_memory) {
   std::lock_guard lock(db_mutex_);
+  db_.forget_cached();
   try {
     db_.exec("DETACH DATABASE idx");
   } catch (const std::exception&) {
@@ -81,6 +84,9 @@ void ArchiveStore::attach_index(bool in_memory) {
   attach.run();
   if (!in_memory) {
     db_.exec("PRAGMA idx.journal_mode=WAL");
+    // The index is made again from the items whenever it lacks some, so its commits need not
+    // wait for the disk (a crash of the server loses nothing; a power cut only recent rows).
+    db_.exec("PRAGMA idx.synchronous=NORMAL");
     // Room for the upper levels of the index's trees (a bounded 32 MiB), so that a search's
     // lookups read only leaf pages.
     db_.exec("PRAGMA idx.cache_size=-32768");
@@ -128,11 +134,10 @@ std::optional<std::string> ArchiveStore::open(const std::string& stored,
   return vault_.open(stored, purpose);
 }
 
-void ArchiveStore::write_index_row(std::int64_t rowid, const IndexRow& row,
-                                   const std::string& text) {
-  auto del = db_.prepare("DELETE FROM idx.search WHERE rowid = ?");
-  del.bind(1, rowid).run();
-  auto ins = db_.prepare(
+void ArchiveStore::write_index_row(std::int64_t rowid, const IndexRow& row, const std::string& text,
+                                   bool replacing) {
+  if (replacing) db_.cached("DELETE FROM idx.search WHERE rowid = ?").bind(1, rowid).run();
+  auto& ins = db_.cached(
       "INSERT INTO idx.search(rowid, title, file_name, summary, tags, key_concepts, document_form, "
       "domain, body) VALUES(?,?,?,?,?,?,?,?,?)");
   ins.bind(1, rowid)
@@ -145,7 +150,7 @@ void ArchiveStore::write_index_row(std::int64_t rowid, const IndexRow& row,
       .bind(8, row.domain)
       .bind(9, text);
   ins.run();
-  auto facts = db_.prepare(
+  auto& facts = db_.cached(
       "INSERT OR REPLACE INTO idx.facts(rowid, path, title, category, media_kind, original_path, "
       "imported_at, context, features) VALUES(?,?,?,?,?,?,?,?,?)");
   facts.bind(1, rowid)
@@ -158,8 +163,10 @@ void ArchiveStore::write_index_row(std::int64_t rowid, const IndexRow& row,
       .bind(8, row.context_text)
       .bind(9, row.features_text);
   facts.run();
-  auto public_form = db_.prepare("INSERT OR REPLACE INTO idx.public(rowid, text) VALUES(?, ?)");
-  public_form.bind(1, rowid).bind(2, row.public_text).run();
+  db_.cached("INSERT OR REPLACE INTO idx.public(rowid, text) VALUES(?, ?)")
+      .bind(1, rowid)
+      .bind(2, row.public_text)
+      .run();
 }
 
 void ArchiveStore::rebuild_index() {
@@ -174,7 +181,9 @@ void ArchiveStore::rebuild_index() {
     const auto body = open(rows.text(2), kTextPurpose);
     if (!record) continue;
     const json doc = json::parse(*record, nullptr, false);
-    if (doc.is_object()) write_index_row(rows.integer(0), index_row_of(doc), body.value_or(""));
+    if (doc.is_object()) {
+      write_index_row(rows.integer(0), index_row_of(doc), body.value_or(""), false);
+    }
   }
   tx.commit();
 }
@@ -273,6 +282,7 @@ void ArchiveStore::seal_everything() {
     }
     tx.commit();
     // Rewrite the file so no page of the plain records stays behind, then empty the log.
+    db_.forget_cached();
     db_.exec("VACUUM");
     db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
@@ -448,42 +458,49 @@ std::map<std::string, std::string> ArchiveStore::imported_at_of(
 std::vector<std::vector<Record>> ArchiveStore::duplicate_groups() const {
   std::vector<std::vector<Record>> out;
   std::lock_guard lock(db_mutex_);
-  auto q = db_.prepare(
-      "SELECT sha, record FROM items WHERE sha IN "
-      "(SELECT sha FROM items WHERE sha <> '' GROUP BY sha HAVING count(*) > 1) "
-      "ORDER BY sha, id DESC");
-  std::string current;
-  std::vector<Record> group;
-  const auto close_group = [&] {
-    if (group.size() > 1) out.push_back(std::move(group));
-    group.clear();
-  };
-  while (q.step()) {
-    std::string sha = q.text(0);
-    if (sha != current) {
-      close_group();
-      current = std::move(sha);
-    }
-    if (auto record = parsed_record(open(q.text(1), kRecordPurpose))) {
-      group.push_back(std::move(record));
+  // The groups come from the hash index alone; only their records are read.
+  std::vector<std::vector<std::int64_t>> groups;
+  {
+    auto q = db_.prepare(
+        "SELECT sha, id FROM items WHERE sha IN "
+        "(SELECT sha FROM items WHERE sha <> '' GROUP BY sha HAVING count(*) > 1) "
+        "ORDER BY sha, id DESC");
+    std::string current;
+    while (q.step()) {
+      std::string sha = q.text(0);
+      if (groups.empty() || sha != current) {
+        groups.emplace_back();
+        current = std::move(sha);
+      }
+      groups.back().push_back(q.integer(1));
     }
   }
-  close_group();
+  for (const auto& ids : groups) {
+    std::vector<Record> records;
+    for (const auto id : ids) {
+      if (auto record = record_by_id(id)) records.push_back(std::move(record));
+    }
+    if (records.size() > 1) out.push_back(std::move(records));
+  }
   return out;
 }
 
 std::size_t ArchiveStore::count() const {
-  std::lock_guard lock(db_mutex_);
-  auto c = db_.prepare("SELECT count(*) FROM items");
-  return c.step() ? static_cast<std::size_t>(c.integer(0)) : 0;
+  std::lock_guard lock(reader_mutex_);
+  auto& c = reader_.cached("SELECT count(*) FROM items");
+  const auto n = c.step() ? static_cast<std::size_t>(c.integer(0)) : 0;
+  c.reset();
+  return n;
 }
 
 Record ArchiveStore::find(const std::string& path) const {
-  std::lock_guard lock(db_mutex_);
   if (!loaded_) return nullptr;
-  auto q = db_.prepare("SELECT record FROM items WHERE path = ?");
+  std::lock_guard lock(reader_mutex_);
+  auto& q = reader_.cached("SELECT record FROM items WHERE path = ?");
   q.bind(1, path);
-  return q.step() ? parsed_record(open(q.text(0), kRecordPurpose)) : nullptr;
+  Record record = q.step() ? parsed_record(open(q.text(0), kRecordPurpose)) : nullptr;
+  q.reset();
+  return record;
 }
 
 std::vector<Record> ArchiveStore::find_by_sha256(const std::string& sha256_hex) const {
@@ -563,42 +580,89 @@ namespace {
 constexpr std::size_t kGroupItems = 256;
 }  // namespace
 
+constexpr std::size_t kMaxWaiting = 1024;  // items handed over and not yet committed
+
 struct ArchiveStore::PendingInsert {
-  const NewItem* item = nullptr;
+  NewItem item;
   IndexRow row;
+  InsertFinished finished;
   InsertOutcome outcome;
   std::exception_ptr error;
-  bool finished = false;
 };
 
 InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
-  PendingInsert mine;
-  mine.item = &item;
-  mine.row = index_row_of(item.record);
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  InsertOutcome outcome;
+  std::exception_ptr error;
+  insert_item_later(item, [&](const InsertOutcome& o, std::exception_ptr e) {
+    std::lock_guard lock(mutex);
+    outcome = o;
+    error = e;
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  cv.wait(lock, [&] { return done; });
+  if (error) std::rethrow_exception(error);
+  return outcome;
+}
+
+void ArchiveStore::insert_item_later(NewItem item, InsertFinished finished) {
+  auto pending = std::make_unique<PendingInsert>();
+  pending->row = index_row_of(item.record);
+  pending->item = std::move(item);
+  pending->finished = std::move(finished);
   std::unique_lock group(group_mutex_);
-  group_queue_.push_back(&mine);
-  while (!mine.finished) {
-    if (group_committing_) {
-      group_cv_.wait(group);
-      continue;
-    }
-    // This caller commits what has gathered while the last group was being written: a lone
-    // writer waits for nobody, many writers share one sync to disk.
-    group_committing_ = true;
-    std::vector<PendingInsert*> batch;
-    const std::size_t take = std::min(group_queue_.size(), kGroupItems);
-    batch.assign(group_queue_.begin(), group_queue_.begin() + static_cast<std::ptrdiff_t>(take));
-    group_queue_.erase(group_queue_.begin(),
-                       group_queue_.begin() + static_cast<std::ptrdiff_t>(take));
-    group.unlock();
-    commit_group(batch);
-    group.lock();
-    for (auto* pending : batch) pending->finished = true;
-    group_committing_ = false;
-    group_cv_.notify_all();
+  group_room_cv_.wait(group, [this] { return group_queue_.size() < kMaxWaiting; });
+  group_queue_.push_back(std::move(pending));
+  group_cv_.notify_one();
+}
+
+void ArchiveStore::drain() {
+  std::unique_lock group(group_mutex_);
+  group_room_cv_.wait(group, [this] { return group_queue_.empty() && group_in_flight_ == 0; });
+}
+
+ArchiveStore::~ArchiveStore() {
+  {
+    std::lock_guard group(group_mutex_);
+    group_stopping_ = true;
   }
-  if (mine.error) std::rethrow_exception(mine.error);
-  return mine.outcome;
+  group_cv_.notify_all();
+  if (committer_.joinable()) committer_.join();
+}
+
+void ArchiveStore::run_committer() {
+  for (;;) {
+    std::vector<std::unique_ptr<PendingInsert>> batch;
+    {
+      std::unique_lock group(group_mutex_);
+      group_cv_.wait(group, [this] { return group_stopping_ || !group_queue_.empty(); });
+      // Stopping: what was handed over is still written before the thread ends.
+      if (group_queue_.empty()) return;
+      while (!group_queue_.empty() && batch.size() < kGroupItems) {
+        batch.push_back(std::move(group_queue_.front()));
+        group_queue_.pop_front();
+      }
+      group_in_flight_ = batch.size();
+      group_room_cv_.notify_all();
+    }
+    std::vector<PendingInsert*> members;
+    for (auto& pending : batch) members.push_back(pending.get());
+    commit_group(members);
+    for (auto& pending : batch) {
+      try {
+        pending->finished(pending->outcome, pending->error);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "[archive] finishing a stored item failed: %s\n", e.what());
+      }
+    }
+    std::lock_guard group(group_mutex_);
+    group_in_flight_ = 0;
+    group_room_cv_.notify_all();
+  }
 }
 
 // One transaction for the group; an item that fails is rolled back alone. The relation index
@@ -607,7 +671,7 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
   // The names of the group's working copies reach the disk before the jobs can read as done.
   std::set<std::filesystem::path> folders;
   for (const auto* pending : group) {
-    if (!pending->item->folder_to_sync.empty()) folders.insert(pending->item->folder_to_sync);
+    if (!pending->item.folder_to_sync.empty()) folders.insert(pending->item.folder_to_sync);
   }
   for (const auto& folder : folders) content::sync_folder(folder);
   std::vector<std::pair<std::int64_t, PendingInsert*>> stored;
@@ -620,7 +684,7 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
       try {
         pending->outcome = insert_one(*pending, id);
         if (pending->outcome.stored) {
-          write_index_row(id, pending->row, pending->item->text);
+          write_index_row(id, pending->row, pending->item.text, false);
           stored.emplace_back(id, pending);
         }
         db_.exec("RELEASE item");
@@ -647,19 +711,24 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
     return;
   }
   std::lock_guard live(live_mutex_);
-  for (const auto& [id, pending] : stored) live_.erase(pending->item->job_id);
+  for (const auto& [id, pending] : stored) live_.erase(pending->item.job_id);
 }
 
 // Inside the group's transaction: the duplicate check, the row and the job's end.
 InsertOutcome ArchiveStore::insert_one(const PendingInsert& pending, std::int64_t& id) {
-  const NewItem& item = *pending.item;
+  const NewItem& item = pending.item;
   const std::string lookup_sha = vault_.lookup_hash(item.sha256);
   if (!item.allow_duplicate) {
-    auto holder = db_.prepare("SELECT id FROM items WHERE sha = ? ORDER BY id LIMIT 1");
+    auto& holder = db_.cached("SELECT id FROM items WHERE sha = ? ORDER BY id LIMIT 1");
     holder.bind(1, lookup_sha);
-    if (holder.step()) return {false, record_by_id(holder.integer(0))};
+    if (holder.step()) {
+      const auto holder_id = holder.integer(0);
+      holder.reset();
+      return {false, record_by_id(holder_id)};
+    }
+    holder.reset();
   }
-  auto ins = db_.prepare(
+  auto& ins = db_.cached(
       "INSERT INTO items(path, sha, job_id, record, body, created_at) VALUES(?,?,?,?,?,?)");
   ins.bind(1, pending.row.path)
       .bind(2, lookup_sha)
@@ -670,10 +739,13 @@ InsertOutcome ArchiveStore::insert_one(const PendingInsert& pending, std::int64_
   ins.run();
   id = db_.last_insert_id();
   if (!item.job_id.empty()) {
-    auto job = db_.prepare(
-        "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? WHERE "
-        "id = ?");
-    job.bind(1, pending.row.path).bind(2, iso_utc_now()).bind(3, item.job_id).run();
+    db_.cached(
+           "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? "
+           "WHERE id = ?")
+        .bind(1, pending.row.path)
+        .bind(2, iso_utc_now())
+        .bind(3, item.job_id)
+        .run();
   }
   return {true, nullptr};
 }
@@ -706,7 +778,7 @@ void ArchiveStore::update_items(const std::vector<json>& records) {
       body.bind(1, ids[i]);
       const std::string text = body.step() ? open(body.text(0), kTextPurpose).value_or("") : "";
       body.reset();
-      write_index_row(ids[i], rows[i], text);
+      write_index_row(ids[i], rows[i], text, true);
     }
   }
   tx.commit();
@@ -807,8 +879,8 @@ void ArchiveStore::fail_job(const std::string& id, const std::string& error, con
 }
 
 std::optional<JobRow> ArchiveStore::job(const std::string& id) const {
-  std::lock_guard lock(db_mutex_);
-  auto q = db_.prepare(
+  std::lock_guard lock(reader_mutex_);
+  auto& q = reader_.cached(
       "SELECT id, status, progress, error, item_path, params, metadata FROM jobs WHERE id = ?");
   q.bind(1, id);
   if (!q.step()) return std::nullopt;
@@ -824,6 +896,7 @@ std::optional<JobRow> ArchiveStore::job(const std::string& id) const {
   if (!row.params.is_object()) row.params = json::object();
   row.metadata = json::parse(q.text(6), nullptr, false);
   if (!row.metadata.is_object()) row.metadata = json::object();
+  q.reset();  // ends the read, so the log can be checkpointed past it
   std::lock_guard live(live_mutex_);
   if (const auto it = live_.find(id);
       it != live_.end() && (row.status == "queued" || row.status == "running")) {

@@ -15,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -58,6 +61,9 @@ class ArchiveStore {
  public:
   ArchiveStore(const std::filesystem::path& db_file, const std::filesystem::path& index_file,
                Vault& vault);
+  ~ArchiveStore();
+  ArchiveStore(const ArchiveStore&) = delete;
+  ArchiveStore& operator=(const ArchiveStore&) = delete;
 
   // Loads records into memory and prepares the index (when the vault lets them be read).
   void load();
@@ -107,6 +113,13 @@ class ArchiveStore {
   // Items stored at the same moment by several workers share one transaction (group commit):
   // each call returns once the group holding its item is on disk.
   InsertOutcome insert_item(const NewItem& item);
+  // The same without waiting: the item goes to the store's committer, and `finished` runs on
+  // the committer's thread once the group holding the item is on disk (with the outcome) or has
+  // failed (with the error). Waits only while many items are waiting already.
+  using InsertFinished = std::function<void(const InsertOutcome&, std::exception_ptr)>;
+  void insert_item_later(NewItem item, InsertFinished finished);
+  // Returns once every item handed over so far is committed and its `finished` has run.
+  void drain();
   // Replaces an item's record (same path) and refreshes its index row.
   void update_item(const nlohmann::json& record);
   // The same for many records in one transaction.
@@ -144,7 +157,8 @@ class ArchiveStore {
   struct PendingInsert;
   void commit_group(const std::vector<PendingInsert*>& group);
   InsertOutcome insert_one(const PendingInsert& pending, std::int64_t& id);
-  void write_index_row(std::int64_t rowid, const IndexRow& row, const std::string& text);
+  void write_index_row(std::int64_t rowid, const IndexRow& row, const std::string& text,
+                       bool replacing);
   void rebuild_index();
   void load_relations();
   // The caller holds the database lock for these two.
@@ -157,21 +171,30 @@ class ArchiveStore {
   std::filesystem::path index_file_;
   mutable std::mutex db_mutex_;
   mutable Database db_;
+  // A second connection for the small reads of jobs and single items, so they need not wait
+  // for a group commit in progress (the log lets readers see the last committed state).
+  mutable std::mutex reader_mutex_;
+  mutable Database reader_;
 
   // Lock order everywhere: the database first, then the relations.
   mutable std::shared_mutex relations_mutex_;
-  bool loaded_ = false;
+  std::atomic<bool> loaded_ = false;
   RelationIndex relations_;
   mutable TextCache public_cache_{std::size_t{64} << 20};
   mutable std::mutex graph_mutex_;
   mutable std::uint64_t graph_version_ = ~std::uint64_t{0};
   mutable std::vector<IdEdge> graph_edges_;
 
-  // Items waiting for the next group commit, and whether a caller is committing one now.
+  // Items waiting for the next group commit, written by one committer thread: whatever gathers
+  // while a group is being written goes into the next one.
+  void run_committer();
   std::mutex group_mutex_;
-  std::condition_variable group_cv_;
-  std::vector<PendingInsert*> group_queue_;
-  bool group_committing_ = false;
+  std::condition_variable group_cv_;       // the committer waits for items
+  std::condition_variable group_room_cv_;  // writers wait for room, drain() for the end
+  std::deque<std::unique_ptr<PendingInsert>> group_queue_;
+  std::size_t group_in_flight_ = 0;  // taken by the committer, not finished yet
+  bool group_stopping_ = false;
+  std::thread committer_;
 
   // Steps of running jobs live in memory: a restart queues unfinished jobs again anyway.
   mutable std::mutex live_mutex_;

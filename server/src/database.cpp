@@ -78,7 +78,20 @@ Database::Database(const std::filesystem::path& file) {
   exec("PRAGMA temp_store=MEMORY");
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  cached_.clear();  // statements go before their connection
+  sqlite3_close_v2(db_);
+}
+
+Statement& Database::cached(const std::string& sql) {
+  auto& slot = cached_[sql];
+  if (!slot) {
+    slot = std::make_unique<Statement>(db_, sql);
+  } else {
+    slot->reset();
+  }
+  return *slot;
+}
 
 void Database::exec(std::string_view sql) {
   char* err = nullptr;

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -47,11 +49,17 @@ class Database {
 
   void exec(std::string_view sql);
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  // A statement prepared once and kept with the connection, reset for this use. For hot
+  // statements that are never in use twice at the same time.
+  Statement& cached(const std::string& sql);
+  // Finalises the kept statements (before attaching, detaching or vacuuming).
+  void forget_cached() { cached_.clear(); }
   std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
   sqlite3* handle() const { return db_; }
 
  private:
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> cached_;
 };
 
 // Commits on `commit()`, rolls back when left without it.

@@ -171,9 +171,10 @@ content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id
   if (app.was_resumed(job_id)) {
     if (auto earlier = earlier_copy(app, plan.folder, file_name, a.sha256)) return *earlier;
   }
-  // The folder is synced with the item's group commit, once for all copies of the group.
+  // Copies made at the same time are synced together, and their folder with the item's group
+  // commit, once for all copies of the group.
   return content::copy_into_folder(request.source, plan.folder, file_name,
-                                   content::FolderSync::by_caller);
+                                   content::FolderSync::by_caller, &app.copy_sync);
 }
 
 std::string storage_folder_of(const fs::path& copy, const fs::path& library) {
@@ -304,16 +305,35 @@ void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& requ
   const Analysis a = analyse(app, job_id, request, file_name, settings);
   const auto stored = place_working_copy(app, job_id, request, file_name, a, settings);
   placed = stored.path;
-  const json record = build_record(app, job_id, request, file_name, a, stored, settings);
-  const auto outcome =
-      app.archive.insert_item({record, a.extraction.text, a.sha256, job_id, request.allow_duplicate,
-                               stored.path.parent_path()});
-  if (!outcome.stored) {
-    fs::remove(stored.path, ec);
-    placed.clear();
-    app.archive.fail_job(job_id, duplicate_detail(outcome.holder), trace);
-  }
-  if (request.mode == "upload") fs::remove(request.source, ec);
+  json record = build_record(app, job_id, request, file_name, a, stored, settings);
+  // The worker goes on with the next job; the job ends when the group holding its item is on
+  // disk.
+  const fs::path copy = stored.path;
+  const fs::path upload = request.mode == "upload" ? request.source : fs::path();
+  app.archive.insert_item_later(
+      {std::move(record), a.extraction.text, a.sha256, job_id, request.allow_duplicate,
+       stored.path.parent_path()},
+      [&app, job_id, copy, upload, trace](const InsertOutcome& outcome, std::exception_ptr error) {
+        std::error_code ignored;
+        if (error) {
+          fs::remove(copy, ignored);
+          try {
+            std::rethrow_exception(error);
+          } catch (const VaultLockedError&) {
+            app.archive.set_job_state(job_id, "queued", "");
+            app.jobs->park(job_id);
+          } catch (const std::exception& e) {
+            app.archive.fail_job(job_id, plain(e.what()), trace);
+          }
+          return;
+        }
+        if (!outcome.stored) {
+          fs::remove(copy, ignored);
+          app.archive.fail_job(job_id, duplicate_detail(outcome.holder), trace);
+        }
+        if (!upload.empty()) fs::remove(upload, ignored);
+      });
+  placed.clear();
 }
 
 }  // namespace

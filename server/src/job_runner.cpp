@@ -43,6 +43,11 @@ void JobRunner::resume_parked() {
   cv_.notify_all();
 }
 
+void JobRunner::park(const std::string& job_id) {
+  std::lock_guard lock(mutex_);
+  parked_.push_back(job_id);
+}
+
 void JobRunner::loop() {
   for (;;) {
     std::string id;

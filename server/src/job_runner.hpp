@@ -22,6 +22,8 @@ class JobRunner {
 
   void submit(const std::string& job_id);
   void resume_parked();
+  // Keeps a job that met a locked vault elsewhere until the next resume_parked().
+  void park(const std::string& job_id);
   void stop();
 
  private:

@@ -153,6 +153,8 @@ void ServerApp::stop_background() {
   idle_cv_.notify_all();
   if (idle_thread_.joinable()) idle_thread_.join();
   if (jobs) jobs->stop();
+  // Items handed to the store are written and their jobs ended while everything they use lives.
+  archive.drain();
 }
 
 void ServerApp::watch_idle() {

@@ -11,6 +11,7 @@
 #include "vault.hpp"
 
 #include "content/browse.hpp"
+#include "content/sync_barrier.hpp"
 
 #include <httplib.h>
 
@@ -80,6 +81,8 @@ class ServerApp {
   ArchiveStore archive;
   ContinuityStore continuity;
   content::FolderSummaryCache browse_cache;
+  // Working copies written by the ingest workers are synced to disk together.
+  content::SyncBarrier copy_sync;
   SystemOpener opener;
   std::unique_ptr<JobRunner> jobs;
   std::unique_ptr<Archivist> archivist;
