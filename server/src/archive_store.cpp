@@ -695,10 +695,20 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
         db_.exec("RELEASE item");
       }
     }
-    tx.commit();
-    std::unique_lock relations(relations_mutex_);
-    for (auto& [id, pending] : stored) {
-      relations_.put(id, pending->row.features, pending->row.path, pending->row.title);
+    // The relations know the group's items before any of their jobs can read as done, so a
+    // graph asked for after a job's end holds its item.
+    {
+      std::unique_lock relations(relations_mutex_);
+      for (auto& [id, pending] : stored) {
+        relations_.put(id, pending->row.features, pending->row.path, pending->row.title);
+      }
+    }
+    try {
+      tx.commit();
+    } catch (...) {
+      std::unique_lock relations(relations_mutex_);
+      for (const auto& [id, pending] : stored) relations_.drop(id);
+      throw;
     }
     for (auto& [id, pending] : stored) {
       public_cache_.put(id, std::make_shared<const std::string>(pending->row.public_text));
