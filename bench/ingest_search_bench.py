@@ -25,6 +25,7 @@ import sqlite3
 import statistics
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.parse
 import urllib.request
@@ -131,7 +132,25 @@ def main():
                     break
                 except OSError:
                     time.sleep(0.05)
+            # Each job stores its one item in the transaction that ends it, so the moment the
+            # archive holds N items is the moment every job is done: a thread watches the count
+            # (one small request every 20 ms) while the walk below checks every job.
+            count_done = []
+            walked = threading.Event()
+
+            def watch_count():
+                watcher = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+                while not walked.is_set():
+                    watcher.request("GET", "/api/status")
+                    if json.loads(watcher.getresponse().read())["indexed"] >= len(paths):
+                        count_done.append(time.perf_counter())
+                        break
+                    time.sleep(0.02)
+                watcher.close()
+
             t0 = time.perf_counter()
+            counter = threading.Thread(target=watch_count, daemon=True)
+            counter.start()
             job_ids = []
             for i in range(0, len(paths), 1000):
                 reply = request(base, "POST", "/api/files/import",
@@ -153,6 +172,9 @@ def main():
                     failed += 1
             poll.close()
             ingest_s = time.perf_counter() - t0
+            walked.set()
+            counter.join()
+            count_s = count_done[0] - t0 if count_done else float("nan")
             indexed = request(base, "GET", "/api/status")["indexed"]
 
             queries = []
@@ -227,7 +249,10 @@ def main():
 
         print(f"files: {args.files} ({total_bytes / 1e6:.1f} MB), indexed: {indexed}, failed jobs: {failed}")
         print(f"server resident memory after the searches: {rss_mb:.0f} MiB")
-        print(f"ingest  velmora-server import : {args.files / ingest_s:9.1f} files/s ({ingest_s:.2f} s)")
+        print(f"ingest  velmora-server import : {args.files / count_s:9.1f} files/s ({count_s:.2f} s)"
+              " until the archive holds every item")
+        print(f"ingest  the same, walked      : {args.files / ingest_s:9.1f} files/s ({ingest_s:.2f} s)"
+              " until a walk over every job in order saw it done")
         print(f"ingest  sha256sum + cp        : {args.files / baseline_s:9.1f} files/s ({baseline_s:.2f} s)")
         print(f"ingest  hash + copy + fsync   : {args.files / durable_s:9.1f} files/s ({durable_s:.2f} s)")
         print(f"search  velmora-server (HTTP) : p50 {statistics.median(server_ms):7.2f} ms  p95 {percentile(server_ms, 95):7.2f} ms")
