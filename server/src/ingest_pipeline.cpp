@@ -110,9 +110,9 @@ content::ClassificationInput input_from(const IngestRequest& request,
 
 std::string plain(std::string_view text) { return content::plain_message(text); }
 
-// What the job learns from its source before anything is placed.
+// What the job learns from its source before anything is placed. The content hash comes with
+// the copy, which hashes the bytes as it writes them: the source is hashed only once.
 struct Analysis {
-  std::string sha256;
   std::string mime;
   std::uintmax_t size = 0;
   content::ExtractionResult extraction;
@@ -122,7 +122,6 @@ struct Analysis {
 Analysis analyse(ServerApp& app, const std::string& job_id, const IngestRequest& request,
                  const std::string& file_name, const json& settings) {
   Analysis a;
-  a.sha256 = content::sha256_file_hex(request.source);
   a.mime = request.mime_type;
   if (a.mime.empty() || a.mime == "application/octet-stream")
     a.mime = content::mime_type_for_name(file_name);
@@ -169,7 +168,8 @@ content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id
   // A run cut short by a crash may have placed its copy already: it is taken over, not copied
   // again.
   if (app.was_resumed(job_id)) {
-    if (auto earlier = earlier_copy(app, plan.folder, file_name, a.sha256)) return *earlier;
+    const std::string sha = content::sha256_file_hex(request.source);
+    if (auto earlier = earlier_copy(app, plan.folder, file_name, sha)) return *earlier;
   }
   // Copies made at the same time are synced together, and their folder with the item's group
   // commit, once for all copies of the group.
@@ -228,7 +228,7 @@ json provenance_of(const IngestRequest& request, const std::string& file_name, c
       {{"stage", imported ? "source_selected" : "upload_received"},
        {"detail", imported ? "Local source " + request.original_path + " read without changes."
                            : "Upload of " + file_name + " received."}});
-  lineage.push_back({{"stage", "content_hashed"}, {"detail", "SHA-256 " + a.sha256}});
+  lineage.push_back({{"stage", "content_hashed"}, {"detail", "SHA-256 " + stored.sha256}});
   lineage.push_back({{"stage", "text_extracted"},
                      {"detail", "Extraction " + a.extraction.status + " with parser " +
                                     a.extraction.parser + "."}});
@@ -243,7 +243,7 @@ json provenance_of(const IngestRequest& request, const std::string& file_name, c
           {"imported_at", now},
           {"import_requested_at", request.requested_at.empty() ? now : request.requested_at},
           {"original_preserved", true},
-          {"original_sha256", a.sha256},
+          {"original_sha256", stored.sha256},
           {"payload_sha256", stored.sha256},
           {"transformation_lineage", lineage}};
 }
@@ -254,7 +254,7 @@ json internal_of(ServerApp& app, const json& record, const std::string& job_id,
   json related_titles = json::array();
   for (auto& title : app.archive.related_titles(record, 4))
     related_titles.push_back(std::move(title));
-  return {{"sha256", a.sha256},
+  return {{"sha256", stored.sha256},
           {"payload_sha256", stored.sha256},
           {"job_id", job_id},
           {"context_hint", request.context_hint},
@@ -311,7 +311,7 @@ void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& requ
   const fs::path copy = stored.path;
   const fs::path upload = request.mode == "upload" ? request.source : fs::path();
   app.archive.insert_item_later(
-      {std::move(record), a.extraction.text, a.sha256, job_id, request.allow_duplicate,
+      {std::move(record), a.extraction.text, stored.sha256, job_id, request.allow_duplicate,
        stored.path.parent_path()},
       [&app, job_id, copy, upload, trace](const InsertOutcome& outcome, std::exception_ptr error) {
         std::error_code ignored;

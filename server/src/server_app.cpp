@@ -122,7 +122,9 @@ ServerApp::ServerApp(ServerConfig config)
   archivist = std::make_unique<Archivist>(*this);
   continuity.reload(vault);
   unsigned workers = config_.workers;
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
+  // Ingest workers spend much of their time waiting for their copies to reach the disk, so
+  // there are more of them than cores: more copies waiting share one sync.
+  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() * 2, 4u, 32u);
   jobs = std::make_unique<JobRunner>(workers,
                                      [this](const std::string& id) { run_ingest_job(*this, id); });
 }
