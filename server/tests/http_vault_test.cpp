@@ -217,5 +217,40 @@ TEST(HttpVault, EnrolmentEncryptsWhatExistsAndUnlockBringsItBack) {
   EXPECT_FALSE(root_holds(server.root(), "quokkaflamingo"));
 }
 
+// Jobs still queued when the vault locks wait, and run once it is unlocked: each is read again
+// from its sealed row, and every one ends with its item.
+TEST(HttpVault, JobsQueuedWhenTheVaultLocksRunAfterTheUnlock) {
+  ServerProcess server(ServerProcess::Env{{"VELMORA_WORKERS", "1"}});
+  const std::string token = enroll(server, "pass phrase");
+  const int count = 300;
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path file = server.scratch() / "queued" / ("note-" + std::to_string(i) + ".txt");
+    write_file(file, "Queued note " + std::to_string(i) + " about harbour ledgers.\n");
+    paths.push_back(file.string());
+  }
+  const auto reply =
+      server.send("POST", "/api/files/import",
+                  {{"paths", paths}, {"context_hint", ""}, {"folder_hint", ""}}, session(token));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  ASSERT_EQ(server.send("POST", "/api/security/lock", json::object(), session(token)).status, 200);
+  const json started = reply.json()["jobs"];
+  std::vector<std::string> jobs;
+  for (const auto& job : started) jobs.push_back(job["job_id"]);
+  ASSERT_EQ(jobs.size(), static_cast<std::size_t>(count));
+
+  const auto unlocked =
+      server.send("POST", "/api/security/unlock", {{"passphrase", "pass phrase"}});
+  ASSERT_EQ(unlocked.status, 200);
+  const std::string fresh = unlocked.json()["session_token"];
+  const auto last = server.get("/api/jobs/" + jobs.back(), session(fresh)).json();
+  ASSERT_NE(last["status"], "done") << "the import finished before the lock";
+  for (const auto& id : jobs) {
+    const auto job = server.wait_job(id, session(fresh), 60000);
+    ASSERT_EQ(job["status"], "done") << job.dump();
+  }
+  EXPECT_EQ(server.get("/api/status", session(fresh)).json()["indexed"], count);
+}
+
 }  // namespace
 }  // namespace velmora::test
