@@ -60,7 +60,13 @@ describe.skipIf(!hasServerBinary())("Mapping page", () => {
     expect(await tile("domains").textContent()).toBe(String(constellationLegend(graph.nodes).length));
     expect(await page.locator("[data-node]").count()).toBe(graph.nodes.length);
 
-    const [first, second] = layout.nodes;
+    // Nodes drawn later lie on top, and the archive's items come in whatever order the workers
+    // finish them: hover and click nodes whose centre no later node's glow covers.
+    const [first, second] = layout.nodes.filter((node, i) =>
+      layout.nodes
+        .slice(i + 1)
+        .every((other) => Math.hypot(other.x - node.x, other.y - node.y) > other.r + 8 + 8 * other.meaningWeight),
+    );
     await nodeMark(first.id).locator("circle").nth(1).hover({ force: true });
     await page.getByTestId("constellation-hover-card").getByText(first.fw.title, { exact: true }).waitFor();
     await nodeMark(first.id).locator("circle").nth(1).click({ force: true });
