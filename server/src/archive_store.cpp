@@ -674,12 +674,21 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
     if (!pending->item.folder_to_sync.empty()) folders.insert(pending->item.folder_to_sync);
   }
   for (const auto& folder : folders) content::sync_folder(folder);
+  if (write_group(group)) return;
+  // An item failed and took the group's transaction with it: the items are written again one by
+  // one, so that only the failing one is refused.
+  for (auto* pending : group) write_group({pending});
+}
+
+// One transaction for the group, without a savepoint per item: the search index then keeps its
+// pending rows for the whole group instead of flushing them at every item. False when an item
+// of a larger group failed (nothing of the group is kept); a lone item's failure is its error.
+bool ArchiveStore::write_group(const std::vector<PendingInsert*>& group) {
   std::vector<std::pair<std::int64_t, PendingInsert*>> stored;
   try {
     std::lock_guard lock(db_mutex_);
     Transaction tx(db_);
     for (auto* pending : group) {
-      db_.exec("SAVEPOINT item");
       std::int64_t id = 0;
       try {
         pending->outcome = insert_one(*pending, id);
@@ -687,12 +696,11 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
           write_index_row(id, pending->row, pending->item.text, false);
           stored.emplace_back(id, pending);
         }
-        db_.exec("RELEASE item");
       } catch (...) {
-        pending->error = std::current_exception();
+        if (group.size() > 1) return false;  // the transaction rolls back as it goes
         pending->outcome = {};
-        db_.exec("ROLLBACK TO item");
-        db_.exec("RELEASE item");
+        pending->error = std::current_exception();
+        return true;
       }
     }
     // The relations know the group's items before any of their jobs can read as done, so a
@@ -716,12 +724,14 @@ void ArchiveStore::commit_group(const std::vector<PendingInsert*>& group) {
   } catch (...) {
     const auto error = std::current_exception();
     for (auto* pending : group) {
+      pending->outcome = {};
       if (!pending->error) pending->error = error;
     }
-    return;
+    return true;
   }
   std::lock_guard live(live_mutex_);
   for (const auto& [id, pending] : stored) live_.erase(pending->item.job_id);
+  return true;
 }
 
 // Inside the group's transaction: the duplicate check, the row and the job's end.

@@ -156,6 +156,7 @@ class ArchiveStore {
   void attach_index(bool in_memory);
   struct PendingInsert;
   void commit_group(const std::vector<PendingInsert*>& group);
+  bool write_group(const std::vector<PendingInsert*>& group);
   InsertOutcome insert_one(const PendingInsert& pending, std::int64_t& id);
   void write_index_row(std::int64_t rowid, const IndexRow& row, const std::string& text,
                        bool replacing);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -68,6 +70,52 @@ TEST(ArchiveStoreInsert, AnAllowedDuplicateIsStoredBesideTheFirst) {
   EXPECT_FALSE(store.find("/lib/two"));
   EXPECT_TRUE(store.insert_item(item_at("/lib/three", sha, true)).stored);
   EXPECT_EQ(store.find_by_sha256(sha).size(), 2u);
+}
+
+TEST(ArchiveStoreInsert, AnItemThatFailsInItsGroupIsRefusedAloneAndTheOthersAreStored) {
+  TempDir dir;
+  Vault vault(dir.path() / "vault.json");
+  ArchiveStore store(dir.path() / "archive.sqlite", dir.path() / "index.sqlite", vault);
+  store.load();
+  ASSERT_TRUE(store.insert_item(item_at("/lib/taken", std::string(64, 'c'), false)).stored);
+  // Handed over in one burst, so they share groups; the path of one is taken already.
+  constexpr int kItems = 60;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int finished = 0;
+  std::vector<std::string> errors(kItems);
+  std::vector<bool> stored(kItems, false);
+  for (int i = 0; i < kItems; ++i) {
+    const std::string path = i == 30 ? "/lib/taken" : "/lib/new-" + std::to_string(i);
+    const std::string sha = std::string(60, 'd') + std::to_string(1000 + i);
+    store.insert_item_later(item_at(path, sha, true),
+                            [&, i](const InsertOutcome& outcome, std::exception_ptr error) {
+                              std::lock_guard lock(mutex);
+                              stored[i] = outcome.stored;
+                              if (error) {
+                                try {
+                                  std::rethrow_exception(error);
+                                } catch (const std::exception& e) {
+                                  errors[i] = e.what();
+                                }
+                              }
+                              ++finished;
+                              cv.notify_all();
+                            });
+  }
+  std::unique_lock lock(mutex);
+  cv.wait(lock, [&] { return finished == kItems; });
+  for (int i = 0; i < kItems; ++i) {
+    if (i == 30) {
+      EXPECT_FALSE(stored[i]);
+      EXPECT_NE(errors[i], "");
+    } else {
+      EXPECT_TRUE(stored[i]) << i << ": " << errors[i];
+      EXPECT_TRUE(store.find("/lib/new-" + std::to_string(i))) << i;
+    }
+  }
+  EXPECT_EQ(store.count(), static_cast<std::size_t>(kItems));
+  EXPECT_EQ(store.find("/lib/taken")->value("title", ""), "Title of /lib/taken");
 }
 
 NewItem filed(const std::string& path, const std::string& title, const std::string& category,
