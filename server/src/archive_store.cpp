@@ -457,11 +457,11 @@ std::map<std::string, std::string> ArchiveStore::imported_at_of(
 
 std::vector<std::vector<Record>> ArchiveStore::duplicate_groups() const {
   std::vector<std::vector<Record>> out;
-  std::lock_guard lock(db_mutex_);
+  std::lock_guard lock(reader_mutex_);
   // The groups come from the hash index alone; only their records are read.
   std::vector<std::vector<std::int64_t>> groups;
   {
-    auto q = db_.prepare(
+    auto q = reader_.prepare(
         "SELECT sha, id FROM items WHERE sha IN "
         "(SELECT sha FROM items WHERE sha <> '' GROUP BY sha HAVING count(*) > 1) "
         "ORDER BY sha, id DESC");
@@ -475,10 +475,17 @@ std::vector<std::vector<Record>> ArchiveStore::duplicate_groups() const {
       groups.back().push_back(q.integer(1));
     }
   }
+  auto read = reader_.prepare("SELECT record FROM items WHERE id = ?");
   for (const auto& ids : groups) {
     std::vector<Record> records;
     for (const auto id : ids) {
-      if (auto record = record_by_id(id)) records.push_back(std::move(record));
+      read.bind(1, id);
+      if (read.step()) {
+        if (auto record = parsed_record(open(read.text(0), kRecordPurpose))) {
+          records.push_back(std::move(record));
+        }
+      }
+      read.reset();
     }
     if (records.size() > 1) out.push_back(std::move(records));
   }
