@@ -5,7 +5,10 @@
 
 #include "content/atomic_file.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -642,11 +645,21 @@ ArchiveStore::~ArchiveStore() {
 }
 
 void ArchiveStore::run_committer() {
+  constexpr std::size_t kTrimAfterItems = 1000;
+  std::size_t committed_since_trim = 0;
   for (;;) {
     std::vector<std::unique_ptr<PendingInsert>> batch;
     {
       std::unique_lock group(group_mutex_);
-      group_cv_.wait(group, [this] { return group_stopping_ || !group_queue_.empty(); });
+      const auto has_work = [this] { return group_stopping_ || !group_queue_.empty(); };
+      // A large intake leaves the workers' freed memory with the allocator: once nothing has
+      // come for a second, it goes back to the system.
+      if (committed_since_trim >= kTrimAfterItems &&
+          !group_cv_.wait_for(group, std::chrono::seconds(1), has_work)) {
+        ::malloc_trim(0);
+        committed_since_trim = 0;
+      }
+      group_cv_.wait(group, has_work);
       // Stopping: what was handed over is still written before the thread ends.
       if (group_queue_.empty()) return;
       while (!group_queue_.empty() && batch.size() < kGroupItems) {
@@ -666,6 +679,7 @@ void ArchiveStore::run_committer() {
         std::fprintf(stderr, "[archive] finishing a stored item failed: %s\n", e.what());
       }
     }
+    committed_since_trim += batch.size();
     std::lock_guard group(group_mutex_);
     group_in_flight_ = 0;
     group_room_cv_.notify_all();

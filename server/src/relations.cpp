@@ -1,12 +1,9 @@
 #include "relations.hpp"
 
-#include "relation_index.hpp"
-
 #include "content/context_match.hpp"
 #include "content/text_util.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <map>
 
 namespace velmora {
@@ -49,19 +46,5 @@ Features features_of(const json& record) {
 }  // namespace
 
 Features item_features(const json& record) { return features_of(record); }
-
-std::vector<GraphEdge> graph_edges(const std::vector<Record>& nodes, std::size_t per_node,
-                                   std::size_t max_edges) {
-  RelationIndex index;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    index.put(static_cast<std::int64_t>(i), features_of(*nodes[i]),
-              text_member(*nodes[i], item_key::kPath), {});
-  }
-  std::vector<GraphEdge> edges;
-  for (const auto& e : index.edges(per_node, max_edges, kCommonFeatureLimit)) {
-    edges.push_back({index.path(e.source), index.path(e.target), e.weight});
-  }
-  return edges;
-}
 
 }  // namespace velmora

@@ -28,9 +28,4 @@ struct GraphEdge {
   double weight = 0;
 };
 
-// Edges among `nodes`, strongest first: each node keeps its `per_node` strongest links, and
-// features shared by very many items are skipped as noise.
-std::vector<GraphEdge> graph_edges(const std::vector<Record>& nodes, std::size_t per_node,
-                                   std::size_t max_edges);
-
 }  // namespace velmora
