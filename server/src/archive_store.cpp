@@ -300,10 +300,14 @@ bool ArchiveStore::loaded() const {
   return loaded_;
 }
 
+Record ArchiveStore::record_of(const std::string& stored) const {
+  return parsed_record(open(stored, kRecordPurpose));
+}
+
 Record ArchiveStore::record_by_id(std::int64_t id) const {
   auto q = db_.prepare("SELECT record FROM items WHERE id = ?");
   q.bind(1, id);
-  return q.step() ? parsed_record(open(q.text(0), kRecordPurpose)) : nullptr;
+  return q.step() ? record_of(q.text(0)) : nullptr;
 }
 
 void ArchiveStore::each_item(const std::function<void(const Record&)>& visit) const {
@@ -318,7 +322,7 @@ void ArchiveStore::each_item(const std::function<void(const Record&)>& visit) co
       auto q = db_.prepare("SELECT id, record FROM items WHERE id < ? ORDER BY id DESC LIMIT ?");
       q.bind(1, below).bind(2, kSlice);
       while (q.step()) {
-        slice.emplace_back(q.integer(0), parsed_record(open(q.text(1), kRecordPurpose)));
+        slice.emplace_back(q.integer(0), record_of(q.text(1)));
       }
     }
     if (slice.empty()) return;
@@ -384,7 +388,11 @@ std::string ArchiveStore::page_text(const ItemFilter& filter, std::size_t offset
   auto q = db_.prepare("SELECT rowid, context FROM idx.facts" + where + " ORDER BY rowid DESC");
   if (!filter.category.empty()) q.bind(1, filter.category);
   while (ids.size() < limit && q.step()) {
-    if (!content::context_matches(context_fields_from_text(q.text(1)), filter.context)) continue;
+    const json context = json::parse(q.text(1), nullptr, false);
+    if (!context.is_object() ||
+        !content::context_matches(context_fields_of(context), filter.context)) {
+      continue;
+    }
     if (offset > 0) {
       --offset;
       continue;
@@ -484,7 +492,7 @@ std::vector<std::vector<Record>> ArchiveStore::duplicate_groups() const {
     for (const auto id : ids) {
       read.bind(1, id);
       if (read.step()) {
-        if (auto record = parsed_record(open(read.text(0), kRecordPurpose))) {
+        if (auto record = record_of(read.text(0))) {
           records.push_back(std::move(record));
         }
       }
@@ -508,7 +516,7 @@ Record ArchiveStore::find(const std::string& path) const {
   std::lock_guard lock(reader_mutex_);
   auto& q = reader_.cached("SELECT record FROM items WHERE path = ?");
   q.bind(1, path);
-  Record record = q.step() ? parsed_record(open(q.text(0), kRecordPurpose)) : nullptr;
+  Record record = q.step() ? record_of(q.text(0)) : nullptr;
   q.reset();
   return record;
 }
@@ -520,7 +528,7 @@ std::vector<Record> ArchiveStore::find_by_sha256(const std::string& sha256_hex) 
   auto q = db_.prepare("SELECT record FROM items WHERE sha = ? ORDER BY id");
   q.bind(1, vault_.lookup_hash(sha256_hex));
   while (q.step()) {
-    if (auto record = parsed_record(open(q.text(0), kRecordPurpose))) {
+    if (auto record = record_of(q.text(0))) {
       out.push_back(std::move(record));
     }
   }

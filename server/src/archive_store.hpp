@@ -162,6 +162,8 @@ class ArchiveStore {
                        bool replacing);
   void rebuild_index();
   void load_relations();
+  // A stored record text (sealed or not) as a record; null when it cannot be read.
+  Record record_of(const std::string& stored) const;
   // The caller holds the database lock for these two.
   Record record_by_id(std::int64_t id) const;
   std::string public_array_text(const std::vector<std::int64_t>& ids) const;

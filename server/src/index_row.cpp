@@ -22,12 +22,6 @@ std::string dumped(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-json texts(const std::vector<std::string>& values) {
-  json out = json::array();
-  for (const auto& v : values) out.push_back(v);
-  return out;
-}
-
 }  // namespace
 
 IndexRow index_row_of(const json& record) {
@@ -51,33 +45,12 @@ IndexRow index_row_of(const json& record) {
     row.original_path = it->value("original_path", "");
     row.imported_at = it->value("imported_at", "");
   }
-  const auto f = context_fields_of(record);
-  row.context_text = dumped({{"category", f.category},
-                             {"storage_context", f.storage_context},
-                             {"storage_folder", f.storage_folder},
-                             {"document_form", f.document_form},
-                             {"contexts", texts(f.contexts)},
-                             {"tags", texts(f.tags)},
-                             {"key_concepts", texts(f.key_concepts)}});
+  row.context_text = dumped(context_members_of(record));
   row.features = item_features(record);
   json features = json::object();
   for (const auto& [name, weight] : row.features) features[name] = weight;
   row.features_text = dumped(features);
   return row;
-}
-
-content::ContextFields context_fields_from_text(const std::string& context_text) {
-  const json doc = json::parse(context_text, nullptr, false);
-  if (!doc.is_object()) return {};
-  content::ContextFields f;
-  f.category = text_member(doc, "category");
-  f.storage_context = text_member(doc, "storage_context");
-  f.storage_folder = text_member(doc, "storage_folder");
-  f.document_form = text_member(doc, "document_form");
-  f.contexts = text_list_of(doc, "contexts");
-  f.tags = text_list_of(doc, "tags");
-  f.key_concepts = text_list_of(doc, "key_concepts");
-  return f;
 }
 
 Features features_from_text(const std::string& features_text) {

@@ -19,15 +19,12 @@ struct IndexRow {
   std::string title, file_name, summary, tags, key_concepts, document_form, domain;
   // Facts for filters and counts.
   std::string category, media_kind, original_path, imported_at;
-  std::string context_text;  // the fields the context filter reads, as JSON text
+  std::string context_text;  // context_members_of() as JSON text
   Features features;
   std::string features_text;  // `features` as a JSON object
 };
 
 IndexRow index_row_of(const nlohmann::json& record);
-
-// The context filter's fields back from `IndexRow::context_text`.
-content::ContextFields context_fields_from_text(const std::string& context_text);
 
 // Relation features back from `IndexRow::features_text`.
 Features features_from_text(const std::string& features_text);

@@ -30,6 +30,15 @@ content::ContextFields context_fields_of(const json& record) {
   return f;
 }
 
+json context_members_of(const json& record) {
+  json out = json::object();
+  for (const char* key : {"category", "storage_context", "storage_folder", "document_form",
+                          "contexts", "tags", "key_concepts"}) {
+    if (const auto it = record.find(key); it != record.end()) out[key] = *it;
+  }
+  return out;
+}
+
 std::string item_sha256(const json& record) {
   return record.value("/_internal/sha256"_json_pointer, std::string());
 }

@@ -32,6 +32,8 @@ std::string text_member(const nlohmann::json& object, const char* key, std::stri
 std::vector<std::string> text_list_of(const nlohmann::json& record, const char* key);
 // The values the context rule looks at.
 content::ContextFields context_fields_of(const nlohmann::json& record);
+// The members of a record those values come from, alone (context_fields_of reads them back).
+nlohmann::json context_members_of(const nlohmann::json& record);
 // The content hash of the original the item was made from ("" when unknown).
 std::string item_sha256(const nlohmann::json& record);
 // The entities the item is linked to: the top-level list, else the one inside its meaning.
