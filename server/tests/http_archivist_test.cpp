@@ -436,9 +436,11 @@ TEST(HttpArchivist, ARuntimeSavedAnewIsAskedAtOnceAfterItFailed) {
     json mended;
   };
   const Case cases[] = {
-      {"a new address", {{"local_base_url", dead.base()}, {"local_model", "tiny"}},
+      {"a new address",
+       {{"local_base_url", dead.base()}, {"local_model", "tiny"}},
        {{"local_base_url", local.base()}}},
-      {"a new model", {{"local_base_url", local.base()}, {"local_model", "broken"}},
+      {"a new model",
+       {{"local_base_url", local.base()}, {"local_model", "broken"}},
        {{"local_model", "tiny"}}},
   };
   for (const Case& c : cases) {
