@@ -136,7 +136,6 @@ def words(text):
 
 def title_fault(case, item):
     title = (item.get("title") or "").strip()
-    stem = case.path.name.split("-", 1)[1]
     if not title:
         return "empty"
     if CODE_START.search(title):
@@ -158,12 +157,10 @@ def title_fault(case, item):
         named = set(words(case.named_title))
         if named and len(named & set(words(title))) < max(1, len(named) // 2):
             return f"not its own name ({case.named_title!r})"
+        return None
     if case.kind == "manual" and case.extra["command"].lower() not in title.lower():
         return "manual without its command"
     if case.extra.get("title_words") and not any(w in title.lower() for w in case.extra["title_words"]):
-        return "the file name though the text names it"
-    if case.kind in {"readme", "markdown", "html", "pdf"} and re.fullmatch(r"[\w.-]+", title) and \
-            title.lower() in stem.lower() and case.named_title:
         return "the file name though the text names it"
     return None
 

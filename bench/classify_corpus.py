@@ -37,8 +37,21 @@ class Case:
     extra: dict = field(default_factory=dict)
 
 
+_PACKAGED: set[str] | None = None
+
+
+def packaged(path: Path) -> bool:
+    """Whether a Debian package installed the file, so every machine with the set-up has it."""
+    global _PACKAGED
+    if _PACKAGED is None:
+        _PACKAGED = set()
+        for listing in Path("/var/lib/dpkg/info").glob("*.list"):
+            _PACKAGED.update(listing.read_text(errors="replace").splitlines())
+    return str(path) in _PACKAGED
+
+
 def _pick(paths, count, seed):
-    paths = sorted(set(paths))
+    paths = sorted(p for p in set(paths) if packaged(p))
     random.Random(seed).shuffle(paths)
     return paths[:count]
 
