@@ -62,7 +62,9 @@ class DepthBoundBuilder {
   bool too_deep_ = false;
 };
 
-ParsedJson refused(std::string problem) { return {json(json::value_t::discarded), problem}; }
+ParsedJson refused(std::string problem) {
+  return {json(json::value_t::discarded), std::move(problem)};
+}
 
 }  // namespace
 

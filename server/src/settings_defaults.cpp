@@ -117,14 +117,18 @@ json layered(const json& defaults_group, const json& stored_group) {
   return out;
 }
 
+const json& plain_model() {
+  static const json plain = "";
+  return plain;
+}
+
 // What an entry of a list or map the defaults do not name must look like: the form of the first
 // default entry that is a list or an object, else a plain value.
 const json& entry_model(const json& container) {
-  static const json plain = "";
   for (const auto& entry : container) {
     if (entry.is_structured()) return entry;
   }
-  return plain;
+  return plain_model();
 }
 
 std::string misfit(const json& value, const json& model, const std::string& name, bool group) {
@@ -133,8 +137,7 @@ std::string misfit(const json& value, const json& model, const std::string& name
   if (!model.is_structured()) return where + " cannot be a list or an object.";
   if (model.is_array() != value.is_array())
     return where + (model.is_array() ? " must be a list." : " must be an object.");
-  static const json plain = "";
-  const json& other = group ? plain : entry_model(model);
+  const json& other = group ? plain_model() : entry_model(model);
   if (value.is_array()) {
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (auto problem = misfit(value[i], other, name + "/" + std::to_string(i), false);
