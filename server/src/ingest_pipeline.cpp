@@ -141,7 +141,8 @@ std::optional<content::StoredFile> earlier_copy(ServerApp& app, const fs::path& 
   std::error_code ec;
   for (unsigned n = 1; n <= 50; ++n) {
     const fs::path candidate = folder / (n == 1 ? file_name : content::numbered_name(file_name, n));
-    if (!fs::is_regular_file(candidate, ec)) {
+    // A link of that name is never taken for the copy.
+    if (!fs::is_regular_file(fs::symlink_status(candidate, ec))) {
       if (n > 1) break;
       continue;
     }
@@ -165,6 +166,10 @@ content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id
   const auto plan = content::plan_placement(
       content::layout_from_settings(settings.value("library", json::object())),
       app.settings.library_root(), where);
+  if (!content::stays_inside_root(plan.folder, app.settings.library_root())) {
+    throw std::runtime_error("The folder " + plan.storage_folder +
+                             " leads out of the library through a link; nothing was stored.");
+  }
   // A run cut short by a crash may have placed its copy already: it is taken over, not copied
   // again.
   if (app.was_resumed(job_id)) {

@@ -171,8 +171,9 @@ void open_path(ServerApp& app, const httplib::Request& req, httplib::Response& r
   if (!body) return send_refusal(res, body.refusal());
   const auto path = local_path(*body, "open");
   if (!path) return send_refusal(res, path.refusal());
-  const bool revealed = SystemOpener::is_runnable(*path);
-  if (const auto error = app.opener.open(*path); !error.empty()) return send_error(res, 400, error);
+  bool revealed = false;
+  if (const auto error = app.opener.open(*path, revealed); !error.empty())
+    return send_error(res, 400, error);
   send_json(res,
             {{"ok", true}, {"action", revealed ? "revealed" : "opened"}, {"path", path->string()}});
 }

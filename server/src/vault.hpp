@@ -67,6 +67,7 @@ class Vault {
     Clock::time_point last_seen;
   };
   void save_locked() const;
+  void save_backoff() const;
   std::chrono::milliseconds idle_period() const;
   void drop_key();
   bool session_live(const std::string& token) const;
@@ -82,6 +83,7 @@ class Vault {
   std::string data_key_;  // present only while unlocked
   std::vector<Session> sessions_;
   Clock::time_point last_activity_{};
+  // Failed unlocks in a row and the end of the wait they brought; kept in the vault file.
   int failures_ = 0;
   Clock::time_point retry_at_{};
 };
