@@ -43,6 +43,7 @@ class ServerProcess {
   bool running() const { return pid_ > 0; }
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& home() const { return home_; }
   const std::filesystem::path& scratch() const { return scratch_; }
