@@ -95,6 +95,8 @@ httplib::Server::Handler guarded(ServerApp& app, const Route& route) {
       handler(app, req, res);
     } catch (const VaultLockedError&) {
       send_error(res, 423, kLockedDetail);
+    } catch (const settings::RecordTooLarge& e) {
+      send_error(res, 400, e.what());
     } catch (const nlohmann::json::type_error&) {
       // A request member of the wrong type (a number where a text belongs, ...) is the
       // caller's mistake, not an internal fault.

@@ -168,7 +168,7 @@ void preview_item(ServerApp& app, const httplib::Request& req, httplib::Response
 
 void open_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto path = local_path(*body, "open");
   if (!path) return send_refusal(res, path.refusal());
   const bool revealed = SystemOpener::is_runnable(*path);
@@ -179,7 +179,7 @@ void open_path(ServerApp& app, const httplib::Request& req, httplib::Response& r
 
 void reveal_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto path = local_path(*body, "reveal");
   if (!path) return send_refusal(res, path.refusal());
   if (const auto error = app.opener.reveal(*path); !error.empty())

@@ -115,7 +115,7 @@ struct ImportBatch {
 
 Checked<ImportBatch> parse_import(const httplib::Request& req) {
   const auto body = json_body(req);
-  if (!body) return Refusal{400, "The request body is not a JSON object."};
+  if (!body) return body.refusal();
   const auto paths = body->find("paths");
   if (paths == body->end() || !paths->is_array() || paths->empty()) {
     return Refusal{400, "Send the paths of the files to copy in."};

@@ -1,5 +1,6 @@
 #include "vault.hpp"
 
+#include "bounded_json.hpp"
 #include "crypto.hpp"
 #include "file_util.hpp"
 
@@ -21,6 +22,9 @@ nlohmann::json minutes_json(double minutes) {
   return minutes;
 }
 
+// The file holds a few short members.
+constexpr JsonLimits kVaultFileJson{std::size_t{1} << 20, kOutsideJson.max_depth};
+
 double clamp_minutes(double minutes) {
   if (!std::isfinite(minutes)) return 10;
   return std::clamp(minutes, 0.0, 1440.0);
@@ -30,10 +34,16 @@ double clamp_minutes(double minutes) {
 
 Vault::Vault(std::filesystem::path file, std::chrono::seconds idle_override)
     : file_(std::move(file)), idle_override_(idle_override) {
-  const auto text = read_file(file_);
-  if (!text) return;
-  const auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (!doc.is_object()) return;
+  const auto read = read_json_file(file_, kVaultFileJson);
+  if (!read) return;
+  // Taking an unreadable file for "no vault" would let a new enrolment replace the key that
+  // opens everything sealed so far, so the server does not start over it.
+  if (!*read || !read->value.is_object()) {
+    throw std::runtime_error("the vault file " + file_.string() + " " +
+                             (*read ? std::string("is not a JSON object") : read->problem) +
+                             "; it is left as it is");
+  }
+  const nlohmann::json& doc = read->value;
   // The period is kept while the vault is off too, so a setting made before enrolment lasts.
   auto_lock_minutes_ = clamp_minutes(doc.value("auto_lock_minutes", auto_lock_minutes_));
   if (!doc.value("enabled", false)) return;

@@ -32,7 +32,8 @@ class Vault {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Reads the vault file when it exists; a vault that is enabled starts locked.
+  // Reads the vault file when it exists; a vault that is enabled starts locked. Throws
+  // std::runtime_error, and leaves the file as it is, when the file cannot be read.
   explicit Vault(std::filesystem::path file,
                  std::chrono::seconds idle_override = std::chrono::seconds(0));
 
