@@ -790,11 +790,12 @@ InsertOutcome ArchiveStore::insert_one(const PendingInsert& pending, std::int64_
   id = db_.last_insert_id();
   if (!item.job_id.empty()) {
     db_.cached(
-           "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? "
+           "UPDATE jobs SET status = 'done', progress = ?, item_path = ?, updated_at = ? "
            "WHERE id = ?")
-        .bind(1, pending.row.path)
-        .bind(2, iso_utc_now())
-        .bind(3, item.job_id)
+        .bind(1, item.job_note.empty() ? std::string("Done") : "Done. " + item.job_note)
+        .bind(2, pending.row.path)
+        .bind(3, iso_utc_now())
+        .bind(4, item.job_id)
         .run();
   }
   return {true, nullptr};

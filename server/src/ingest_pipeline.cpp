@@ -234,9 +234,10 @@ json provenance_of(const IngestRequest& request, const std::string& file_name, c
        {"detail", imported ? "Local source " + request.original_path + " read without changes."
                            : "Upload of " + file_name + " received."}});
   lineage.push_back({{"stage", "content_hashed"}, {"detail", "SHA-256 " + stored.sha256}});
-  lineage.push_back({{"stage", "text_extracted"},
-                     {"detail", "Extraction " + a.extraction.status + " with parser " +
-                                    a.extraction.parser + "."}});
+  std::string extracted =
+      "Extraction " + a.extraction.status + " with parser " + a.extraction.parser + ".";
+  if (!a.extraction.note.empty()) extracted += " " + plain(a.extraction.note);
+  lineage.push_back({{"stage", "text_extracted"}, {"detail", extracted}});
   lineage.push_back({{"stage", "classified"},
                      {"detail", "Classified as " + c.category + " / " + c.document_form + " by " +
                                     c.prompt_version + "."}});
@@ -317,7 +318,7 @@ void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& requ
   const fs::path upload = request.mode == "upload" ? request.source : fs::path();
   app.archive.insert_item_later(
       {std::move(record), a.extraction.text, stored.sha256, job_id, request.allow_duplicate,
-       stored.path.parent_path()},
+       stored.path.parent_path(), plain(a.extraction.note)},
       [&app, job_id, copy, upload, trace](const InsertOutcome& outcome, std::exception_ptr error) {
         std::error_code ignored;
         if (error) {
