@@ -20,6 +20,7 @@
 #include "media_types.hpp"
 #include "ocr.hpp"
 #include "rtf.hpp"
+#include "source_dates.hpp"
 #include "text_util.hpp"
 
 namespace velmora::content {
@@ -595,6 +596,8 @@ void extract_pdf(const std::filesystem::path& file, const ExtractionLimits& limi
   result.page_count = pages > 0 ? static_cast<std::size_t>(pages) : 0;
   result.title =
       cut_utf8(trim(collapse_space(ustring_utf8(document->get_title()))), kMaxTitleBytes);
+  result.created_at = pdf_date(ustring_utf8(document->info_key("CreationDate")));
+  result.modified_at = pdf_date(ustring_utf8(document->info_key("ModDate")));
   std::string text;
   const int readable =
       static_cast<int>(std::min<std::size_t>(result.page_count, limits.max_pdf_pages));
@@ -649,6 +652,9 @@ std::string picture_over_limits(const ImageFacts& image, const ExtractionLimits&
          millions(limits.max_ocr_pixels) + " for text recognition.";
 }
 
+// How much of a picture file is read for its EXIF when it is not read whole for OCR.
+constexpr std::size_t kExifWindowBytes = 256u << 10;
+
 // An image's facts from its header, and its words when OCR finds any. For OCR the file is read
 // once: its header is checked and its picture decoded from the same bytes.
 void extract_image(const std::filesystem::path& file, const ExtractionLimits& limits,
@@ -658,13 +664,18 @@ void extract_image(const std::filesystem::path& file, const ExtractionLimits& li
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   const bool small_enough = !ec && size <= limits.max_ocr_file_bytes;
   std::string bytes;
+  bool cut = false;
   if (limits.ocr && small_enough) {
-    bool cut = false;
     bytes = read_prefix(file, limits.max_ocr_file_bytes, cut);
     result.image = image_facts_from_bytes(bytes);
   } else {
     result.image = image_facts_from_file(file);
   }
+  // EXIF sits in the first segments of a JPEG, or anywhere its TIFF directory points to.
+  const std::string head = bytes.empty() ? read_prefix(file, kExifWindowBytes, cut) : std::string();
+  const SourceDates dates = photo_dates(bytes.empty() ? std::string_view(head) : bytes);
+  result.created_at = dates.created_at;
+  result.modified_at = dates.modified_at;
   result.status = result.image ? "metadata" : "unsupported";
   // A picture whose size its header does not give is never decoded.
   if (!limits.ocr || !result.image) return;
@@ -943,6 +954,16 @@ std::string docx_text(const std::filesystem::path& file, std::string* title,
 
 namespace {
 
+// The dates of office document properties: Office Open XML's dcterms:created and modified,
+// OpenDocument's meta:creation-date and dc:date.
+void read_property_dates(std::string_view properties, ExtractionResult& result) {
+  result.created_at = w3c_date(element_text(properties, "created"));
+  if (result.created_at.empty())
+    result.created_at = w3c_date(element_text(properties, "creation-date"));
+  result.modified_at = w3c_date(element_text(properties, "modified"));
+  if (result.modified_at.empty()) result.modified_at = w3c_date(element_text(properties, "date"));
+}
+
 // Slides, spreadsheet strings and OpenDocument files: text by package kind.
 void extract_office_package(const std::filesystem::path& file, const std::string& extension,
                             const ExtractionLimits& limits, ExtractionResult& result) {
@@ -953,8 +974,10 @@ void extract_office_package(const std::filesystem::path& file, const std::string
     throw std::runtime_error("The file is not a readable office document");
   const auto properties =
       archive.read_small(result.parser == "opendocument" ? "meta.xml" : "docProps/core.xml");
-  if (properties)
+  if (properties) {
     result.title = cut_utf8(to_valid_utf8(element_text(*properties, "title")), kMaxTitleBytes);
+    read_property_dates(*properties, result);
+  }
   std::string text;
   const std::size_t cap = limits.max_docx_xml_bytes;
   if (extension == "pptx") {
@@ -1081,7 +1104,14 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
   std::string mime = ascii_lower(trim_view(mime_type.substr(0, mime_type.find(';'))));
   if (mime.empty() || mime == "application/octet-stream") mime = mime_type_for_extension(extension);
   const Reader reader = reader_for(extension, mime, media_kind_for(mime, extension));
-  if (reader == Reader::None) return result;  // no text kind
+  if (reader == Reader::None) {  // no text kind
+    if (media_kind_for(mime, extension) == "audio") {
+      const SourceDates dates = audio_dates(file, extension);
+      result.created_at = dates.created_at;
+      result.modified_at = dates.modified_at;
+    }
+    return result;
+  }
   std::optional<HeavyWork> slot;
   if (is_heavy(reader, file, limits)) slot.emplace();
 
@@ -1091,6 +1121,8 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
       result.text = docx_text(file, &result.title, limits);
       ZipArchive archive(file, limits.max_unpacked_bytes);
       if (archive.handle() != nullptr) {
+        if (const auto core = archive.read_small("docProps/core.xml"))
+          read_property_dates(*core, result);
         if (const auto app = archive.read_small("docProps/app.xml")) {
           const std::string pages = element_text(*app, "Pages");
           if (!pages.empty() && pages.size() < 9 &&

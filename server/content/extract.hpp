@@ -47,6 +47,10 @@ struct ExtractionResult {
   std::size_t character_count = 0;  // Unicode code points of `text`
   std::optional<ImageFacts> image;
   std::optional<double> ocr_confidence;  // the engine's mean confidence (0..100) when OCR read text
+  // When the file's own metadata says it was made and last changed (PDF document information,
+  // office properties, EXIF, audio tags), as UTC texts; empty when it says nothing.
+  std::string created_at;
+  std::string modified_at;
   // Why text was left out because the file goes over one of the limits above, for the user
   // (no quotes or backslashes); empty when nothing was.
   std::string note;

@@ -8,6 +8,7 @@
 #include "media_facts.hpp"
 #include "names.hpp"
 #include "rtf.hpp"
+#include "source_dates.hpp"
 #include "test_files.hpp"
 #include "text_util.hpp"
 
@@ -238,6 +239,103 @@ TEST(ExtractPdf, ReadsPagesTitleAndRefusesBrokenFiles) {
                 partial.status == "empty")
         << cut << ": " << partial.status;
   }
+}
+
+// The dates a file's own metadata gives, one file per format, each under a name that does not
+// tell its kind where the reader must go by the original name.
+TEST(ExtractSourceDates, ReadsCreationAndModificationFromEachFormatsMetadata) {
+  TempDir dir;
+  const std::string core =
+      "<?xml version=\"1.0\"?><cp:coreProperties "
+      "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\">"
+      "<dc:title>Minutes</dc:title><dcterms:created>2026-12-04T09:30:00Z</dcterms:created>"
+      "<dcterms:modified>2026-12-05T11:00:00+01:00</dcterms:modified></cp:coreProperties>";
+  const std::string document =
+      "<?xml version=\"1.0\"?><w:document "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r>"
+      "<w:t>Minutes of the meeting</w:t></w:r></w:p></w:body></w:document>";
+  testing::write_zip(dir.path() / "minutes.docx",
+                     {{"word/document.xml", document}, {"docProps/core.xml", core}});
+  testing::write_zip(
+      dir.path() / "story.odt",
+      {{"content.xml",
+        "<office:document-content><office:body><text:p>Once upon a time</text:p></office:body>"
+        "</office:document-content>"},
+       {"meta.xml",
+        "<office:document-meta><office:meta><meta:creation-date>2025-03-01T08:15:00.123456789"
+        "</meta:creation-date><dc:date>2025-04-02T10:00:00</dc:date><meta:print-date>"
+        "2025-05-05T10:00:00</meta:print-date></office:meta></office:document-meta>"}});
+  dir.write("letter.pdf", testing::minimal_pdf({"Dear Ms. Harrow"}, "Letter", "0 0 612 792",
+                                               "/CreationDate (D:20261120093000+01'00') "
+                                               "/ModDate (D:20261121120000Z)"));
+  dir.write("undated.pdf", testing::minimal_pdf({"No dates here"}, "Undated"));
+  dir.write("IMG_2041.jpg",
+            testing::jpeg_with_exif("2026:08:14 16:20:05", "+02:00", "2026:09:01 08:00:00"));
+  dir.write("photo.upload", testing::jpeg_with_exif("2019:12:31 23:30:00"));
+  dir.write("zeroed.jpg", testing::jpeg_with_exif("0000:00:00 00:00:00"));
+  dir.write("song.upload", testing::mp3_with_date("2019-05-03T10:20"));
+  dir.write("year.mp3", testing::mp3_with_date("1987"));
+  dir.write("notes.txt", "Plain text has no metadata.");
+
+  struct Case {
+    const char* file;
+    const char* name;  // the original name
+    const char* created;
+    const char* modified;
+  };
+  const Case cases[] = {
+      {"minutes.docx", "minutes.docx", "2026-12-04T09:30:00Z", "2026-12-05T10:00:00Z"},
+      {"story.odt", "story.odt", "2025-03-01T08:15:00Z", "2025-04-02T10:00:00Z"},
+      {"letter.pdf", "letter.pdf", "2026-11-20T08:30:00Z", "2026-11-21T12:00:00Z"},
+      {"undated.pdf", "undated.pdf", "", ""},
+      {"IMG_2041.jpg", "IMG_2041.jpg", "2026-08-14T14:20:05Z", "2026-09-01T08:00:00Z"},
+      {"photo.upload", "holiday.jpg", "2019-12-31T23:30:00Z", ""},
+      {"zeroed.jpg", "zeroed.jpg", "", ""},
+      {"song.upload", "song.mp3", "2019-05-03T10:20:00Z", ""},
+      {"year.mp3", "year.mp3", "1987-01-01T00:00:00Z", ""},
+      {"notes.txt", "notes.txt", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto result = extract_file(dir.path() / c.file, c.name);
+    EXPECT_NE(result.status, "failed") << c.file << ": " << result.error;
+    EXPECT_EQ(result.created_at, c.created) << c.file;
+    EXPECT_EQ(result.modified_at, c.modified) << c.file;
+  }
+}
+
+TEST(SourceDates, ParsesEachFormatsDateTextsAndRefusesWhatIsNoDate) {
+  struct Case {
+    std::string (*parse)(std::string_view);
+    const char* text;
+    const char* expected;
+  };
+  const auto exif = [](std::string_view text) { return exif_date(text); };
+  const Case cases[] = {
+      {pdf_date, "D:20261120093000+01'00'", "2026-11-20T08:30:00Z"},
+      {pdf_date, "D:20261120093000-05'30", "2026-11-20T15:00:00Z"},
+      {pdf_date, "D:2026", "2026-01-01T00:00:00Z"},
+      {pdf_date, "20260102", "2026-01-02T00:00:00Z"},
+      {pdf_date, "D:20261301000000Z", ""},  // month 13
+      {pdf_date, "D:20260230120000Z", ""},  // 30 February
+      {pdf_date, "D:2026-11-20", ""},
+      {pdf_date, "D:18991231", ""},
+      {pdf_date, "", ""},
+      {w3c_date, "2026-12-04T09:30:00Z", "2026-12-04T09:30:00Z"},
+      {w3c_date, "2026-12-04T00:30:00+01:00", "2026-12-03T23:30:00Z"},
+      {w3c_date, "2026-12-04 09:30", "2026-12-04T09:30:00Z"},
+      {w3c_date, "2026-12", "2026-12-01T00:00:00Z"},
+      {w3c_date, "2026-12-04T09:30:00.5Z", "2026-12-04T09:30:00Z"},
+      {w3c_date, "2026-12-04Tnoon", ""},
+      {w3c_date, "yesterday", ""},
+      {exif, "2026:08:14 16:20:05", "2026-08-14T16:20:05Z"},
+      {exif, "2026:08:14", "2026-08-14T00:00:00Z"},
+      {exif, "0000:00:00 00:00:00", ""},
+      {exif, "    :  :     :  :  ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.parse(c.text), c.expected) << c.text;
+  EXPECT_EQ(exif_date("2026:08:14 16:20:05", "-03:00"), "2026-08-14T19:20:05Z");
+  EXPECT_EQ(exif_date("2026:08:14 16:20:05", "garbage"), "2026-08-14T16:20:05Z");
 }
 
 std::string png_header(std::uint32_t w, std::uint32_t h) {

@@ -148,7 +148,7 @@ void write_docx(const std::filesystem::path& file, const std::vector<std::string
 }
 
 std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::string& title,
-                        const std::string& media_box) {
+                        const std::string& media_box, const std::string& info_entries) {
   std::vector<std::string> objects;  // objects[i] is object number i + 1
   const std::size_t pages = page_texts.size();
   const std::size_t font = 3 + 2 * pages;
@@ -166,7 +166,8 @@ std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::s
                       "\nendstream");
   }
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  objects.push_back("<< /Title " + pdf_string(title) + " >>");
+  objects.push_back("<< /Title " + pdf_string(title) +
+                    (info_entries.empty() ? "" : " " + info_entries) + " >>");
 
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
@@ -198,6 +199,102 @@ void put32(std::string& out, std::uint32_t value) {
 }
 
 }  // namespace
+
+namespace {
+
+// An 8 x 8 grey baseline JPEG without any metadata segment.
+constexpr unsigned char kTinyJpeg[] = {
+    0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
+    0x00, 0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x10, 0x0b, 0x0c, 0x0e, 0x0c, 0x0a, 0x10,
+    0x0e, 0x0d, 0x0e, 0x12, 0x11, 0x10, 0x13, 0x18, 0x28, 0x1a, 0x18, 0x16, 0x16, 0x18, 0x31, 0x23,
+    0x25, 0x1d, 0x28, 0x3a, 0x33, 0x3d, 0x3c, 0x39, 0x33, 0x38, 0x37, 0x40, 0x48, 0x5c, 0x4e, 0x40,
+    0x44, 0x57, 0x45, 0x37, 0x38, 0x50, 0x6d, 0x51, 0x57, 0x5f, 0x62, 0x67, 0x68, 0x67, 0x3e, 0x4d,
+    0x71, 0x79, 0x70, 0x64, 0x78, 0x5c, 0x65, 0x67, 0x63, 0xff, 0xc0, 0x00, 0x0b, 0x08, 0x00, 0x08,
+    0x00, 0x08, 0x01, 0x01, 0x11, 0x00, 0xff, 0xc4, 0x00, 0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xff, 0xc4, 0x00, 0x14,
+    0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x1f, 0xff, 0xd9};
+
+struct TiffEntry {
+  std::uint16_t tag;
+  std::uint16_t type;  // 2 text, 4 number
+  std::string value;   // a text with its NUL, or the four bytes of a number
+};
+
+// One directory at `at` (from the TIFF header's start) and the values that do not fit in it.
+std::string tiff_directory(const std::vector<TiffEntry>& entries, std::uint32_t at,
+                           std::uint32_t next) {
+  std::string head;
+  std::string values;
+  const std::uint32_t values_at = at + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+  put16(head, static_cast<std::uint32_t>(entries.size()));
+  for (const auto& e : entries) {
+    put16(head, e.tag);
+    put16(head, e.type);
+    put32(head, e.type == 2 ? static_cast<std::uint32_t>(e.value.size()) : 1);
+    if (e.value.size() <= 4) {
+      head += e.value + std::string(4 - e.value.size(), '\0');
+    } else {
+      put32(head, values_at + static_cast<std::uint32_t>(values.size()));
+      values += e.value;
+    }
+  }
+  put32(head, next);
+  return head + values;
+}
+
+std::string syncsafe(std::uint32_t n) {
+  std::string out(4, '\0');
+  for (int i = 3; i >= 0; --i) {
+    out[static_cast<std::size_t>(i)] = static_cast<char>(n & 0x7F);
+    n >>= 7;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string jpeg_with_exif(const std::string& taken, const std::string& offset,
+                           const std::string& changed) {
+  std::vector<TiffEntry> exif = {{0x9003, 2, taken + '\0'}};
+  if (!offset.empty()) exif.push_back({0x9011, 2, offset + '\0'});
+  std::vector<TiffEntry> first;
+  if (!changed.empty()) first.push_back({0x0132, 2, changed + '\0'});
+  first.push_back({0x8769, 4, std::string(4, '\0')});  // where the Exif directory starts
+  const std::string first_dir = tiff_directory(first, 8, 0);
+  const auto exif_at = static_cast<std::uint32_t>(8 + first_dir.size());
+  std::string pointer;
+  put32(pointer, exif_at);
+  first.back().value = pointer;
+  std::string tiff = "II*";
+  tiff += '\0';
+  put32(tiff, 8);
+  tiff += tiff_directory(first, 8, 0) + tiff_directory(exif, exif_at, 0);
+  const std::string app1 = std::string("Exif\0\0", 6) + tiff;
+  const auto length = static_cast<std::uint32_t>(app1.size() + 2);
+  std::string segment = "\xFF\xE1";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  const std::string jpeg(reinterpret_cast<const char*>(kTinyJpeg), sizeof kTinyJpeg);
+  return jpeg.substr(0, 2) + segment + app1 + jpeg.substr(2);
+}
+
+std::string mp3_with_date(const std::string& date) {
+  const std::string body = "\x03" + date;  // UTF-8
+  const std::string frame =
+      "TDRC" + syncsafe(static_cast<std::uint32_t>(body.size())) + std::string(2, '\0') + body;
+  std::string out =
+      std::string("ID3\x04\0\0", 6) + syncsafe(static_cast<std::uint32_t>(frame.size())) + frame;
+  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: 417 bytes a frame.
+  for (int i = 0; i < 3; ++i) {
+    std::string mpeg(417, '\0');
+    mpeg[0] = '\xFF';
+    mpeg[1] = '\xFB';
+    mpeg[2] = '\x90';
+    out += mpeg;
+  }
+  return out;
+}
 
 std::string white_tiff(std::uint32_t width, std::uint32_t height, const std::string& tag) {
   constexpr std::uint32_t kRowsPerStrip = 16;

@@ -35,8 +35,18 @@ void write_docx(const std::filesystem::path& file, const std::vector<std::string
 
 // A minimal valid PDF with one page per text (Helvetica, ASCII), with a correct xref table.
 // Pages are US Letter unless `media_box` (four numbers in points) says otherwise.
+// `info_entries` adds entries to its document information ("/CreationDate (D:2026...)").
 std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::string& title = {},
-                        const std::string& media_box = "0 0 612 792");
+                        const std::string& media_box = "0 0 612 792",
+                        const std::string& info_entries = {});
+
+// A small grey JPEG with an EXIF block: DateTimeOriginal `taken` ("YYYY:MM:DD HH:MM:SS"), and
+// OffsetTimeOriginal and DateTime (IFD0) when they are not empty.
+std::string jpeg_with_exif(const std::string& taken, const std::string& offset = {},
+                           const std::string& changed = {});
+
+// An MP3 of three silent frames behind an ID3v2.4 tag whose TDRC (recording time) is `date`.
+std::string mp3_with_date(const std::string& date);
 
 // A white 8-bit grey TIFF of any declared size whose deflate-compressed strips all share one
 // block of bytes: a few kilobytes on disk, however large the picture. `tag` goes into the

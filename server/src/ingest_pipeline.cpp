@@ -17,6 +17,7 @@
 #include "content/text_util.hpp"
 #include "content/time_text.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -199,6 +200,23 @@ void add_file_times(json& record, const char* modified_key, const char* created_
   }
 }
 
+// The dates the file's own metadata gives: its creation wins over the file system's (a copy's
+// birth is when it was copied), a source file's modification time stays, and the first of them
+// places the item in time. A date still to come is a wrong clock, not a source date.
+void add_source_dates(json& record, const content::ExtractionResult& ex) {
+  const std::string tomorrow =
+      content::iso8601_utc(std::chrono::system_clock::now() + std::chrono::hours(24));
+  const auto usable = [&](const std::string& date) { return !date.empty() && date < tomorrow; };
+  if (usable(ex.created_at)) record["original_created_at"] = ex.created_at;
+  if (usable(ex.modified_at) && !record.contains("original_modified_at"))
+    record["original_modified_at"] = ex.modified_at;
+  if (usable(ex.created_at)) {
+    record["timeline_anchor_at"] = ex.created_at;
+  } else if (usable(ex.modified_at)) {
+    record["timeline_anchor_at"] = ex.modified_at;
+  }
+}
+
 json sidecar_of(const Analysis& a, const fs::path& copy) {
   const auto& ex = a.extraction;
   json sidecar = {{"extraction", {{"status", ex.status}, {"parser", ex.parser}}},
@@ -290,6 +308,7 @@ json build_record(ServerApp& app, const std::string& job_id, const IngestRequest
     record[key] = now;
   if (request.is_import())
     add_file_times(record, "original_modified_at", "original_created_at", request.source);
+  add_source_dates(record, a.extraction);
   add_file_times(record, "modified_at", "created_at", stored.path);
   attach_known_contexts(record, settings);
   record["copy_path"] = stored.path.string();
