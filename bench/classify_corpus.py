@@ -347,15 +347,26 @@ def add_personal(corpus: Corpus, scratch: Path):
     corpus.copy("photo", photo, "IMG_2041.jpg", keep_time=False, category={"media"}, created="2026-08-14")
 
 
-# Near-copies: a stored item and the same text with a two-word edit should share a folder.
+# Near-copies: a stored item and the same text with a small edit should share a folder, also
+# where the edit alone would give the copy another form: a copy kept as someone's notes (a form
+# word in its name), a manual page whose headings lost their capitals.
 def add_near_copies(corpus: Corpus):
-    pairs = [c for c in corpus.cases if c.kind in {"readme", "markdown", "manual"}][:6]
+    pairs = []
+    for kind in ("readme", "markdown", "manual"):
+        pairs += [c for c in corpus.cases if c.kind == kind][:2]
     for index, case in enumerate(pairs):
         text = case.path.read_text()
+        name = case.path.name.split("-", 1)[1]
+        if case.kind == "manual":
+            for heading in ("NAME", "SYNOPSIS", "DESCRIPTION"):
+                text = re.sub(rf"^{heading}$", heading.title(), text, flags=re.M)
+        else:
+            stem, dot, extension = name.rpartition(".") if name.endswith(".md") else (name, "", "")
+            name = f"{stem} notes{dot}{extension}"
         words = text.split(" ")
         if len(words) > 12:
             words[10] = words[10] + " edited"
-        near = corpus.add(case.kind, case.path.name.split("-", 1)[1] + ".copy", " ".join(words).encode(),
+        near = corpus.add(case.kind, name + ".copy" if case.kind != "markdown" else name, " ".join(words).encode(),
                           f"near copy of {case.path.name}", category=case.category, form=case.form,
                           named_title=case.named_title)
         near.extra["near_of"] = case.path.name

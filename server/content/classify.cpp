@@ -654,7 +654,7 @@ void read_string_map(const nlohmann::json& group, const char* key,
 
 }  // namespace
 
-std::vector<std::string> top_terms(std::string_view text, std::size_t count) {
+std::vector<std::pair<std::string, std::size_t>> term_counts(std::string_view text) {
   std::unordered_map<std::string, TermCount> counts;
   std::size_t position = 0;
   for (auto& token : word_tokens(text.substr(0, kStatisticsBytes))) {
@@ -667,10 +667,17 @@ std::vector<std::string> top_terms(std::string_view text, std::size_t count) {
     }
     ++entry.count;
   }
+  std::vector<std::pair<std::string, std::size_t>> out;
+  out.reserve(counts.size());
+  for (auto& entry : ranked(counts)) out.emplace_back(std::move(entry.term), entry.count);
+  return out;
+}
+
+std::vector<std::string> top_terms(std::string_view text, std::size_t count) {
   std::vector<std::string> terms;
-  for (auto& entry : ranked(counts)) {
+  for (auto& [term, n] : term_counts(text)) {
     if (terms.size() >= count) break;
-    terms.push_back(std::move(entry.term));
+    terms.push_back(std::move(term));
   }
   return terms;
 }
@@ -792,9 +799,12 @@ std::string inferred_context(const Classification& result) {
   return dimension_slug(category + " " + form);
 }
 
-void set_context(Classification& result, const std::string& hint) {
+void set_context(Classification& result, const std::string& hint,
+                 const std::optional<Precedent>& precedent) {
   if (hint.empty()) {
-    result.storage_context = inferred_context(result);
+    result.storage_context = precedent && !precedent->storage_context.empty()
+                                 ? precedent->storage_context
+                                 : inferred_context(result);
     return;
   }
   result.context_from_user = true;
@@ -853,19 +863,28 @@ bool reads_as_word(std::string_view word) {
 // Tags: the text's top terms, without program words for code and configuration; for text read
 // from a picture only words of a confident reading. Without text: the title's words, extension
 // and media kind.
+// A term most of the library's items hold says nothing of this one.
+bool common_in_library(const std::string& term, const std::optional<LibraryTerms>& library) {
+  if (!library || library->items < kLibraryTermsMinItems || !library->holders) return false;
+  return library->holders(term) * 2 > library->items;
+}
+
+constexpr std::size_t kMaxTags = 8;
+
 std::vector<std::string> tags_for(std::string_view text, const std::string& title,
                                   const std::string& extension, const std::string& media_kind,
-                                  TextKind kind, bool trusted_text) {
+                                  TextKind kind, bool trusted_text,
+                                  const std::optional<LibraryTerms>& library) {
   std::vector<std::string> terms;
   if (trusted_text) {
     const bool technical = kind == TextKind::source_code || kind == TextKind::configuration ||
                            kind == TextKind::changelog || kind == TextKind::dataset ||
                            kind == TextKind::manual;
     for (auto& term : top_terms(text, 32)) {
-      if (terms.size() >= 8) break;
+      if (terms.size() >= kMaxTags) break;
       if (is_program_word(term) || (technical && is_code_keyword(term)) || !reads_as_word(term))
         continue;
-      if (term.find('_') != std::string::npos) continue;
+      if (term.find('_') != std::string::npos || common_in_library(term, library)) continue;
       terms.push_back(std::move(term));
     }
   }
@@ -877,6 +896,22 @@ std::vector<std::string> tags_for(std::string_view text, const std::string& titl
   if (!extension.empty()) terms.push_back(extension);
   if (std::find(terms.begin(), terms.end(), media_kind) == terms.end()) terms.push_back(media_kind);
   return terms;
+}
+
+// The tags corrected examples agree on first, then the item's own, without those they removed.
+void follow_tags(std::vector<std::string>& tags, const Precedent& precedent) {
+  const auto has = [](const std::vector<std::string>& list, const std::string& tag) {
+    return std::find(list.begin(), list.end(), tag) != list.end();
+  };
+  std::vector<std::string> out;
+  for (const auto& tag : precedent.tags_added) {
+    if (!has(out, tag) && !has(precedent.tags_removed, tag)) out.push_back(tag);
+  }
+  for (auto& tag : tags) {
+    if (out.size() >= std::max(kMaxTags, precedent.tags_added.size())) break;
+    if (!has(out, tag) && !has(precedent.tags_removed, tag)) out.push_back(std::move(tag));
+  }
+  tags = std::move(out);
 }
 
 // The extractor a file's text came from, for callers that did not keep it.
@@ -919,10 +954,15 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
   if (result.title.empty()) result.title = "Untitled";
 
   const Evidence evidence = gather(input, result.title);
-  result.document_form = document_form_for(result.media_kind, extension, evidence, input.text,
-                                           described.signature, rules);
-  result.category =
-      category_for(input, rules, result.media_kind, extension, result.document_form, evidence);
+  const auto& precedent = input.precedent;
+  result.document_form = precedent && !precedent->document_form.empty()
+                             ? precedent->document_form
+                             : document_form_for(result.media_kind, extension, evidence, input.text,
+                                                 described.signature, rules);
+  result.category = precedent && !precedent->category.empty()
+                        ? precedent->category
+                        : category_for(input, rules, result.media_kind, extension,
+                                       result.document_form, evidence);
   // Forms of the user's own rules are shown as words: lower case with underscores.
   result.document_form = form_key(result.document_form);
 
@@ -936,9 +976,10 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
   const std::string domain = domain_for(evidence);
   result.domain = !domain.empty() ? domain : result.media_kind == "document" ? "general" : "media";
 
-  set_context(result, trim(input.context_hint));
+  set_context(result, trim(input.context_hint), precedent);
   result.tags = tags_for(input.text, result.title, extension, result.media_kind,
-                         described.signature.kind, trusted_text);
+                         described.signature.kind, trusted_text, input.library);
+  if (precedent) follow_tags(result.tags, *precedent);
   result.key_concepts = key_concepts_for(evidence, result.tags);
 
   const Significance significance =

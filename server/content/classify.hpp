@@ -2,6 +2,7 @@
 // Deterministic classification driven by the settings record's `classification` group.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -37,6 +38,26 @@ ClassificationRules default_rules();
 ClassificationRules rules_from_settings(const nlohmann::json& classification_group,
                                         const nlohmann::json& categories);
 
+// What stored items like a new one give it, taken before the rules: a near-copy's
+// classification, or what the nearest examples the user corrected agree on. Empty members give
+// nothing; the user's own context hint still wins over the context.
+struct Precedent {
+  std::string category;
+  std::string document_form;
+  std::string storage_context;
+  std::vector<std::string> tags_added;    // put first among the item's own
+  std::vector<std::string> tags_removed;  // never a tag of the item
+  std::string source;                     // what it follows, for the item's lineage
+};
+
+// How many of the library's items hold a term among their top terms.
+struct LibraryTerms {
+  std::size_t items = 0;
+  std::function<std::size_t(const std::string& term)> holders;
+};
+// Below this many items the library says too little of which words are common.
+inline constexpr std::size_t kLibraryTermsMinItems = 20;
+
 struct ClassificationInput {
   std::string file_name;      // the original name
   std::string mime_type;      // may be empty: then taken from the name
@@ -50,6 +71,9 @@ struct ClassificationInput {
   // when not known, then taken from the file name.
   std::string parser;
   std::optional<double> ocr_confidence;  // for text read from a picture, 0..100
+  std::optional<Precedent> precedent;
+  // Tags skip terms most of the library's items hold (once it holds kLibraryTermsMinItems).
+  std::optional<LibraryTerms> library;
 };
 
 struct Classification {
@@ -88,5 +112,7 @@ InferredMeaning infer_meaning(const Classification& classification);
 // Terms of a text by weight, stop words and numbers removed, each at least 3 letters
 // (lower case). Used for tags, and by callers that relate items by shared terms.
 std::vector<std::string> top_terms(std::string_view text, std::size_t count);
+// The same terms, each with how often the text holds it, most frequent first.
+std::vector<std::pair<std::string, std::size_t>> term_counts(std::string_view text);
 
 }  // namespace velmora::content

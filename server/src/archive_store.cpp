@@ -2,6 +2,7 @@
 
 #include "bounded_json.hpp"
 #include "file_util.hpp"
+#include "item_edits.hpp"
 #include "relations.hpp"
 
 #include "content/atomic_file.hpp"
@@ -27,7 +28,7 @@ constexpr const char* kJobPurpose = "job-params";
 constexpr const char* kJobErrorPurpose = "job-error";
 
 // Raised whenever the index database's tables change.
-constexpr std::int64_t kIndexLayout = 2;
+constexpr std::int64_t kIndexLayout = 3;
 constexpr const char* kRanked = "bm25(search, 10.0, 6.0, 4.0, 4.0, 4.0, 2.0, 2.0, 1.0)";
 
 Record parsed_record(const std::optional<std::string>& text) {
@@ -40,7 +41,11 @@ Record parsed_record(const std::optional<std::string>& text) {
 }  // namespace
 
 ArchiveStore::ArchiveStore(const fs::path& db_file, const fs::path& index_file, Vault& vault)
-    : vault_(vault), index_file_(index_file), db_(db_file), reader_(db_file) {
+    : vault_(vault),
+      index_file_(index_file),
+      db_(db_file),
+      reader_(db_file),
+      examples_(db_file, vault) {
   create_schema();
   attach_index(vault_.enabled());
   committer_ = std::thread([this] { run_committer(); });
@@ -73,6 +78,7 @@ void ArchiveStore::create_schema() {
       created_at TEXT NOT NULL,
       updated_at TEXT NOT NULL);
   )sql");
+  examples_.create_schema();
 }
 
 void ArchiveStore::attach_index(bool in_memory) {
@@ -105,6 +111,7 @@ void ArchiveStore::attach_index(bool in_memory) {
     db_.exec("DROP TABLE IF EXISTS idx.search");
     db_.exec("DROP TABLE IF EXISTS idx.facts");
     db_.exec("DROP TABLE IF EXISTS idx.public");
+    db_.exec("DROP TABLE IF EXISTS idx.terms");
     db_.exec("PRAGMA idx.user_version = " + std::to_string(kIndexLayout));
   }
   db_.exec(
@@ -126,6 +133,7 @@ void ArchiveStore::attach_index(bool in_memory) {
     CREATE INDEX IF NOT EXISTS idx.facts_media_kind ON facts(media_kind);
     CREATE INDEX IF NOT EXISTS idx.facts_original ON facts(original_path);
     CREATE TABLE IF NOT EXISTS idx.public(rowid INTEGER PRIMARY KEY, text TEXT NOT NULL);
+    CREATE TABLE IF NOT EXISTS idx.terms(rowid INTEGER PRIMARY KEY, terms TEXT NOT NULL);
   )sql");
 }
 
@@ -173,10 +181,18 @@ void ArchiveStore::write_index_row(std::int64_t rowid, const IndexRow& row, cons
       .run();
 }
 
+void ArchiveStore::write_terms(std::int64_t rowid, const content::TermVector& terms) {
+  db_.cached("INSERT OR REPLACE INTO idx.terms(rowid, terms) VALUES(?, ?)")
+      .bind(1, rowid)
+      .bind(2, content::vector_json(terms).dump())
+      .run();
+}
+
 void ArchiveStore::rebuild_index() {
   db_.exec("DELETE FROM idx.search");
   db_.exec("DELETE FROM idx.facts");
   db_.exec("DELETE FROM idx.public");
+  db_.exec("DELETE FROM idx.terms");
   public_cache_.clear();
   Transaction tx(db_);
   auto rows = db_.prepare("SELECT id, record, body FROM items ORDER BY id");
@@ -187,6 +203,7 @@ void ArchiveStore::rebuild_index() {
     const json doc = parse_json(*record, kOwnJson);
     if (doc.is_object()) {
       write_index_row(rows.integer(0), index_row_of(doc), body.value_or(""), false);
+      write_terms(rows.integer(0), content::term_vector(body.value_or("")));
     }
   }
   tx.commit();
@@ -198,6 +215,12 @@ void ArchiveStore::load_relations() {
   auto rows = db_.prepare("SELECT rowid, path, title, features FROM idx.facts ORDER BY rowid");
   while (rows.step()) {
     relations_.put(rows.integer(0), features_from_text(rows.text(3)), rows.text(1), rows.text(2));
+  }
+  item_terms_.clear();
+  auto terms = db_.prepare("SELECT rowid, terms FROM idx.terms ORDER BY rowid");
+  while (terms.step()) {
+    item_terms_.put(terms.integer(0),
+                    content::vector_from_json(parse_json(terms.text(1), kOwnJson)));
   }
 }
 
@@ -212,10 +235,12 @@ void ArchiveStore::load() {
   const auto items = count_of("SELECT count(*) FROM items");
   if (vault_.enabled() || count_of("SELECT count(*) FROM idx.search") != items ||
       count_of("SELECT count(*) FROM idx.facts") != items ||
-      count_of("SELECT count(*) FROM idx.public") != items) {
+      count_of("SELECT count(*) FROM idx.public") != items ||
+      count_of("SELECT count(*) FROM idx.terms") != items) {
     rebuild_index();
   }
   load_relations();
+  examples_.load();
   loaded_ = true;
 }
 
@@ -224,17 +249,22 @@ void ArchiveStore::unload() {
   {
     std::unique_lock relations(relations_mutex_);
     relations_.clear();
+    item_terms_.clear();
     loaded_ = false;
   }
+  examples_.unload();
   public_cache_.clear();
   if (vault_.enabled()) {
     db_.exec("DELETE FROM idx.search");
     db_.exec("DELETE FROM idx.facts");
     db_.exec("DELETE FROM idx.public");
+    db_.exec("DELETE FROM idx.terms");
   }
 }
 
 void ArchiveStore::seal_everything() {
+  // Sealed before the vacuum below rewrites the file.
+  examples_.seal_everything();
   // The index moves into memory first; the plain index file goes once everything is sealed.
   attach_index(true);
   {
@@ -587,6 +617,35 @@ std::vector<GraphEdge> ArchiveStore::graph_edges(std::size_t per_node,
   return out;
 }
 
+Record ArchiveStore::near_copy_of(const content::TermVector& terms) const {
+  std::string path;
+  {
+    std::shared_lock relations(relations_mutex_);
+    for (const auto& near : item_terms_.nearest(terms, 4, kNearCopySimilarity)) {
+      if (content::similar_length(near.length, terms.length, kNearCopyLength)) {
+        path = relations_.path(near.id);
+        break;
+      }
+    }
+  }
+  return path.empty() ? nullptr : find(path);
+}
+
+content::LibraryTerms ArchiveStore::library_terms() const {
+  std::shared_lock relations(relations_mutex_);
+  return {item_terms_.size(), [this](const std::string& term) {
+            std::shared_lock lock(relations_mutex_);
+            return item_terms_.holders(term);
+          }};
+}
+
+void ArchiveStore::learn_correction(const json& before, const json& after) {
+  const std::string path = text_member(after, item_key::kPath);
+  const auto example = correction_example(before, after, examples_.of(path),
+                                          content::term_vector(text_of(path).value_or("")));
+  if (example) examples_.put(path, *example);
+}
+
 std::optional<std::string> ArchiveStore::text_of(const std::string& path) const {
   std::lock_guard lock(db_mutex_);
   auto q = db_.prepare("SELECT body FROM items WHERE path = ?");
@@ -631,6 +690,7 @@ InsertOutcome ArchiveStore::insert_item(const NewItem& item) {
 void ArchiveStore::insert_item_later(NewItem item, InsertFinished finished) {
   auto pending = std::make_unique<PendingInsert>();
   pending->row = index_row_of(item.record);
+  if (item.terms.empty()) item.terms = content::term_vector(item.text);
   pending->item = std::move(item);
   pending->finished = std::move(finished);
   std::unique_lock group(group_mutex_);
@@ -724,6 +784,7 @@ bool ArchiveStore::write_group(const std::vector<PendingInsert*>& group) {
         pending->outcome = insert_one(*pending, id);
         if (pending->outcome.stored) {
           write_index_row(id, pending->row, pending->item.text, false);
+          write_terms(id, pending->item.terms);
           stored.emplace_back(id, pending);
         }
       } catch (...) {
@@ -739,13 +800,17 @@ bool ArchiveStore::write_group(const std::vector<PendingInsert*>& group) {
       std::unique_lock relations(relations_mutex_);
       for (auto& [id, pending] : stored) {
         relations_.put(id, pending->row.features, pending->row.path, pending->row.title);
+        item_terms_.put(id, pending->item.terms);
       }
     }
     try {
       tx.commit();
     } catch (...) {
       std::unique_lock relations(relations_mutex_);
-      for (const auto& [id, pending] : stored) relations_.drop(id);
+      for (const auto& [id, pending] : stored) {
+        relations_.drop(id);
+        item_terms_.drop(id);
+      }
       throw;
     }
     for (auto& [id, pending] : stored) {

@@ -6,12 +6,17 @@
 // archive is the compact relation index.
 #pragma once
 
+#include "correction_examples.hpp"
 #include "database.hpp"
 #include "index_row.hpp"
 #include "record.hpp"
 #include "relation_index.hpp"
+#include "term_index.hpp"
 #include "text_cache.hpp"
 #include "vault.hpp"
+
+#include "content/classify.hpp"
+#include "content/term_vector.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +45,14 @@ struct NewItem {
   // A folder whose new entry (the working copy's name) is synced with the group, not before.
   std::filesystem::path folder_to_sync{};
   std::string job_note{};  // follows "Done" in the job's progress: what was left out, and why
+  // The text's terms (content/term_vector.hpp); made from `text` when left empty.
+  content::TermVector terms{};
 };
+
+// A stored item whose text a new one repeats this closely (cosine), at about its length, is the
+// new one's near-copy.
+inline constexpr double kNearCopySimilarity = 0.9;
+inline constexpr double kNearCopyLength = 0.8;
 
 struct InsertOutcome {
   bool stored = false;
@@ -138,6 +150,17 @@ class ArchiveStore {
   // Edges among all items (see graph_edges in relations.hpp), kept until the archive changes.
   std::vector<GraphEdge> graph_edges(std::size_t per_node, std::size_t max_edges) const;
 
+  // The stored item that a text with these terms nearly copies, the nearest (newest on ties);
+  // null when there is none.
+  Record near_copy_of(const content::TermVector& terms) const;
+  // How many items hold each term among their top terms, for tags weighed against the library.
+  content::LibraryTerms library_terms() const;
+  // The user's corrections as examples.
+  const CorrectionExamples& examples() const { return examples_; }
+  // Keeps what a saved correction of an item (its record before and after) teaches as the
+  // item's example, replacing what an earlier correction taught.
+  void learn_correction(const nlohmann::json& before, const nlohmann::json& after);
+
   // Entities.
   std::vector<nlohmann::json> entities() const;
   std::optional<nlohmann::json> entity(const std::string& id) const;
@@ -161,6 +184,7 @@ class ArchiveStore {
   InsertOutcome insert_one(const PendingInsert& pending, std::int64_t& id);
   void write_index_row(std::int64_t rowid, const IndexRow& row, const std::string& text,
                        bool replacing);
+  void write_terms(std::int64_t rowid, const content::TermVector& terms);
   void rebuild_index();
   void load_relations();
   // A stored record text (sealed or not) as a record; null when it cannot be read.
@@ -179,11 +203,13 @@ class ArchiveStore {
   // for a group commit in progress (the log lets readers see the last committed state).
   mutable std::mutex reader_mutex_;
   mutable Database reader_;
+  CorrectionExamples examples_;
 
   // Lock order everywhere: the database first, then the relations.
   mutable std::shared_mutex relations_mutex_;
   std::atomic<bool> loaded_ = false;
   RelationIndex relations_;
+  TermIndex item_terms_;  // by item id, beside the relations and under their lock
   mutable TextCache public_cache_{std::size_t{64} << 20};
   mutable std::mutex graph_mutex_;
   mutable std::uint64_t graph_version_ = ~std::uint64_t{0};

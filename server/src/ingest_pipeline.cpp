@@ -9,6 +9,7 @@
 #include "content/browse.hpp"
 #include "content/classify.hpp"
 #include "content/context_match.hpp"
+#include "content/corrections.hpp"
 #include "content/extract.hpp"
 #include "content/media_types.hpp"
 #include "content/names.hpp"
@@ -119,8 +120,21 @@ struct Analysis {
   std::string mime;
   std::uintmax_t size = 0;
   content::ExtractionResult extraction;
+  content::TermVector terms;
   content::Classification classification;
+  std::string near_copy_folder;  // a near-copy's folder in the library, where the copy goes
+  std::string followed;          // what the classification followed before the rules
 };
+
+// What a near-copy of a stored item takes from it: its classification and context.
+content::Precedent near_copy_precedent(const json& original) {
+  content::Precedent p;
+  p.category = original.value("category", "");
+  p.document_form = original.value("document_form", "");
+  p.storage_context = original.value("storage_context", "");
+  p.source = "a near copy of " + plain(original.value("title", std::string("an archived item")));
+  return p;
+}
 
 Analysis analyse(ServerApp& app, const std::string& job_id, const IngestRequest& request,
                  const std::string& file_name, const json& settings) {
@@ -132,8 +146,18 @@ Analysis analyse(ServerApp& app, const std::string& job_id, const IngestRequest&
   std::error_code ec;
   a.size = fs::file_size(request.source, ec);
   app.archive.set_job_state(job_id, "running", kStepClassifying);
-  a.classification =
-      content::classify(input_from(request, a.extraction, a.size, a.mime), rules_of(settings));
+  a.terms = content::term_vector(a.extraction.text);
+  auto input = input_from(request, a.extraction, a.size, a.mime);
+  input.library = app.archive.library_terms();
+  if (const auto original = a.terms.empty() ? nullptr : app.archive.near_copy_of(a.terms)) {
+    input.precedent = near_copy_precedent(*original);
+    const std::string folder = original->value("storage_folder", "");
+    if (!folder.empty() && !fs::path(folder).is_absolute()) a.near_copy_folder = folder;
+  } else if (!a.terms.empty()) {
+    input.precedent = content::precedent_of(app.archive.examples().nearest(a.terms));
+  }
+  if (input.precedent) a.followed = input.precedent->source;
+  a.classification = content::classify(input, rules_of(settings));
   return a;
 }
 
@@ -166,6 +190,9 @@ content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id
   where.context = request.context_hint;
   where.inferred_context = a.classification.storage_context;
   where.folder_hint = request.folder_hint;
+  // A near-copy goes beside its original unless the user says where.
+  if (where.folder_hint.empty() && content::trim(request.context_hint).empty())
+    where.folder_hint = a.near_copy_folder;
   const auto plan = content::plan_placement(
       content::layout_from_settings(settings.value("library", json::object())),
       app.settings.library_root(), where);
@@ -258,9 +285,11 @@ json provenance_of(const IngestRequest& request, const std::string& file_name, c
       "Extraction " + a.extraction.status + " with parser " + a.extraction.parser + ".";
   if (!a.extraction.note.empty()) extracted += " " + plain(a.extraction.note);
   lineage.push_back({{"stage", "text_extracted"}, {"detail", extracted}});
-  lineage.push_back({{"stage", "classified"},
-                     {"detail", "Classified as " + c.category + " / " + c.document_form + " by " +
-                                    c.prompt_version + "."}});
+  lineage.push_back(
+      {{"stage", "classified"},
+       {"detail", "Classified as " + c.category + " / " + c.document_form + " by " +
+                      c.prompt_version + (a.followed.empty() ? "" : ", following " + a.followed) +
+                      "."}});
   lineage.push_back({{"stage", "working_copy_stored"},
                      {"detail", "Working copy written to " + storage_folder + " (SHA-256 " +
                                     stored.sha256 + ")."}});
@@ -339,7 +368,7 @@ void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& requ
   const fs::path upload = request.mode == "upload" ? request.source : fs::path();
   app.archive.insert_item_later(
       {std::move(record), a.extraction.text, stored.sha256, job_id, request.allow_duplicate,
-       stored.path.parent_path(), plain(a.extraction.note)},
+       stored.path.parent_path(), plain(a.extraction.note), a.terms},
       [&app, job_id, copy, upload, trace](const InsertOutcome& outcome, std::exception_ptr error) {
         std::error_code ignored;
         if (error) {
@@ -395,6 +424,9 @@ std::pair<bool, bool> reclassify_item(ServerApp& app, json& record, const std::s
     facts.height = img.value("height", 0u);
     in.image = facts;
   }
+  in.library = app.archive.library_terms();
+  in.precedent = content::precedent_of(
+      app.archive.examples().nearest(content::term_vector(text), record.value("path", "")));
   const auto c = content::classify(in, rules_of(settings));
   const json before = record;
   write_classification(record, c, internal.value("user_classified", false));

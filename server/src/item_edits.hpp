@@ -2,6 +2,8 @@
 // Pure functions over the item's record; the routes parse the request and store the result.
 #pragma once
 
+#include "content/corrections.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -22,6 +24,13 @@ struct MetadataPatch {
 // (texts or tags) marks the item as classified by the user, so a review keeps it.
 nlohmann::json apply_metadata_patch(nlohmann::json& record, const MetadataPatch& patch,
                                     const std::string& now);
+
+// What a saved correction teaches: the fields of `after` that the user set against `before`,
+// over what an earlier correction of the item taught (which it replaces), with the item's
+// `terms`. Nothing when the correction left the classification as it was.
+std::optional<content::CorrectionExample> correction_example(
+    const nlohmann::json& before, const nlohmann::json& after,
+    const std::optional<content::CorrectionExample>& earlier, content::TermVector terms);
 
 // Links the item to the entity with `link_type`, replacing an earlier link to the same entity;
 // the list is kept at the top level and inside the item's meaning alike.

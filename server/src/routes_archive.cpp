@@ -177,7 +177,10 @@ void patch_metadata(ServerApp& app, const httplib::Request& req, httplib::Respon
   if (!patch) return send_refusal(res, patch.refusal());
   json record = *item;
   const json changed = apply_metadata_patch(record, *patch, content::iso8601_now());
-  if (!changed.empty()) app.archive.update_item(record);
+  if (!changed.empty()) {
+    app.archive.update_item(record);
+    app.archive.learn_correction(*item, record);
+  }
   send_json(res, {{"item", public_record(record)}, {"changed_fields", changed}});
 }
 
