@@ -429,7 +429,7 @@ std::string_view form_of(TextKind kind) {
 std::string_view signature_category(std::string_view form) {
   if (one_of(form, {"source_code", "configuration", "changelog", "dataset"})) return "technical";
   if (one_of(form, {"manual", "licence"})) return "reference";
-  if (form == "document") return "documents";
+  if (form == "letter") return "documents";
   return {};
 }
 
