@@ -37,7 +37,7 @@ export {
   type TimelineAnchorSource,
 } from "./helpers";
 export * from "./records";
-export { ApiError } from "./errors";
+export { ApiError, messageOf } from "./errors";
 export {
   apiRequest,
   filePreviewUrl,

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
+import { messageOf } from "./errors";
 
 export interface ResourceState<T> {
   data: T | null;
@@ -9,11 +10,6 @@ export interface ResourceState<T> {
 export interface Resource<T> extends ResourceState<T> {
   /** Runs the latest loader again; settles, never rejecting, once that run has ended. */
   refetch: () => Promise<void>;
-}
-
-function messageOf(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  return String(failure);
 }
 
 /**

@@ -5,22 +5,18 @@ import { Loader2, MessageCircle, Minimize2, SendHorizontal, Sparkles, X } from "
 import type { ConsentDecision } from "../api";
 import { ArchivistEmblem } from "./ArchivistEmblem";
 import { useArchivistExchanges, type ExchangeWording } from "./archivistExchanges";
-import {
-  describeArchivistError,
-  failureMessage,
-  type ArchivistTurn,
-  type StoredConsentRequest,
-} from "./archivistStore";
+import { describeArchivistError, type ArchivistTurn, type StoredConsentRequest } from "./archivistStore";
 import { newestFirst, showsConsent, turnCaptions } from "./turnView";
 import { useArchivistChat } from "./useArchivistChat";
 import { useArchivistState } from "./useArchivistState";
 import { ConsentButtons, TurnCaptions } from "./TurnParts";
+import { messageOf } from "../api";
 
 export const BUBBLE_PROMPTS = ["Find recent files", "Review ontology", "Explain my archive"] as const;
 export const BACKEND_NOT_READY_TEXT = "Archivist is available once the local backend is ready.";
 
 // A failed consent answer shows its message unchanged here; the page maps it.
-const BUBBLE_WORDING: ExchangeWording = { message: describeArchivistError, consent: failureMessage };
+const BUBBLE_WORDING: ExchangeWording = { message: describeArchivistError, consent: messageOf };
 
 const GRADIENT =
   "linear-gradient(135deg, var(--vlm-primary), color-mix(in srgb, var(--vlm-accent) 70%, var(--vlm-primary)))";

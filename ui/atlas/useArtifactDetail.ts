@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { getFrameworkDetail, type FrameworkDetail } from "../api";
+import { getFrameworkDetail, messageOf, type FrameworkDetail } from "../api";
 
 export interface ArtifactDetailState {
   detail: FrameworkDetail | null;
@@ -29,7 +29,7 @@ export function useArtifactDetail(item: { path: string } | null): ArtifactDetail
           setState({
             item,
             detail: null,
-            error: failure instanceof Error ? failure.message : String(failure),
+            error: messageOf(failure),
             loading: false,
           });
       },

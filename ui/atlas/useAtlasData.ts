@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { DEFAULT_PERFORMANCE, getFrameworkGraph, getSettings, type PerformanceSettings } from "../api";
+import { DEFAULT_PERFORMANCE, getFrameworkGraph, getSettings, messageOf, type PerformanceSettings } from "../api";
 import { readGraphReply, type MapGraph } from "./graphReply";
 
 export interface AtlasData {
@@ -35,7 +35,7 @@ export function useAtlasData(): AtlasData {
             ...previous,
             graph: null,
             loading: false,
-            error: failure instanceof Error ? failure.message : String(failure),
+            error: messageOf(failure),
           }));
       },
     );

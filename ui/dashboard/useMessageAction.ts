@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { messageOf } from "../api";
 
 export interface ActionSteps {
   /** Sets the action's message, unless the page is gone. */
@@ -12,10 +13,6 @@ export interface MessageAction {
   message: string | null;
   /** Runs the task unless one is under way; its failure's message becomes the message. */
   start: (task: (steps: ActionSteps) => Promise<void>) => Promise<void>;
-}
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
 }
 
 /**

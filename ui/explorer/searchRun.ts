@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { searchFrameworks, type FrameworkRecord } from "../api";
+import { messageOf, searchFrameworks, type FrameworkRecord } from "../api";
 
 /** The results on screen and the search they answer. */
 export interface SearchOutcome {
@@ -14,10 +14,6 @@ export interface SearchRun {
   error: string | null;
   /** Runs a search; a blank text clears the results without a request. */
   search: (text: string, category: string | null) => Promise<void>;
-}
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
 }
 
 /**

@@ -1,7 +1,7 @@
 // The listing the page shows and everything a listing read changes: the path, the highlighted
 // entry, the checkbox selection and the entry menu. Only the newest read may apply its answer.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { browseFiles, type FileEntry, type FolderListing } from "../api";
+import { browseFiles, messageOf, type FileEntry, type FolderListing } from "../api";
 
 export interface EntryMenuState {
   x: number;
@@ -63,7 +63,7 @@ export function useFilesBrowser(start: BrowserStart) {
       setMenu(null);
     } catch (failure) {
       if (read !== newestRead.current) return;
-      setListingError(failure instanceof Error ? failure.message : String(failure));
+      setListingError(messageOf(failure));
     } finally {
       if (read === newestRead.current) setLoading(false);
     }

@@ -1,7 +1,7 @@
 // The preview URL of the highlighted file, asked for once per selection; a late answer for an
 // earlier selection is dropped.
 import { useEffect, useState } from "react";
-import { filePreviewUrl, type FileEntry } from "../api";
+import { filePreviewUrl, messageOf, type FileEntry } from "../api";
 import { previewKind } from "./previewKind";
 
 export interface SourcePreview {
@@ -24,8 +24,7 @@ export function useSourcePreview(selected: FileEntry | null): SourcePreview {
     let current = true;
     filePreviewUrl(path).then(
       (url) => current && setPreview({ url, error: null, path }),
-      (failure: unknown) =>
-        current && setPreview({ url: null, error: failure instanceof Error ? failure.message : String(failure), path }),
+      (failure: unknown) => current && setPreview({ url: null, error: messageOf(failure), path }),
     );
     return () => {
       current = false;

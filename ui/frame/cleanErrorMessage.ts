@@ -1,5 +1,5 @@
 // Turns a failed request's message ("<status>: <body>") into the text shown to the user.
-import { ApiError } from "../api";
+import { ApiError, messageOf } from "../api";
 
 const DETAIL_PATTERN = /\{"detail":"([^"]+)"/;
 const STATUS_PREFIX = /^\d+:\s*/;
@@ -13,6 +13,5 @@ export function cleanErrorMessage(text: string): string {
 /** The message of anything thrown, cleaned; a server answer's own detail where it has one. */
 export function cleanedMessageOf(error: unknown): string {
   if (error instanceof ApiError && error.detail) return error.detail;
-  const message = error instanceof Error ? error.message : String(error);
-  return cleanErrorMessage(message);
+  return cleanErrorMessage(messageOf(error));
 }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { frameworkPreviewUrl, getFrameworkDetail, type FrameworkDetail, type FrameworkRecord } from "../api";
+import { frameworkPreviewUrl, getFrameworkDetail, messageOf, type FrameworkDetail, type FrameworkRecord } from "../api";
 
 export interface IntakePreviewState {
   framework: FrameworkRecord;
@@ -10,10 +10,6 @@ export interface IntakePreviewState {
 }
 
 export const RESTORED_PREVIEW_TITLE = "Restored preview";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error && failure.message ? failure.message : String(failure);
-}
 
 /**
  * The Intake preview. Every load and every close starts a new generation; an
@@ -42,7 +38,13 @@ export function useIntakePreview() {
       },
       (failure: unknown) => {
         if (generation.current !== mine) return;
-        setPreview({ framework, detail: null, url: null, loading: false, error: messageOf(failure) });
+        setPreview({
+          framework,
+          detail: null,
+          url: null,
+          loading: false,
+          error: messageOf(failure) || String(failure),
+        });
       },
     );
   }, []);

@@ -2,7 +2,7 @@
 // trust policy and the trust surfaces the server reports.
 import { useState, type ReactNode } from "react";
 import { Link2, User } from "lucide-react";
-import { bindLocalAccount, getSecurityCapabilities, type AccountSettings, type ConnectorId } from "../api";
+import { bindLocalAccount, getSecurityCapabilities, messageOf, type AccountSettings, type ConnectorId } from "../api";
 import { boundMessage, trustPolicyOptions, windowsUserText } from "./accountRules";
 import { CONNECTOR_NAMES, connectorView } from "./connectorRules";
 import { ConnectorCredentialFields, RedirectUriBox } from "./ConnectorPieces";
@@ -10,7 +10,6 @@ import { OptionCard, OptionGrid } from "./OptionCard";
 import { CommitInput, Field } from "./SettingsCard";
 import { formatStatusLabel } from "./settingsFormat";
 import { useSettingsPage } from "./settingsPageContext";
-import { messageOf } from "./settingsSave";
 import { useConnectorsContext } from "./useConnectors";
 
 function PanelHeader({ icon, tint, title, line }: { icon: ReactNode; tint: string; title: string; line: string }) {

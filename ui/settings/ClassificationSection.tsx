@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { Loader2, RefreshCw } from "lucide-react";
-import { reviewOntology } from "../api";
+import { messageOf, reviewOntology } from "../api";
 import { CommitInput, CommitTextArea, SettingsCard } from "./SettingsCard";
 import { SwitchTile } from "./SettingsSwitch";
 import { useSettingsPage } from "./settingsPageContext";
-import { categoryWeightOf, messageOf, splitKeywordTerms, toggleOf } from "./settingsSave";
+import { categoryWeightOf, splitKeywordTerms, toggleOf } from "./settingsSave";
 import { shownDocumentForms } from "./settingsVocabulary";
 
 const titleCase = (text: string) => text.replace(/\b\p{L}/gu, (letter) => letter.toUpperCase());

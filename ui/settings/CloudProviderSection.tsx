@@ -2,7 +2,7 @@
 // connection test and the choice of the active vendor.
 import { useState, type ReactNode } from "react";
 import { ExternalLink } from "lucide-react";
-import { listProviderModels, testProvider, type ProviderInfo } from "../api";
+import { listProviderModels, messageOf, testProvider, type ProviderInfo } from "../api";
 import {
   cloudDiscoveryBody,
   cloudKeyPlaceholder,
@@ -18,7 +18,6 @@ import {
 } from "./providerRules";
 import { DiscoverButton, SaveSpinner, TestStateIcon, type TestState } from "./ProviderPieces";
 import { useSettingsPage } from "./settingsPageContext";
-import { messageOf } from "./settingsSave";
 import { isWebAddress } from "./webAddress";
 
 function GetKeyLink({ address }: { address: string | null | undefined }) {

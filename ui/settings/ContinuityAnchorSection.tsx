@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { Link2, Loader2, RefreshCw } from "lucide-react";
-import { exportContinuityManifest, type ContinuitySettings, type ContinuityStatus } from "../api";
+import { exportContinuityManifest, messageOf, type ContinuitySettings, type ContinuityStatus } from "../api";
 import { ChoiceSelect, CommitInput, Field } from "./SettingsCard";
 import { SwitchTile } from "./SettingsSwitch";
 import { useSettingsPage } from "./settingsPageContext";
-import { messageOf, toggleOf, type SaveInput } from "./settingsSave";
+import { toggleOf, type SaveInput } from "./settingsSave";
 import { continuityChannelOptions, materializationOptions, remoteProviderOptions } from "./settingsVocabulary";
 
 function externalTrustText(status: ContinuityStatus): string {

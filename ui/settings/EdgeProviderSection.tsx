@@ -1,7 +1,7 @@
 // "Edge Provider (OpenAI-compatible)": a runtime on the LAN or this machine that speaks the
 // OpenAI chat-completions shape, with its base address, model and optional key.
 import { useEffect, useState } from "react";
-import { listProviderModels, testProvider } from "../api";
+import { listProviderModels, messageOf, testProvider } from "../api";
 import { DiscoverButton, SaveSpinner, TestStateIcon, type TestState } from "./ProviderPieces";
 import {
   edgeDiscoveryBody,
@@ -13,7 +13,6 @@ import {
 } from "./providerRules";
 import { Field } from "./SettingsCard";
 import { useSettingsPage } from "./settingsPageContext";
-import { messageOf } from "./settingsSave";
 
 const DEFAULT_EDGE_URL = "http://localhost:1234/v1";
 

@@ -6,6 +6,7 @@ import {
   clearWebAuthn,
   enrollTotp,
   getWebAuthnChallenge,
+  messageOf,
   registerWebAuthn,
   removeTotp,
   verifyTotpEnrollment,
@@ -15,7 +16,6 @@ import {
 } from "../api";
 import { useSettingsPage } from "./settingsPageContext";
 import { formatStatusLabel } from "./settingsFormat";
-import { messageOf } from "./settingsSave";
 import { DEFAULT_AUTHENTICATORS } from "./settingsVocabulary";
 import {
   assertionBody,

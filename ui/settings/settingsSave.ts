@@ -1,6 +1,6 @@
 // The settings save model, free of React and of the network: the per-group working copy, the
 // save queue, the patches of the cards' operations and the conversions of their fields.
-import type { MeaningFeedbackSettings, SettingsRecord, ThemePalette } from "../api";
+import { messageOf, type MeaningFeedbackSettings, type SettingsRecord, type ThemePalette } from "../api";
 
 /** The top-level keys a card may save; the rest change through their own endpoints. */
 export type SavedKey = Exclude<keyof SettingsRecord, "authenticators" | "connectors" | "categories" | "server_port">;
@@ -66,10 +66,6 @@ export interface SettingsStore {
   save(input: SaveInput): Promise<void>;
   /** Resolves once the read has answered; never rejects. */
   reload(): Promise<void>;
-}
-
-export function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
 }
 
 /**

@@ -8,6 +8,7 @@ import {
   getConnectorAuthUrl,
   getSecurityCapabilities,
   listConnectors,
+  messageOf,
   probeConnector,
   saveConnector,
   type ConnectorId,
@@ -32,7 +33,6 @@ import {
   type ConnectorSetupForm,
 } from "./connectorRules";
 import { useSettingsPage } from "./settingsPageContext";
-import { messageOf } from "./settingsSave";
 import { isWebAddress } from "./webAddress";
 
 export type SignInPurpose = "archive" | "account";

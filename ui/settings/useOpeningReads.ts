@@ -8,13 +8,13 @@ import {
   listConnectors,
   listOllamaModels,
   listProviders,
+  messageOf,
   type ConnectorStatus,
   type ContinuityStatus,
   type ProviderInfo,
   type SecurityCapabilities,
 } from "../api";
 import { summariseOllamaDiagnostics } from "./settingsFormat";
-import { messageOf } from "./settingsSave";
 
 export interface OpeningReads {
   providerList: ProviderInfo[];
