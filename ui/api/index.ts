@@ -57,4 +57,5 @@ export {
 } from "./keys";
 export { SESSION_HEADER, getSessionToken, setSessionToken } from "./session";
 export * from "./settings";
+export { useLatestRun, type LatestRun } from "./useLatestRun";
 export { useResource, type Resource, type ResourceState } from "./useResource";

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { SECURITY_READY_EVENT, getSettings, type ThemePalette } from "../api";
+import { SECURITY_READY_EVENT, getSettings, useLatestRun, type ThemePalette } from "../api";
 import { onWindowEvents } from "../platform";
 import { DEFAULT_THEME, applyTheme, overlayTheme, readStoredTheme, storeTheme } from "./theme";
 
@@ -23,12 +23,12 @@ export function ThemeProvider({ children }: { children?: ReactNode }) {
     storeTheme(theme);
   }, [theme]);
 
+  const { mounted } = useLatestRun();
   useEffect(() => {
-    let mounted = true;
     const loadFromSettings = () => {
       getSettings().then(
         (settings) => {
-          if (mounted && settings?.theme) setPalette(overlayTheme(settings.theme));
+          if (mounted() && settings?.theme) setPalette(overlayTheme(settings.theme));
         },
         () => {
           // No server, a locked vault or any other failure keeps the palette shown now.
@@ -37,11 +37,8 @@ export function ThemeProvider({ children }: { children?: ReactNode }) {
     };
     loadFromSettings();
     const stopListening = onWindowEvents([SECURITY_READY_EVENT], loadFromSettings);
-    return () => {
-      mounted = false;
-      stopListening();
-    };
-  }, []);
+    return stopListening;
+  }, [mounted]);
 
   const setTheme = useCallback((partial: Partial<ThemePalette>) => {
     setPalette((current) => ({ ...current, ...partial }));
