@@ -27,11 +27,12 @@ const layerZones = LAYERS.flatMap((layer, index) =>
   })),
 ).filter((zone) => zone.from.length > 0);
 
-// Features never import each other: what two of them need moves into the frame.
+// A feature reaches another only through that feature's index.ts.
 const featureZones = FEATURES.map((feature) => ({
   target: dir(feature),
   from: FEATURES.filter((other) => other !== feature).map(dir),
-  message: "Features do not import each other; move what two of them share into ui/frame.",
+  except: ["./index.ts"],
+  message: "A feature imports another feature only through its index.ts.",
 }));
 
 export default tseslint.config(

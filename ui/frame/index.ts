@@ -4,7 +4,6 @@ export { RouteErrorBoundary } from "./RouteErrorBoundary";
 export { SecurityContext, SecurityProvider, useSecurity, type SecurityContextValue } from "./SecurityProvider";
 export { VaultGate, gateScreen, type GateScreen } from "./VaultGate";
 export { cleanErrorMessage, cleanedMessageOf } from "./cleanErrorMessage";
-export { failureText } from "./failureText";
 export { autoLockMinutesUsed, autoLockPeriodMs, startIdleTimer } from "./idleLock";
 export { ThemeProvider, useTheme, type ThemeContextValue } from "./ThemeProvider";
 export { DEFAULT_THEME, applyTheme } from "./theme";
@@ -19,15 +18,6 @@ export {
 } from "./categoryPalette";
 export { CategoryBadge, type CategoryBadgeProps } from "./CategoryBadge";
 export { FrameworkCard, type FrameworkCardProps } from "./FrameworkCard";
-export { IntakeJobCard, type IntakeJobCardProps } from "./IntakeJobCard";
-export { INTAKE_STEPS, isFinishedStatus, litSegments } from "./intakeSteps";
-export {
-  FILES_POLL_INTERVAL_MS,
-  INTAKE_POLL_INTERVAL_MS,
-  createJobPolls,
-  type JobPolls,
-  type JobPollsOptions,
-} from "./jobPolls";
 export { PlaceholderPage } from "./PlaceholderPage";
 export {
   clearPageSnapshot,

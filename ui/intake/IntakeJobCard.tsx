@@ -1,6 +1,6 @@
 import { CircleCheck, CircleX, LoaderCircle } from "lucide-react";
 import type { IntakeJob, IntakeResult } from "../api";
-import { CategoryBadge } from "./CategoryBadge";
+import { CategoryBadge } from "../frame";
 import { INTAKE_STEPS, litSegments } from "./intakeSteps";
 
 export interface IntakeJobCardProps {
