@@ -22,7 +22,7 @@ import {
   type SettingsRecord,
 } from "../api";
 import { readStorage, writeStorage } from "../platform";
-import { clearPageSnapshot, readPageSnapshot, writePageSnapshot, type PageSnapshotMeta } from "../frame/pageSnapshot";
+import { clearPageSnapshot, readPageSnapshot, writePageSnapshot, type PageSnapshotMeta } from "../frame";
 import {
   ALL_SECTIONS_OPEN,
   EMPTY_METADATA_DRAFT,

@@ -1,8 +1,8 @@
 // The page-snapshot store: one record per page in local storage, read back only while it is fresh
 // and belongs to the same server.
 
-import { DEFAULT_SERVER_URL, SERVER_BASE_STORAGE_KEY } from "../api";
-import { readStorage, removeStorage, writeStorage } from "../platform";
+import { DEFAULT_SERVER_URL, SERVER_BASE_STORAGE_KEY } from "../../api";
+import { readStorage, removeStorage, writeStorage } from "../../platform";
 
 export interface PageSnapshotMeta {
   savedAt: number;

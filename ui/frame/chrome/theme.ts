@@ -1,8 +1,8 @@
 // The colour palette and how it reaches the document: ten custom properties on the root element
 // and the body's own colours.
 
-import { DEFAULT_THEME_PALETTE, THEME_STORAGE_KEY, type ThemePalette } from "../api";
-import { readStoredJson, writeStoredJson } from "../platform";
+import { DEFAULT_THEME_PALETTE, THEME_STORAGE_KEY, type ThemePalette } from "../../api";
+import { readStoredJson, writeStoredJson } from "../../platform";
 
 export const DEFAULT_THEME: Readonly<ThemePalette> = DEFAULT_THEME_PALETTE;
 

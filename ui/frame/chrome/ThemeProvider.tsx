@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { SECURITY_READY_EVENT, getSettings, useLatestRun, type ThemePalette } from "../api";
-import { onWindowEvents } from "../platform";
+import { SECURITY_READY_EVENT, getSettings, useLatestRun, type ThemePalette } from "../../api";
+import { onWindowEvents } from "../../platform";
 import { DEFAULT_THEME, applyTheme, overlayTheme, readStoredTheme, storeTheme } from "./theme";
 
 export interface ThemeContextValue {

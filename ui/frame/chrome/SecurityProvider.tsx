@@ -13,8 +13,8 @@ import {
   setSessionToken,
   unlockVault,
   type SecurityStatus,
-} from "../api";
-import { onWindowEvents, raiseWindowEvent } from "../platform";
+} from "../../api";
+import { onWindowEvents, raiseWindowEvent } from "../../platform";
 import { cleanedMessageOf } from "./cleanErrorMessage";
 import { autoLockPeriodMs, startIdleTimer } from "./idleLock";
 

@@ -1,6 +1,6 @@
 import type { MouseEvent } from "react";
 import { Minus, Square, X, type LucideIcon } from "lucide-react";
-import { minimizeWindow, requestWindowClose, startWindowDrag, toggleMaximizeWindow } from "../platform";
+import { minimizeWindow, requestWindowClose, startWindowDrag, toggleMaximizeWindow } from "../../platform";
 
 interface WindowButton {
   label: string;

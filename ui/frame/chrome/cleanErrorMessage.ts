@@ -1,5 +1,5 @@
 // Turns a failed request's message ("<status>: <body>") into the text shown to the user.
-import { ApiError, messageOf } from "../api";
+import { ApiError, messageOf } from "../../api";
 
 const DETAIL_PATTERN = /\{"detail":"([^"]+)"/;
 const STATUS_PREFIX = /^\d+:\s*/;

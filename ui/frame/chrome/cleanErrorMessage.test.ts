@@ -1,4 +1,4 @@
-import { ApiError } from "../api";
+import { ApiError } from "../../api";
 import { cleanErrorMessage, cleanedMessageOf } from "./cleanErrorMessage";
 
 describe("cleanErrorMessage", () => {

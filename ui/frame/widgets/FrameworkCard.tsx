@@ -1,5 +1,5 @@
 import type { MouseEvent } from "react";
-import type { FrameworkRecord } from "../api";
+import type { FrameworkRecord } from "../../api";
 import { CategoryBadge } from "./CategoryBadge";
 import { mediaKindLabel } from "./categoryPalette";
 

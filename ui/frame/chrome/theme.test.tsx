@@ -1,10 +1,10 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
-import { SECURITY_READY_EVENT, type SettingsRecord } from "../api";
+import { SECURITY_READY_EVENT, type SettingsRecord } from "../../api";
 import { DEFAULT_THEME, applyTheme } from "./theme";
 import { ThemeProvider, useTheme } from "./ThemeProvider";
 
 const api = vi.hoisted(() => ({ getSettings: vi.fn() }));
-vi.mock("../api", async (original) => ({ ...(await original<typeof import("../api")>()), ...api }));
+vi.mock("../../api", async (original) => ({ ...(await original<typeof import("../../api")>()), ...api }));
 
 const rootStyle = () => document.documentElement.style;
 const stored = () => JSON.parse(localStorage.getItem("velmora.theme") ?? "null");

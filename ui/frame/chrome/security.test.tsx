@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { SECURITY_READY_EVENT, SERVER_BASE_STORAGE_KEY, setServerBase, type SecurityStatus } from "../api";
+import { SECURITY_READY_EVENT, SERVER_BASE_STORAGE_KEY, setServerBase, type SecurityStatus } from "../../api";
 import { SecurityProvider, useSecurity } from "./SecurityProvider";
 import { VaultGate, gateScreen } from "./VaultGate";
 
@@ -11,7 +11,7 @@ const api = vi.hoisted(() => ({
   lockVault: vi.fn(),
   saveSecuritySettings: vi.fn(),
 }));
-vi.mock("../api", async (original) => ({ ...(await original<typeof import("../api")>()), ...api }));
+vi.mock("../../api", async (original) => ({ ...(await original<typeof import("../../api")>()), ...api }));
 
 const OFF: SecurityStatus = { enabled: false, unlocked: false, session_valid: false, needs_enrollment: true };
 const LOCKED: SecurityStatus = {

@@ -5,7 +5,7 @@ import {
   snapshotBackendBase,
   writePageSnapshot,
 } from "./pageSnapshot";
-import { DEFAULT_SERVER_URL } from "../api";
+import { DEFAULT_SERVER_URL } from "../../api";
 
 const KEY = "velmora.page_snapshot.v1.files";
 const NOW = Date.UTC(2026, 0, 10, 12, 0, 0);

@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
 import { Link, useLocation } from "react-router";
 import { ChevronsLeft, ChevronsRight, Lock } from "lucide-react";
-import { NAV_COLLAPSED_KEY } from "../api";
-import { readStorage, writeStorage } from "../platform";
+import { NAV_COLLAPSED_KEY } from "../../api";
+import { readStorage, writeStorage } from "../../platform";
 import { useSecurity } from "./SecurityProvider";
 import { initialNavCollapsed, isNavLinkActive, type NavGroup } from "./navigation";
 import { APP_ICON_URL, LOGO_URL } from "./brandImages";
