@@ -1,14 +1,12 @@
 // The drawn constellation: the map area with its backdrop, the vector layers under pan and wheel
 // zoom, and the panels laid over it.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import type { GraphEdge } from "../api";
 import { constellationWheelZoom } from "./atlasView";
 import { Comets, Decoration, NodeLayer, RelationArcs, TraceArcs, type NodeHandlers } from "./ConstellationDrawing";
 import type { ConstellationComet, ConstellationNode, ConstellationStar } from "./constellationModel";
 import { tertiaryAt } from "./ConstellationPanels";
-
-const inPanel = (target: EventTarget | null) =>
-  target instanceof Element && target.closest("[data-map-panel]") !== null;
+import { useWheelZoom } from "./useWheelZoom";
 
 const MAP_BACKGROUND =
   "radial-gradient(circle at 50% 54%, rgba(0,217,255,0.14), transparent 38%), " +
@@ -46,18 +44,7 @@ export function ConstellationMap({ nodes, edges, byId, links, stars, comets, ...
   const [grabbing, setGrabbing] = useState(false);
   const mapArea = useRef<HTMLDivElement>(null);
 
-  // Wheel zoom needs a listener that may cancel scrolling.
-  useEffect(() => {
-    const element = mapArea.current;
-    if (!element) return;
-    const onWheel = (event: WheelEvent) => {
-      if (inPanel(event.target)) return;
-      event.preventDefault();
-      setZoom((current) => constellationWheelZoom(current, event.deltaY));
-    };
-    element.addEventListener("wheel", onWheel, { passive: false });
-    return () => element.removeEventListener("wheel", onWheel);
-  }, []);
+  useWheelZoom(mapArea, (deltaY) => setZoom((current) => constellationWheelZoom(current, deltaY)));
 
   const release = () => {
     anchor.current = null;
