@@ -1,7 +1,8 @@
 // The listing the page shows and everything a listing read changes: the path, the highlighted
 // entry, the checkbox selection and the entry menu. Only the newest read may apply its answer.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { browseFiles, messageOf, useLatestRun, type FileEntry, type FolderListing } from "../api";
+import type { EntryActions } from "./entryParts";
 
 export interface EntryMenuState {
   x: number;
@@ -91,4 +92,34 @@ export function useFilesBrowser(start: BrowserStart) {
     listingError,
     browseTo,
   };
+}
+
+export type FilesBrowser = ReturnType<typeof useFilesBrowser>;
+
+export const isFolder = (entry: FileEntry) => entry.kind === "folder" || entry.kind === "drive";
+
+/** What a click, a double click, a right click, a tick and a copy-in do to a listed entry. */
+export function useEntryActions(browser: FilesBrowser, scan: boolean, copyEntryIn: (entry: FileEntry) => unknown) {
+  const { browseTo, setMenu, setSelected, toggleSelection } = browser;
+  const activateEntry = useCallback(
+    (entry: FileEntry) => {
+      if (isFolder(entry)) void browseTo(entry.path, scan);
+      else setSelected(entry);
+    },
+    [browseTo, scan, setSelected],
+  );
+  const actions: EntryActions = useMemo(
+    () => ({
+      onSelect: (entry) => {
+        setSelected(entry);
+        setMenu(null);
+      },
+      onActivate: activateEntry,
+      onOpenMenu: (entry, x, y) => setMenu({ entry, x, y }),
+      onToggle: toggleSelection,
+      onCopyIn: (entry) => void copyEntryIn(entry),
+    }),
+    [activateEntry, copyEntryIn, setMenu, setSelected, toggleSelection],
+  );
+  return { activateEntry, actions };
 }
