@@ -5,3 +5,11 @@ export { SettingsPageContext, useRecordCopy, useSettingsPage, type SettingsPageV
 export { useConnectorsContext } from "./useConnectors";
 export { useOpeningReads } from "./useOpeningReads";
 export { useSettings } from "./useSettings";
+export {
+  useAuthenticatorApp,
+  useLinkedSsoCheck,
+  useSecurityKeys,
+  type AuthenticatorApp,
+  type AuthenticatorMessages,
+  type SecurityKeys,
+} from "./useVaultAuthenticators";
