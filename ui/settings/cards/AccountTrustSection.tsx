@@ -83,29 +83,120 @@ function ManualTrustPanel({ id }: { id: ConnectorId }) {
   );
 }
 
-export function AccountTrustSection() {
-  const { settings, save, reload, reads } = useSettingsPage();
-  const { securityCapabilities, setSecurityCapabilities } = reads;
-  const connectors = useConnectorsContext();
+function LocalAccountPanel({ saveAccount }: { saveAccount: (change: Partial<AccountSettings>) => Promise<void> }) {
+  const { settings, reload, reads } = useSettingsPage();
   const account = settings.account;
   const [bindMessage, setBindMessage] = useState<string | null>(null);
-
-  const saveAccount = async (change: Partial<AccountSettings>) => {
-    await save({ account: change });
-    // Read after the save whether it succeeded or not; a failure keeps the surfaces shown.
-    getSecurityCapabilities().then(setSecurityCapabilities, () => {});
-  };
 
   const bindWindowsAccount = async () => {
     setBindMessage(null);
     try {
       const reply = await bindLocalAccount({ force_display_name: true });
-      setSecurityCapabilities(reply.capabilities ?? null);
+      reads.setSecurityCapabilities(reply.capabilities ?? null);
       reload();
       setBindMessage(boundMessage(reply.os_identity.display));
     } catch (failure) {
       setBindMessage(messageOf(failure));
     }
+  };
+
+  return (
+    <div aria-label="Windows local account" className={PANEL}>
+      <PanelHeader
+        icon={<User aria-hidden size={18} />}
+        tint="bg-emerald-500/15 text-emerald-300"
+        title="Windows local account"
+        line="Primary device identity and local vault owner."
+      />
+      <Field label="Display name">
+        <CommitInput
+          initial={account.local_display_name}
+          onCommit={(text) => void saveAccount({ local_display_name: text })}
+        />
+      </Field>
+      <FactBox>
+        <div className="text-[var(--vlm-text)]">Windows user: {windowsUserText(account)}</div>
+        {account.os_user_sid ? (
+          <div className="font-mono break-all text-[var(--vlm-text-muted)]">{account.os_user_sid}</div>
+        ) : null}
+        <div className="font-mono break-all text-[var(--vlm-text-muted)]">{account.local_account_id}</div>
+      </FactBox>
+      <button type="button" className={SMALL_PRIMARY} onClick={() => void bindWindowsAccount()}>
+        {account.os_account_bound ? "Re-bind current Windows user" : "Bind to this Windows user"}
+      </button>
+      {bindMessage ? (
+        <p role="status" className="text-xs text-[var(--vlm-text)]">
+          {bindMessage}
+        </p>
+      ) : null}
+    </div>
+  );
+}
+
+function ExternalTrustPanel() {
+  const account = useSettingsPage().settings.account;
+  const connectors = useConnectorsContext();
+  return (
+    <div aria-label="External trust surface" className={PANEL}>
+      <PanelHeader
+        icon={<Link2 aria-hidden size={18} />}
+        tint="bg-[color-mix(in_srgb,var(--vlm-primary)_15%,transparent)] text-[var(--vlm-primary)]"
+        title="External trust surface"
+        line="Provider SSO arbitrates cloud and remote access."
+      />
+      <FactBox>
+        <div className="text-[var(--vlm-text)]">Status: {formatStatusLabel(account.external_status)}</div>
+        <div className="text-[var(--vlm-text)]">Provider: {account.external_provider || "Not linked"}</div>
+        <div className="text-[var(--vlm-text)]">Account: {account.external_email || "None"}</div>
+      </FactBox>
+      <div className="flex flex-wrap gap-2">
+        <button
+          type="button"
+          className={SMALL_PRIMARY}
+          onClick={() => void connectors.connectorSignIn("google", "account")}
+        >
+          Sign in with Google
+        </button>
+        <button
+          type="button"
+          className={SMALL_QUIET}
+          onClick={() => void connectors.connectorSignIn("dropbox", "account")}
+        >
+          Sign in with Dropbox
+        </button>
+        <button
+          type="button"
+          aria-expanded={connectors.manualTrustProvider === "google"}
+          className={SMALL_QUIET}
+          onClick={() => connectors.toggleManualTrust("google")}
+        >
+          Manual Google setup
+        </button>
+        <button
+          type="button"
+          aria-expanded={connectors.manualTrustProvider === "dropbox"}
+          className={SMALL_QUIET}
+          onClick={() => connectors.toggleManualTrust("dropbox")}
+        >
+          Manual Dropbox setup
+        </button>
+      </div>
+      {connectors.manualTrustProvider ? (
+        <ManualTrustPanel key={connectors.manualTrustProvider} id={connectors.manualTrustProvider} />
+      ) : null}
+    </div>
+  );
+}
+
+export function AccountTrustSection() {
+  const { settings, save, reads } = useSettingsPage();
+  const { securityCapabilities, setSecurityCapabilities } = reads;
+  const account = settings.account;
+
+  const saveAccount = async (change: Partial<AccountSettings>) => {
+    await save({ account: change });
+    // Read after the save whether it succeeded or not; a failure keeps the surfaces shown.
+    getSecurityCapabilities().then(setSecurityCapabilities, () => {});
   };
 
   return (
@@ -127,84 +218,8 @@ export function AccountTrustSection() {
 
       <div className="mt-4 space-y-5">
         <div className="grid grid-cols-1 items-start gap-4 lg:grid-cols-2">
-          <div aria-label="Windows local account" className={PANEL}>
-            <PanelHeader
-              icon={<User aria-hidden size={18} />}
-              tint="bg-emerald-500/15 text-emerald-300"
-              title="Windows local account"
-              line="Primary device identity and local vault owner."
-            />
-            <Field label="Display name">
-              <CommitInput
-                initial={account.local_display_name}
-                onCommit={(text) => void saveAccount({ local_display_name: text })}
-              />
-            </Field>
-            <FactBox>
-              <div className="text-[var(--vlm-text)]">Windows user: {windowsUserText(account)}</div>
-              {account.os_user_sid ? (
-                <div className="font-mono break-all text-[var(--vlm-text-muted)]">{account.os_user_sid}</div>
-              ) : null}
-              <div className="font-mono break-all text-[var(--vlm-text-muted)]">{account.local_account_id}</div>
-            </FactBox>
-            <button type="button" className={SMALL_PRIMARY} onClick={() => void bindWindowsAccount()}>
-              {account.os_account_bound ? "Re-bind current Windows user" : "Bind to this Windows user"}
-            </button>
-            {bindMessage ? (
-              <p role="status" className="text-xs text-[var(--vlm-text)]">
-                {bindMessage}
-              </p>
-            ) : null}
-          </div>
-
-          <div aria-label="External trust surface" className={PANEL}>
-            <PanelHeader
-              icon={<Link2 aria-hidden size={18} />}
-              tint="bg-[color-mix(in_srgb,var(--vlm-primary)_15%,transparent)] text-[var(--vlm-primary)]"
-              title="External trust surface"
-              line="Provider SSO arbitrates cloud and remote access."
-            />
-            <FactBox>
-              <div className="text-[var(--vlm-text)]">Status: {formatStatusLabel(account.external_status)}</div>
-              <div className="text-[var(--vlm-text)]">Provider: {account.external_provider || "Not linked"}</div>
-              <div className="text-[var(--vlm-text)]">Account: {account.external_email || "None"}</div>
-            </FactBox>
-            <div className="flex flex-wrap gap-2">
-              <button
-                type="button"
-                className={SMALL_PRIMARY}
-                onClick={() => void connectors.connectorSignIn("google", "account")}
-              >
-                Sign in with Google
-              </button>
-              <button
-                type="button"
-                className={SMALL_QUIET}
-                onClick={() => void connectors.connectorSignIn("dropbox", "account")}
-              >
-                Sign in with Dropbox
-              </button>
-              <button
-                type="button"
-                aria-expanded={connectors.manualTrustProvider === "google"}
-                className={SMALL_QUIET}
-                onClick={() => connectors.toggleManualTrust("google")}
-              >
-                Manual Google setup
-              </button>
-              <button
-                type="button"
-                aria-expanded={connectors.manualTrustProvider === "dropbox"}
-                className={SMALL_QUIET}
-                onClick={() => connectors.toggleManualTrust("dropbox")}
-              >
-                Manual Dropbox setup
-              </button>
-            </div>
-            {connectors.manualTrustProvider ? (
-              <ManualTrustPanel key={connectors.manualTrustProvider} id={connectors.manualTrustProvider} />
-            ) : null}
-          </div>
+          <LocalAccountPanel saveAccount={saveAccount} />
+          <ExternalTrustPanel />
         </div>
 
         <div>
