@@ -14,6 +14,7 @@ import {
   type ConnectorId,
   type ConnectorList,
   type ConnectorStatus,
+  type SettingsRecord,
 } from "../../api";
 import {
   MAX_OAUTH_FILE_BYTES,
@@ -71,18 +72,9 @@ export function useConnectorsContext(): ConnectorsValue {
   return value;
 }
 
-export function useConnectors(): ConnectorsValue {
-  const { settings, reads } = useSettingsPage();
-  const { setSecurityCapabilities } = reads;
-  // Null until a reply of this page's own operations lands; the opening read fills the list until then.
-  const [ownList, setOwnList] = useState<ConnectorStatus[] | null>(null);
+/** The set-up form of each connector, filled from the record where it holds nothing of its own. */
+function useSetupForms(connectorRecords: SettingsRecord["connectors"]) {
   const [forms, setForms] = useState<Forms>({});
-  const [openAdvanced, setOpenAdvanced] = useState<ConnectorId | null>(null);
-  const [manualTrustProvider, setManualTrustProvider] = useState<ConnectorId | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
-  const [gate] = useState(createListGate);
-  const choosers = useRef<Partial<Record<ConnectorId, HTMLInputElement>>>({});
-  const connectorRecords = settings.connectors;
 
   // Each new record fills what a form lacks; what it holds stays.
   useEffect(() => {
@@ -104,6 +96,14 @@ export function useConnectors(): ConnectorsValue {
     [connectorRecords],
   );
 
+  return { setForms, setupForm, editSetupForm };
+}
+
+/** The connector list shown: the opening read's until a reply of this page's own operations lands. */
+function useConnectorList(opened: ConnectorStatus[]) {
+  const [ownList, setOwnList] = useState<ConnectorStatus[] | null>(null);
+  const [gate] = useState(createListGate);
+
   /** Sends one list-carrying request; its list replaces the shown one unless a later one did. */
   const withList = useCallback(
     async <T extends ConnectorList>(request: () => Promise<T>): Promise<T> => {
@@ -118,6 +118,31 @@ export function useConnectors(): ConnectorsValue {
   const refreshConnectors = useCallback(async () => {
     await withList(listConnectors);
   }, [withList]);
+
+  return { connectorStatuses: ownList ?? opened, withList, refreshConnectors };
+}
+
+/** The hidden file chooser of each connector, kept by the provider. */
+function useOAuthChoosers() {
+  const choosers = useRef<Partial<Record<ConnectorId, HTMLInputElement>>>({});
+  const chooseOAuthFile = useCallback((id: ConnectorId) => choosers.current[id]?.click(), []);
+  const registerChooser = useCallback((id: ConnectorId, input: HTMLInputElement | null) => {
+    if (input) choosers.current[id] = input;
+    else delete choosers.current[id];
+  }, []);
+  return { chooseOAuthFile, registerChooser };
+}
+
+export function useConnectors(): ConnectorsValue {
+  const { settings, reads } = useSettingsPage();
+  const { setSecurityCapabilities } = reads;
+  const connectorRecords = settings.connectors;
+  const { setForms, setupForm, editSetupForm } = useSetupForms(connectorRecords);
+  const { connectorStatuses, withList, refreshConnectors } = useConnectorList(reads.connectorStatuses);
+  const { chooseOAuthFile, registerChooser } = useOAuthChoosers();
+  const [openAdvanced, setOpenAdvanced] = useState<ConnectorId | null>(null);
+  const [manualTrustProvider, setManualTrustProvider] = useState<ConnectorId | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
 
   const saveConnectorSetup = useCallback(
     async (id: ConnectorId) => {
@@ -149,7 +174,7 @@ export function useConnectors(): ConnectorsValue {
         setMessage(messageOf(failure));
       }
     },
-    [withList, connectorRecords],
+    [withList, connectorRecords, setForms],
   );
 
   const connectorSignIn = useCallback(async (id: ConnectorId, purpose: SignInPurpose = "archive") => {
@@ -195,19 +220,12 @@ export function useConnectors(): ConnectorsValue {
     [withList, setSecurityCapabilities],
   );
 
-  const chooseOAuthFile = useCallback((id: ConnectorId) => choosers.current[id]?.click(), []);
-  const registerChooser = useCallback((id: ConnectorId, input: HTMLInputElement | null) => {
-    if (input) choosers.current[id] = input;
-    else delete choosers.current[id];
-  }, []);
-
   const toggleAdvanced = useCallback((id: ConnectorId) => setOpenAdvanced((open) => (open === id ? null : id)), []);
   const toggleManualTrust = useCallback(
     (id: ConnectorId) => setManualTrustProvider((open) => (open === id ? null : id)),
     [],
   );
 
-  const connectorStatuses = ownList ?? reads.connectorStatuses;
   return useMemo(
     () => ({
       connectorStatuses,
