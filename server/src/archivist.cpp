@@ -2,6 +2,7 @@
 
 #include "archivist_answers.hpp"
 #include "archivist_folders.hpp"
+#include "bounded_json.hpp"
 #include "file_util.hpp"
 #include "ingest_pipeline.hpp"
 #include "server_app.hpp"
@@ -49,7 +50,7 @@ std::string provider_name(RouteCandidate candidate, const json& ai) {
 // Public forms as the store sends them (a JSON array text), read back.
 std::vector<json> parsed_items(const std::string& array_text) {
   std::vector<json> out;
-  json items = json::parse(array_text, nullptr, false);
+  json items = parse_json(array_text, kOwnJson);
   if (!items.is_array()) return out;
   for (auto& item : items) {
     if (item.is_object()) out.push_back(std::move(item));

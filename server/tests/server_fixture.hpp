@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -41,8 +42,12 @@ class ServerProcess {
   void stop();   // SIGTERM, then SIGKILL after a grace period; always reaped
   void kill9();  // SIGKILL at once
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The server's peak resident memory so far (VmHWM), in bytes.
+  std::uint64_t memory_peak() const;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& home() const { return home_; }
   const std::filesystem::path& scratch() const { return scratch_; }
