@@ -110,6 +110,12 @@ export default tseslint.config(
     },
   },
   {
+    // Long pages and hooks are split along their sections; tables of data are no functions.
+    files: ["ui/**/*.{ts,tsx}"],
+    ignores: ["ui/**/*.test.{ts,tsx}", "ui/**/*.bench.ts"],
+    rules: { "max-lines-per-function": ["error", { max: 150, IIFEs: true }] },
+  },
+  {
     // Tests may also take another group's test helpers.
     files: ["ui/**/*.test.{ts,tsx}"],
     rules: { "import-x/no-restricted-paths": ["error", { zones: zonesOf(["./test-support.ts"]) }] },
