@@ -47,7 +47,6 @@ class ServerProcess {
   std::uint64_t memory_peak() const;
 
   int port() const { return port_; }
-  pid_t pid() const { return pid_; }
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& home() const { return home_; }
   const std::filesystem::path& scratch() const { return scratch_; }
