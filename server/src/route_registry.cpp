@@ -2,34 +2,37 @@
 //
 // To add an endpoint to a resource, add a named handler and its {method, pattern, guard, handler}
 // line to that resource's table in its routes_<resource>.cpp. To add a resource, write
-// routes_<resource>.cpp defining `RouteTable <resource>_routes()` (see routes_core.cpp), add the
-// file to server/CMakeLists.txt, and add one X(<resource>_routes) line below.
+// routes_<resource>.cpp defining `StoreRouteTable<Stores> <resource>_routes()` (see
+// routes_core.cpp), its handlers taking the `Stores&` they work with, add the file to
+// server/CMakeLists.txt, and add one X(<resource>_routes, Stores, stores) line below, `stores`
+// being the app's part the table is bound to.
 #include "route_table.hpp"
+#include "server_app.hpp"
 
 namespace velmora {
 
-#define VELMORA_ROUTE_TABLES(X) \
-  X(core_routes)                \
-  X(vault_routes)               \
-  X(archive_routes)             \
-  X(intake_routes)              \
-  X(files_routes)               \
-  X(account_routes)             \
-  X(archivist_routes)           \
-  X(providers_routes)           \
-  X(connectors_routes)          \
-  X(continuity_routes)
+#define VELMORA_ROUTE_TABLES(X)        \
+  X(core_routes, ServerApp, app)       \
+  X(vault_routes, ServerApp, app)      \
+  X(archive_routes, ServerApp, app)    \
+  X(intake_routes, ServerApp, app)     \
+  X(files_routes, ServerApp, app)      \
+  X(account_routes, ServerApp, app)    \
+  X(archivist_routes, ServerApp, app)  \
+  X(providers_routes, ServerApp, app)  \
+  X(connectors_routes, ServerApp, app) \
+  X(continuity_routes, ServerApp, app)
 
-#define VELMORA_DECLARE_TABLE(name) RouteTable name();
+#define VELMORA_DECLARE_TABLE(name, Stores, stores) StoreRouteTable<Stores> name();
 VELMORA_ROUTE_TABLES(VELMORA_DECLARE_TABLE)
 #undef VELMORA_DECLARE_TABLE
 
-RouteTable registered_routes() {
+RouteTable registered_routes(ServerApp& app) {
   RouteTable all;
   const auto add = [&all](RouteTable table) {
     for (auto& route : table) all.push_back(std::move(route));
   };
-#define VELMORA_ADD_TABLE(name) add(name());
+#define VELMORA_ADD_TABLE(name, Stores, stores) add(bind_routes(stores, name()));
   VELMORA_ROUTE_TABLES(VELMORA_ADD_TABLE)
 #undef VELMORA_ADD_TABLE
   return all;

@@ -1,7 +1,7 @@
 #include "route_table.hpp"
 
 #include "http_support.hpp"
-#include "server_app.hpp"
+#include "vault.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -70,10 +70,10 @@ bool pre_route(const OriginPolicy& origins, const CompiledRoutes& routes,
   return false;
 }
 
-bool session_admitted(ServerApp& app, const httplib::Request& req, httplib::Response& res,
+bool session_admitted(Vault& vault, const httplib::Request& req, httplib::Response& res,
                       Session rule) {
   if (rule == Session::none) return true;
-  switch (app.vault.check(session_token(req, rule == Session::required_or_query))) {
+  switch (vault.check(session_token(req, rule == Session::required_or_query))) {
     case Access::Open:
     case Access::Granted:
       return true;
@@ -87,12 +87,12 @@ bool session_admitted(ServerApp& app, const httplib::Request& req, httplib::Resp
   return false;
 }
 
-httplib::Server::Handler guarded(ServerApp& app, const Route& route) {
-  return [&app, session = route.guard.session, handler = route.handler](const httplib::Request& req,
-                                                                        httplib::Response& res) {
-    if (!session_admitted(app, req, res, session)) return;
+httplib::Server::Handler guarded(Vault& vault, const Route& route) {
+  return [&vault, session = route.guard.session, handler = route.handler](
+             const httplib::Request& req, httplib::Response& res) {
+    if (!session_admitted(vault, req, res, session)) return;
     try {
-      handler(app, req, res);
+      handler(req, res);
     } catch (const VaultLockedError&) {
       send_error(res, 423, kLockedDetail);
     } catch (const nlohmann::json::type_error&) {
@@ -181,19 +181,19 @@ void send_refusal(httplib::Response& res, const Refusal& refusal) {
   send_error(res, refusal.status, refusal.detail);
 }
 
-void install_route_tables(ServerApp& app, httplib::Server& server, const RouteTable& routes) {
+void install_route_tables(httplib::Server& server, const RouteTable& routes, Vault& vault,
+                          const OriginPolicy& origins) {
   auto compiled = std::make_shared<CompiledRoutes>();
   for (const auto& route : routes) {
-    add_route(server, route, guarded(app, route));
+    add_route(server, route, guarded(vault, route));
     compiled->push_back({route.method, std::regex(route.pattern), route.guard.body});
   }
-  server.set_pre_routing_handler(
-      [&app, compiled](const httplib::Request& req, httplib::Response& res) {
-        skip_compression(req);
-        return pre_route(app.origins, *compiled, req, res)
-                   ? httplib::Server::HandlerResponse::Handled
-                   : httplib::Server::HandlerResponse::Unhandled;
-      });
+  server.set_pre_routing_handler([&origins, compiled](const httplib::Request& req,
+                                                      httplib::Response& res) {
+    skip_compression(req);
+    return pre_route(origins, *compiled, req, res) ? httplib::Server::HandlerResponse::Handled
+                                                   : httplib::Server::HandlerResponse::Unhandled;
+  });
   server.set_error_handler([compiled](const httplib::Request& req, httplib::Response& res) {
     answer_unrouted(*compiled, req, res);
   });

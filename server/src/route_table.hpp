@@ -12,7 +12,8 @@
 
 namespace velmora {
 
-class ServerApp;
+class Vault;
+class OriginPolicy;
 
 // Who may call a route.
 enum class Session {
@@ -42,7 +43,7 @@ inline constexpr Guard kVaultChange{Session::required, Body::json};
 inline constexpr Guard kVaultUpload{Session::required, Body::json_or_upload};
 inline constexpr Guard kVaultPreview{Session::required_or_query, Body::none};
 
-using Handler = std::function<void(ServerApp&, const httplib::Request&, httplib::Response&)>;
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
 struct Route {
   std::string method;   // GET, POST, PUT, PATCH or DELETE
@@ -52,6 +53,36 @@ struct Route {
 };
 
 using RouteTable = std::vector<Route>;
+
+// A route as a routes file writes it: its handler takes the stores of its domain first.
+template <class Stores>
+struct StoreRoute {
+  std::string method;
+  std::string pattern;
+  Guard guard;
+  void (*handler)(Stores&, const httplib::Request&, httplib::Response&);
+};
+
+template <class Stores>
+using StoreRouteTable = std::vector<StoreRoute<Stores>>;
+
+// The table with each handler bound to `stores`, which must outlive the server it is put on.
+template <class Stores>
+RouteTable bind_routes(Stores& stores, const StoreRouteTable<Stores>& table) {
+  RouteTable out;
+  out.reserve(table.size());
+  for (const auto& route : table) {
+    Handler bound;
+    if (route.handler != nullptr) {
+      bound = [&stores, handler = route.handler](const httplib::Request& req,
+                                                 httplib::Response& res) {
+        handler(stores, req, res);
+      };
+    }
+    out.push_back({route.method, route.pattern, route.guard, std::move(bound)});
+  }
+  return out;
+}
 
 // A refusal a handler answers with: the status and the detail the pages show.
 struct Refusal {
@@ -76,12 +107,11 @@ class Checked {
 
 void send_refusal(httplib::Response& res, const Refusal& refusal);
 
-// Every resource's table, in the order they are installed (route_registry.cpp).
-RouteTable registered_routes();
-
-// Installs the tables on `server` with the request checks, the 404/405 answers, the logger and
-// the handler of internal errors. Throws std::logic_error for a route whose body rule does not
-// fit its method.
-void install_route_tables(ServerApp& app, httplib::Server& server, const RouteTable& routes);
+// Installs the tables on `server` with the request checks (`origins` for CORS, `vault` for the
+// sessions), the 404/405 answers, the logger and the handler of internal errors. Throws
+// std::logic_error for a route whose body rule does not fit its method. `vault` and `origins`
+// must outlive the server.
+void install_route_tables(httplib::Server& server, const RouteTable& routes, Vault& vault,
+                          const OriginPolicy& origins);
 
 }  // namespace velmora

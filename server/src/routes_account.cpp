@@ -306,7 +306,7 @@ void remove_totp(ServerApp& app, const httplib::Request&, httplib::Response& res
 
 }  // namespace
 
-RouteTable account_routes() {
+StoreRouteTable<ServerApp> account_routes() {
   return {
       {"GET", "/api/security/capabilities", kVault, get_capabilities},
       {"POST", "/api/account/local/bind", kVaultChange, bind_local},

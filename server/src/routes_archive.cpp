@@ -269,7 +269,7 @@ void scan_duplicates(ServerApp& app, const httplib::Request&, httplib::Response&
 
 }  // namespace
 
-RouteTable archive_routes() {
+StoreRouteTable<ServerApp> archive_routes() {
   return {
       {"GET", "/api/frameworks", kVault, list_items},
       {"GET", "/api/frameworks/search", kVault, search_items},

@@ -100,7 +100,7 @@ void archivist_chat(ServerApp& app, const httplib::Request& req, httplib::Respon
 
 }  // namespace
 
-RouteTable archivist_routes() {
+StoreRouteTable<ServerApp> archivist_routes() {
   return {
       {"GET", "/api/archivist/state", kVault, archivist_state},
       {"POST", "/api/archivist/chat", kVaultChange, archivist_chat},

@@ -323,7 +323,7 @@ Checked<ConnectorAccess> connector_access(ServerApp& app, const oauth::Provider&
   return ConnectorAccess{fresh.access_token};
 }
 
-RouteTable connectors_routes() {
+StoreRouteTable<ServerApp> connectors_routes() {
   return {
       {"GET", "/api/connectors", kVault, list_connectors},
       {"PUT", "/api/connectors/([^/]+)", kVaultChange, save_connector},

@@ -54,7 +54,7 @@ void export_manifest(ServerApp& app, const httplib::Request&, httplib::Response&
 
 }  // namespace
 
-RouteTable continuity_routes() {
+StoreRouteTable<ServerApp> continuity_routes() {
   return {
       {"GET", "/api/continuity", kVault, read_continuity},
       {"POST", "/api/continuity/manifest/export", kVaultChange, export_manifest},

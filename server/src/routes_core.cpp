@@ -54,7 +54,7 @@ void write_settings(ServerApp& app, const httplib::Request& req, httplib::Respon
 
 }  // namespace
 
-RouteTable core_routes() {
+StoreRouteTable<ServerApp> core_routes() {
   return {
       {"GET", "/api/version", kOpen, version},
       {"GET", "/api/status", kOpen, status},

@@ -189,7 +189,7 @@ void reveal_path(ServerApp& app, const httplib::Request& req, httplib::Response&
 
 }  // namespace
 
-RouteTable files_routes() {
+StoreRouteTable<ServerApp> files_routes() {
   return {
       {"GET", "/api/files/browse", kVault, browse},
       {"GET", "/api/files/preview", kVaultPreview, preview_file},

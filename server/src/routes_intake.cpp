@@ -204,7 +204,7 @@ void import_files(ServerApp& app, const httplib::Request& req, httplib::Response
 
 }  // namespace
 
-RouteTable intake_routes() {
+StoreRouteTable<ServerApp> intake_routes() {
   return {
       {"POST", "/api/ingest", kVaultUpload, ingest_upload},
       {"GET", R"(/api/jobs/([A-Za-z0-9_.-]{1,80}))", kVault, job_status},

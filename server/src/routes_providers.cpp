@@ -176,7 +176,7 @@ void ollama_diagnostics(ServerApp& app, const httplib::Request&, httplib::Respon
 
 }  // namespace
 
-RouteTable providers_routes() {
+StoreRouteTable<ServerApp> providers_routes() {
   return {
       {"GET", "/api/providers", kVault, list_providers},
       {"POST", "/api/providers/models", kVaultChange, discover_models},

@@ -81,7 +81,7 @@ void set_auto_lock(ServerApp& app, const httplib::Request& req, httplib::Respons
 
 }  // namespace
 
-RouteTable vault_routes() {
+StoreRouteTable<ServerApp> vault_routes() {
   return {
       {"GET", "/api/security/status", kOpen, security_status},
       {"POST", "/api/security/enroll", kOpenChange, enroll},

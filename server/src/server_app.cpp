@@ -4,7 +4,6 @@
 
 #include "content/atomic_file.hpp"
 #include "ingest_pipeline.hpp"
-#include "route_table.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -213,7 +212,7 @@ void ServerApp::lock() {
 }
 
 void ServerApp::install_routes(httplib::Server& server) {
-  install_route_tables(*this, server, registered_routes());
+  install_route_tables(server, registered_routes(*this), vault, origins);
 }
 
 }  // namespace velmora

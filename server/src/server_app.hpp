@@ -5,6 +5,7 @@
 #include "continuity_store.hpp"
 #include "http_support.hpp"
 #include "job_runner.hpp"
+#include "route_table.hpp"
 #include "settings_store.hpp"
 #include "system_opener.hpp"
 #include "trust_sessions.hpp"
@@ -100,5 +101,8 @@ class ServerApp {
   std::condition_variable idle_cv_;
   std::thread idle_thread_;
 };
+
+// Every resource's table bound to `app`, in the order they are installed (route_registry.cpp).
+RouteTable registered_routes(ServerApp& app);
 
 }  // namespace velmora
