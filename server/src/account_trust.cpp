@@ -1,7 +1,7 @@
 #include "account_trust.hpp"
 
-#include "crypto.hpp"
-#include "file_util.hpp"
+#include "base/crypto.hpp"
+#include "base/file_util.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "archive_store.hpp"
 
-#include "file_util.hpp"
+#include "base/file_util.hpp"
 #include "relations.hpp"
 
 #include "content/atomic_file.hpp"

@@ -6,7 +6,7 @@
 // archive is the compact relation index.
 #pragma once
 
-#include "database.hpp"
+#include "base/database.hpp"
 #include "index_row.hpp"
 #include "record.hpp"
 #include "relation_index.hpp"

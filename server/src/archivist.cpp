@@ -2,7 +2,7 @@
 
 #include "archivist_answers.hpp"
 #include "archivist_folders.hpp"
-#include "file_util.hpp"
+#include "base/file_util.hpp"
 #include "ingest_pipeline.hpp"
 #include "server_app.hpp"
 

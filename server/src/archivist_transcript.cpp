@@ -1,6 +1,6 @@
 #include "archivist_transcript.hpp"
 
-#include "file_util.hpp"
+#include "base/file_util.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // answer is matched by the random id alone, and only the stored action ever runs.
 #pragma once
 
-#include "database.hpp"
+#include "base/database.hpp"
 #include "vault.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "continuity_manifest.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 #include "record.hpp"
 #include "settings_defaults.hpp"
 

@@ -1,6 +1,6 @@
 #include "continuity_store.hpp"
 
-#include "file_util.hpp"
+#include "base/file_util.hpp"
 
 #include "content/atomic_file.hpp"
 #include "content/time_text.hpp"

@@ -1,6 +1,6 @@
 #include "oauth.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 #include "outbound_http.hpp"
 
 #include "content/time_text.hpp"

@@ -1,10 +1,10 @@
 // Routes of the local account and its presence factors: capabilities, binding, the
 // authenticator app, web-authentication credentials and presence checks.
 #include "account_trust.hpp"
+#include "base/crypto.hpp"
 #include "connector_presence.hpp"
 #include "content/text_util.hpp"
 #include "content/time_text.hpp"
-#include "crypto.hpp"
 #include "oauth.hpp"
 #include "route_table.hpp"
 #include "secret_bindings.hpp"

@@ -12,7 +12,7 @@
 #include "content/text_util.hpp"
 #include "content/time_text.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <algorithm>
 #include <map>

@@ -9,7 +9,7 @@
 #include "content/text_util.hpp"
 #include "content/time_text.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <unistd.h>
 

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "archive_store.hpp"
+#include "base/system_opener.hpp"
 #include "continuity_store.hpp"
 #include "http_support.hpp"
 #include "job_runner.hpp"
 #include "route_table.hpp"
 #include "settings_store.hpp"
-#include "system_opener.hpp"
 #include "trust_sessions.hpp"
 #include "vault.hpp"
 

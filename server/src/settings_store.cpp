@@ -1,7 +1,7 @@
 #include "settings_store.hpp"
 
 #include "account_trust.hpp"
-#include "file_util.hpp"
+#include "base/file_util.hpp"
 #include "secret_bindings.hpp"
 #include "settings_defaults.hpp"
 

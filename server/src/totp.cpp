@@ -1,6 +1,6 @@
 #include "totp.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -1,6 +1,6 @@
 #include "trust_sessions.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <algorithm>
 

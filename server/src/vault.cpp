@@ -1,7 +1,7 @@
 #include "vault.hpp"
 
-#include "crypto.hpp"
-#include "file_util.hpp"
+#include "base/crypto.hpp"
+#include "base/file_util.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Crypto and vault round trips.
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 #include "vault.hpp"
 
 #include <gtest/gtest.h>

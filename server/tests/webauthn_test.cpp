@@ -3,7 +3,7 @@
 
 #include "webauthn_fixture.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>

@@ -1,6 +1,6 @@
-#include "file_util.hpp"
+#include "base/file_util.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

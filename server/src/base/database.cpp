@@ -1,4 +1,4 @@
-#include "database.hpp"
+#include "base/database.hpp"
 
 #include <stdexcept>
 

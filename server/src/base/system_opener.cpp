@@ -1,4 +1,4 @@
-#include "system_opener.hpp"
+#include "base/system_opener.hpp"
 
 #include <nlohmann/json.hpp>
 
