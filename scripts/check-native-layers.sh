@@ -10,7 +10,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-server_domains="server/src/base"
+server_domains="server/src/base server/src/vault"
 declare -A may_use=(
   [config]="config"
   [tools]="tools config"
@@ -19,6 +19,7 @@ declare -A may_use=(
   [bench]="bench host shell tools config server/content"
   [server/content]="server/content"
   [server/src/base]="server/src/base server/content"
+  [server/src/vault]="server/src/vault server/src/base server/content"
   # The files not yet moved into a domain.
   [server/src]="server/src $server_domains server/content"
   [server/tests]="server/tests server/src $server_domains server/content tools"

@@ -11,7 +11,7 @@
 #include "record.hpp"
 #include "relation_index.hpp"
 #include "text_cache.hpp"
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>
 

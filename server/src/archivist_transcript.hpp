@@ -2,7 +2,7 @@
 // appended under a lock and synced. While the vault is enabled every line is sealed.
 #pragma once
 
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>
 

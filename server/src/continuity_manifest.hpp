@@ -4,7 +4,7 @@
 #pragma once
 
 #include "record.hpp"
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 
 #include "continuity_manifest.hpp"
 #include "settings_store.hpp"
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>
 

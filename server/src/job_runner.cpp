@@ -1,6 +1,6 @@
 #include "job_runner.hpp"
 
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include <cstdio>
 

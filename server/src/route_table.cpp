@@ -1,7 +1,7 @@
 #include "route_table.hpp"
 
 #include "http_support.hpp"
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include <cstdio>
 #include <memory>

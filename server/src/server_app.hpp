@@ -9,7 +9,7 @@
 #include "route_table.hpp"
 #include "settings_store.hpp"
 #include "trust_sessions.hpp"
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include "content/browse.hpp"
 #include "content/sync_barrier.hpp"

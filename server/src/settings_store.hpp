@@ -2,7 +2,7 @@
 // while it is enabled, and masked as "***" in every answer.
 #pragma once
 
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>
 

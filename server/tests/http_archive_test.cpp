@@ -3,7 +3,7 @@
 #include "server_fixture.hpp"
 
 #include "archive_store.hpp"
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vault.hpp"
+#include "vault/vault.hpp"
 
 #include "base/crypto.hpp"
 #include "base/file_util.hpp"
