@@ -6,7 +6,7 @@
 #include "archivist_route.hpp"
 #include "archivist_transcript.hpp"
 #include "consent_store.hpp"
-#include "model_peers.hpp"
+#include "peers/model_peers.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // Which model kinds the Archivist may ask, in order, under the user's routing settings.
 #pragma once
 
-#include "model_peers.hpp"
+#include "peers/model_peers.hpp"
 
 #include <nlohmann/json.hpp>
 

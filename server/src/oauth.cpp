@@ -1,7 +1,7 @@
 #include "oauth.hpp"
 
 #include "base/crypto.hpp"
-#include "outbound_http.hpp"
+#include "peers/outbound_http.hpp"
 
 #include "content/time_text.hpp"
 

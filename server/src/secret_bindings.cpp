@@ -1,7 +1,7 @@
 #include "secret_bindings.hpp"
 
-#include "model_peers.hpp"
-#include "outbound_http.hpp"
+#include "peers/model_peers.hpp"
+#include "peers/outbound_http.hpp"
 #include "settings_defaults.hpp"
 
 #include "content/text_util.hpp"

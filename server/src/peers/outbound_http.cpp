@@ -1,4 +1,4 @@
-#include "outbound_http.hpp"
+#include "peers/outbound_http.hpp"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
-#include "model_peers.hpp"
+#include "peers/model_peers.hpp"
 
-#include "outbound_http.hpp"
+#include "peers/outbound_http.hpp"
 
 namespace velmora {
 using nlohmann::json;
