@@ -10,7 +10,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-server_domains="server/src/base server/src/vault server/src/peers"
+server_domains="server/src/base server/src/vault server/src/peers server/src/http"
 declare -A may_use=(
   [config]="config"
   [tools]="tools config"
@@ -21,6 +21,7 @@ declare -A may_use=(
   [server/src/base]="server/src/base server/content"
   [server/src/vault]="server/src/vault server/src/base server/content"
   [server/src/peers]="server/src/peers server/src/base server/content"
+  [server/src/http]="server/src/http server/src/vault server/src/base server/content"
   # The files not yet moved into a domain.
   [server/src]="server/src $server_domains server/content"
   [server/tests]="server/tests server/src $server_domains server/content tools"

@@ -2,8 +2,8 @@
 // and the presence check of the external identity.
 #pragma once
 
+#include "http/route_table.hpp"
 #include "oauth.hpp"
-#include "route_table.hpp"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 // routes_core.cpp), its handlers taking the `Stores&` they work with, add the file to
 // server/CMakeLists.txt, and add one X(<resource>_routes, Stores, stores) line below, `stores`
 // being the app's part the table is bound to.
-#include "route_table.hpp"
+#include "http/route_table.hpp"
 #include "server_app.hpp"
 
 namespace velmora {

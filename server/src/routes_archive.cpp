@@ -1,9 +1,9 @@
 // Routes of the archive's items: lists, search, detail, relations, corrections, the ontology
 // review, entities and duplicates.
+#include "http/route_table.hpp"
 #include "ingest_pipeline.hpp"
 #include "item_edits.hpp"
 #include "relations.hpp"
-#include "route_table.hpp"
 #include "server_app.hpp"
 
 #include "content/context_match.hpp"

@@ -1,7 +1,7 @@
 // Routes of the Archivist: its state and the chat. The work is done by Archivist (archivist.hpp);
 // this file checks what the pages send.
 #include "archivist.hpp"
-#include "route_table.hpp"
+#include "http/route_table.hpp"
 #include "server_app.hpp"
 
 #include "content/text_util.hpp"

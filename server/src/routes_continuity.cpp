@@ -1,6 +1,6 @@
 // Routes of continuity: the archive's continuity status and the local manifest's export.
 #include "content/prompt_versions.hpp"
-#include "route_table.hpp"
+#include "http/route_table.hpp"
 #include "server_app.hpp"
 
 namespace velmora {

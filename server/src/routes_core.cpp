@@ -1,5 +1,5 @@
 // Routes of the server itself and the settings record.
-#include "route_table.hpp"
+#include "http/route_table.hpp"
 #include "server_app.hpp"
 
 #include <map>

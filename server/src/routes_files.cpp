@@ -1,5 +1,5 @@
 // Routes of local files: folder browsing, the two previews, and opening or revealing a path.
-#include "route_table.hpp"
+#include "http/route_table.hpp"
 #include "server_app.hpp"
 
 #include "content/browse.hpp"

@@ -1,7 +1,7 @@
 // Routes that take files in: the upload, the import of local files, and job polling.
+#include "http/route_table.hpp"
 #include "ingest_pipeline.hpp"
 #include "ingest_request.hpp"
-#include "route_table.hpp"
 #include "server_app.hpp"
 
 #include "content/atomic_file.hpp"

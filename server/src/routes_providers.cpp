@@ -1,8 +1,8 @@
 // Routes of the model providers: the vendor list, model discovery and connection tests of the
 // cloud vendors and the edge runtime, and the local Ollama runtime's models and diagnostics.
+#include "http/route_table.hpp"
 #include "peers/model_peers.hpp"
 #include "peers/outbound_http.hpp"
-#include "route_table.hpp"
 #include "secret_bindings.hpp"
 #include "server_app.hpp"
 #include "settings_defaults.hpp"

@@ -1,5 +1,5 @@
 // Routes of the vault: its status, enrolment, unlocking, locking and the auto-lock period.
-#include "route_table.hpp"
+#include "http/route_table.hpp"
 #include "server_app.hpp"
 
 namespace velmora {

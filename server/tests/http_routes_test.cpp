@@ -2,8 +2,8 @@
 // the table does not serve answer 404, served paths with another method 405.
 #include "server_fixture.hpp"
 
+#include "http/route_table.hpp"
 #include "registered_routes.hpp"
-#include "route_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The registered route table: every endpoint with the guard it must have.
-#include "route_table.hpp"
+#include "http/route_table.hpp"
 #include "registered_routes.hpp"
 
 #include <gtest/gtest.h>

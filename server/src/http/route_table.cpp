@@ -1,6 +1,6 @@
-#include "route_table.hpp"
+#include "http/route_table.hpp"
 
-#include "http_support.hpp"
+#include "http/http_support.hpp"
 #include "vault/vault.hpp"
 
 #include <cstdio>

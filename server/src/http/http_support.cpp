@@ -1,4 +1,4 @@
-#include "http_support.hpp"
+#include "http/http_support.hpp"
 
 #include <algorithm>
 #include <cctype>
