@@ -10,7 +10,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-server_domains="server/src/base server/src/vault server/src/peers server/src/http"
+server_domains="server/src/base server/src/vault server/src/peers server/src/http server/src/settings"
 declare -A may_use=(
   [config]="config"
   [tools]="tools config"
@@ -22,6 +22,8 @@ declare -A may_use=(
   [server/src/vault]="server/src/vault server/src/base server/content"
   [server/src/peers]="server/src/peers server/src/base server/content"
   [server/src/http]="server/src/http server/src/vault server/src/base server/content"
+  [server/src/settings]="server/src/settings server/src/http server/src/peers server/src/vault
+    server/src/base server/content"
   # The files not yet moved into a domain.
   [server/src]="server/src $server_domains server/content"
   [server/tests]="server/tests server/src $server_domains server/content tools"
@@ -54,6 +56,12 @@ layer_of_include() {  # <quoted path>: the folder an include reaches, "?" when i
   fi
 }
 
+row() {  # the row of a folder as " a b c ", whatever the line breaks in the table
+  # shellcheck disable=SC2086
+  printf ' %s' ${may_use[$1]}
+  printf ' '
+}
+
 failures=0
 fail() {
   echo "$1"
@@ -66,7 +74,7 @@ while IFS= read -r file; do
     fail "$file: the folder $from has no row in scripts/check-native-layers.sh"
     continue
   fi
-  allowed=" ${may_use[$from]} "
+  allowed=$(row "$from")
   case "$file" in *_test.cpp | */test_support.hpp | server/tests/*) allowed+="tools " ;; esac
   while IFS=: read -r line path; do
     [[ $path == */* ]] || continue  # a file beside the includer
@@ -91,7 +99,7 @@ while read -r target deps; do
   for dep in $deps; do
     [[ $dep == velmora_server_* ]] || continue
     to=server/src/${dep#velmora_server_}
-    [[ " ${may_use[$domain]} " == *" $to "* ]] ||
+    [[ $(row "$domain") == *" $to "* ]] ||
       fail "server/src/CMakeLists.txt: $target may not link $dep ($to is above it or beside it)"
   done
 done < <(awk '/target_link_libraries\(/ { call = ""; open = 1 }

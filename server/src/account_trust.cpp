@@ -99,23 +99,4 @@ LocalIdentity local_identity() {
   return out;
 }
 
-std::string check_account_put(const json& account) {
-  if (const auto it = account.find("local_display_name"); it != account.end()) {
-    if (!it->is_string()) return "The display name must be a text.";
-    // Characters, not bytes: count the code points of the UTF-8 text.
-    std::size_t count = 0;
-    for (unsigned char c : it->get<std::string>()) count += (c & 0xc0) != 0x80;
-    if (count > kMaxDisplayName) return "The display name may hold at most 200 characters.";
-  }
-  if (const auto it = account.find("trust_policy"); it != account.end()) {
-    const std::string policy = it->is_string() ? it->get<std::string>() : std::string();
-    if (policy != "local_first" && policy != "external_second_factor" &&
-        policy != "external_required_for_remote") {
-      return "The trust policy must be local_first, external_second_factor or "
-             "external_required_for_remote.";
-    }
-  }
-  return {};
-}
-
 }  // namespace velmora::account

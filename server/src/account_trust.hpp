@@ -25,8 +25,4 @@ struct LocalIdentity {
 // The effective user of this process; throws std::runtime_error when it has no account entry.
 LocalIdentity local_identity();
 
-inline constexpr std::size_t kMaxDisplayName = 200;
-// Error text for a PUT of the `account` group, empty when it may be stored.
-std::string check_account_put(const nlohmann::json& account);
-
 }  // namespace velmora::account

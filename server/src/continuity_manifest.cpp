@@ -2,7 +2,7 @@
 
 #include "base/crypto.hpp"
 #include "record.hpp"
-#include "settings_defaults.hpp"
+#include "settings/settings_defaults.hpp"
 
 #include "content/prompt_versions.hpp"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "continuity_manifest.hpp"
-#include "settings_store.hpp"
+#include "settings/settings_store.hpp"
 #include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>

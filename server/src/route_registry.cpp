@@ -11,16 +11,17 @@
 
 namespace velmora {
 
-#define VELMORA_ROUTE_TABLES(X)        \
-  X(core_routes, ServerApp, app)       \
-  X(vault_routes, ServerApp, app)      \
-  X(archive_routes, ServerApp, app)    \
-  X(intake_routes, ServerApp, app)     \
-  X(files_routes, ServerApp, app)      \
-  X(account_routes, ServerApp, app)    \
-  X(archivist_routes, ServerApp, app)  \
-  X(providers_routes, ServerApp, app)  \
-  X(connectors_routes, ServerApp, app) \
+#define VELMORA_ROUTE_TABLES(X)                   \
+  X(core_routes, ServerApp, app)                  \
+  X(settings_routes, SettingsStore, app.settings) \
+  X(vault_routes, ServerApp, app)                 \
+  X(archive_routes, ServerApp, app)               \
+  X(intake_routes, ServerApp, app)                \
+  X(files_routes, ServerApp, app)                 \
+  X(account_routes, ServerApp, app)               \
+  X(archivist_routes, ServerApp, app)             \
+  X(providers_routes, ServerApp, app)             \
+  X(connectors_routes, ServerApp, app)            \
   X(continuity_routes, ServerApp, app)
 
 #define VELMORA_DECLARE_TABLE(name, Stores, stores) StoreRouteTable<Stores> name();

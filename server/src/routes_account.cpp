@@ -7,8 +7,8 @@
 #include "content/time_text.hpp"
 #include "http/route_table.hpp"
 #include "oauth.hpp"
-#include "secret_bindings.hpp"
 #include "server_app.hpp"
+#include "settings/secret_bindings.hpp"
 #include "totp.hpp"
 #include "webauthn.hpp"
 

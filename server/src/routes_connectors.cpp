@@ -6,9 +6,9 @@
 #include "content/time_text.hpp"
 #include "http/route_table.hpp"
 #include "oauth.hpp"
-#include "secret_bindings.hpp"
 #include "server_app.hpp"
-#include "settings_defaults.hpp"
+#include "settings/secret_bindings.hpp"
+#include "settings/settings_defaults.hpp"
 
 namespace velmora {
 using nlohmann::json;

@@ -1,4 +1,4 @@
-// Routes of the server itself and the settings record.
+// Routes of the server itself: its version and its status.
 #include "http/route_table.hpp"
 #include "server_app.hpp"
 
@@ -40,26 +40,12 @@ void status(ServerApp& app, const httplib::Request&, httplib::Response& res) {
   send_json(res, status_answer(app));
 }
 
-void read_settings(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  send_json(res, app.settings.masked());
-}
-
-void write_settings(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  if (const std::string error = app.settings.apply(*body); !error.empty())
-    return send_error(res, 400, error);
-  send_json(res, app.settings.masked());
-}
-
 }  // namespace
 
 StoreRouteTable<ServerApp> core_routes() {
   return {
       {"GET", "/api/version", kOpen, version},
       {"GET", "/api/status", kOpen, status},
-      {"GET", "/api/settings", kVault, read_settings},
-      {"PUT", "/api/settings", kVaultChange, write_settings},
   };
 }
 

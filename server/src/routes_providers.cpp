@@ -3,9 +3,9 @@
 #include "http/route_table.hpp"
 #include "peers/model_peers.hpp"
 #include "peers/outbound_http.hpp"
-#include "secret_bindings.hpp"
 #include "server_app.hpp"
-#include "settings_defaults.hpp"
+#include "settings/secret_bindings.hpp"
+#include "settings/settings_defaults.hpp"
 
 #include "content/text_util.hpp"
 

@@ -7,7 +7,7 @@
 #include "http/http_support.hpp"
 #include "http/route_table.hpp"
 #include "job_runner.hpp"
-#include "settings_store.hpp"
+#include "settings/settings_store.hpp"
 #include "trust_sessions.hpp"
 #include "vault/vault.hpp"
 

@@ -1,6 +1,6 @@
 // The settings store's rules for whole-group saves: members only the server writes, keys a PUT
 // may not carry, and the palette's colour form.
-#include "settings_store.hpp"
+#include "settings/settings_store.hpp"
 
 #include "test_files.hpp"
 

@@ -1,9 +1,8 @@
-#include "settings_store.hpp"
+#include "settings/settings_store.hpp"
 
-#include "account_trust.hpp"
 #include "base/file_util.hpp"
-#include "secret_bindings.hpp"
-#include "settings_defaults.hpp"
+#include "settings/secret_bindings.hpp"
+#include "settings/settings_defaults.hpp"
 
 #include "content/text_util.hpp"
 
@@ -74,6 +73,28 @@ std::string check_theme(const json& theme) {
     if (it == theme.end()) continue;
     if (!it->is_string() || !settings::is_palette_colour(it->get<std::string>())) {
       return "The theme colour " + key + " must be # followed by 3, 4, 6 or 8 hex digits.";
+    }
+  }
+  return {};
+}
+
+constexpr std::size_t kMaxDisplayName = 200;
+
+// Error text for a PUT of the `account` group, empty when it may be stored.
+std::string check_account_put(const json& account) {
+  if (const auto it = account.find("local_display_name"); it != account.end()) {
+    if (!it->is_string()) return "The display name must be a text.";
+    // Characters, not bytes: count the code points of the UTF-8 text.
+    std::size_t count = 0;
+    for (unsigned char c : it->get<std::string>()) count += (c & 0xc0) != 0x80;
+    if (count > kMaxDisplayName) return "The display name may hold at most 200 characters.";
+  }
+  if (const auto it = account.find("trust_policy"); it != account.end()) {
+    const std::string policy = it->is_string() ? it->get<std::string>() : std::string();
+    if (policy != "local_first" && policy != "external_second_factor" &&
+        policy != "external_required_for_remote") {
+      return "The trust policy must be local_first, external_second_factor or "
+             "external_required_for_remote.";
     }
   }
   return {};
@@ -205,7 +226,7 @@ std::string SettingsStore::apply(const json& partial) {
     } else if (key == "theme") {
       if (std::string error = check_theme(value); !error.empty()) return error;
     } else if (key == "account") {
-      if (std::string error = account::check_account_put(value); !error.empty()) return error;
+      if (std::string error = check_account_put(value); !error.empty()) return error;
     } else if (key == "ai") {
       if (std::string error = settings::check_ai_put(value); !error.empty()) return error;
     }

@@ -1,8 +1,8 @@
-#include "secret_bindings.hpp"
+#include "settings/secret_bindings.hpp"
 
 #include "peers/model_peers.hpp"
 #include "peers/outbound_http.hpp"
-#include "settings_defaults.hpp"
+#include "settings/settings_defaults.hpp"
 
 #include "content/text_util.hpp"
 

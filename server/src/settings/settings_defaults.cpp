@@ -1,4 +1,4 @@
-#include "settings_defaults.hpp"
+#include "settings/settings_defaults.hpp"
 
 #include <set>
 
