@@ -10,7 +10,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-server_domains="server/src/base server/src/vault server/src/peers server/src/http server/src/settings"
+server_domains="server/src/base server/src/vault server/src/peers server/src/http server/src/settings server/src/archive"
 declare -A may_use=(
   [config]="config"
   [tools]="tools config"
@@ -24,6 +24,8 @@ declare -A may_use=(
   [server/src/http]="server/src/http server/src/vault server/src/base server/content"
   [server/src/settings]="server/src/settings server/src/http server/src/peers server/src/vault
     server/src/base server/content"
+  [server/src/archive]="server/src/archive server/src/http server/src/vault server/src/base
+    server/content"
   # The files not yet moved into a domain.
   [server/src]="server/src $server_domains server/content"
   [server/tests]="server/tests server/src $server_domains server/content tools"

@@ -1,6 +1,6 @@
 #include "archivist_answers.hpp"
 
-#include "record.hpp"
+#include "archive/record.hpp"
 
 #include "content/text_util.hpp"
 

@@ -1,7 +1,7 @@
 #include "continuity_manifest.hpp"
 
+#include "archive/record.hpp"
 #include "base/crypto.hpp"
-#include "record.hpp"
 #include "settings/settings_defaults.hpp"
 
 #include "content/prompt_versions.hpp"

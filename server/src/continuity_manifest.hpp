@@ -3,7 +3,7 @@
 // secret. Built from the settings record and the item records, with no I/O.
 #pragma once
 
-#include "record.hpp"
+#include "archive/record.hpp"
 #include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "ingest_pipeline.hpp"
 
+#include "archive/relations.hpp"
 #include "ingest_request.hpp"
-#include "relations.hpp"
 #include "server_app.hpp"
 #include "video_facts.hpp"
 

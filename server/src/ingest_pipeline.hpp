@@ -2,7 +2,7 @@
 // to a stored working copy, a classified record, its provenance and its index row.
 #pragma once
 
-#include "record.hpp"
+#include "archive/record.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -15,7 +15,7 @@ namespace velmora {
   X(core_routes, ServerApp, app)                  \
   X(settings_routes, SettingsStore, app.settings) \
   X(vault_routes, ServerApp, app)                 \
-  X(archive_routes, ServerApp, app)               \
+  X(archive_routes, ArchiveStore, app.archive)    \
   X(intake_routes, ServerApp, app)                \
   X(files_routes, ServerApp, app)                 \
   X(account_routes, ServerApp, app)               \

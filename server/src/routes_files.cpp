@@ -1,14 +1,13 @@
-// Routes of local files: folder browsing, the two previews, and opening or revealing a path.
+// Routes of local files: folder browsing, the preview of a local file, and opening or revealing a
+// path.
+#include "http/preview_answer.hpp"
 #include "http/route_table.hpp"
 #include "server_app.hpp"
 
 #include "content/browse.hpp"
-#include "content/preview.hpp"
 #include "content/text_util.hpp"
 
-#include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -47,54 +46,6 @@ std::map<std::string, std::string> imported_sources(
   paths.reserve(entries.size());
   for (const auto& e : entries) paths.push_back(e.path);
   return app.archive.imported_at_of(paths);
-}
-
-void serve_preview(httplib::Response& res, const fs::path& file, const std::string& name) {
-  const auto type = content::preview_type_for(name);
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("Referrer-Policy", "no-referrer");
-  if (type.mode == content::PreviewMode::DocxText) {
-    res.set_header("Content-Security-Policy", "sandbox");
-    std::string text = content::docx_preview_text(file);
-    const auto size = text.size();
-    res.set_content(content::bounded_text_preview(std::move(text), size), type.content_type);
-    return;
-  }
-  if (type.mode == content::PreviewMode::Text) res.set_header("Content-Security-Policy", "sandbox");
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec) {
-    send_error(res, 400, "The file cannot be read.");
-    return;
-  }
-  auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
-  if (!*stream) {
-    send_error(res, 400, "The file cannot be read.");
-    return;
-  }
-  if (type.mode == content::PreviewMode::Text && size > content::kTextPreviewLimit) {
-    std::string head(content::kTextPreviewLimit, '\0');
-    stream->read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(stream->gcount()));
-    res.set_content(content::bounded_text_preview(std::move(head), size), type.content_type);
-    return;
-  }
-  const std::string content_type = type.mode == content::PreviewMode::Text
-                                       ? std::string("text/plain; charset=utf-8")
-                                       : type.content_type;
-  if (type.range_requests) res.set_header("Accept-Ranges", "bytes");
-  res.set_content_provider(
-      static_cast<std::size_t>(size), content_type,
-      [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::vector<char> buf(std::min<std::size_t>(length, 256 * 1024));
-        stream->clear();
-        stream->seekg(static_cast<std::streamoff>(offset));
-        stream->read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        const auto got = static_cast<std::size_t>(stream->gcount());
-        if (got == 0) return false;
-        return sink.write(buf.data(), got);
-      });
 }
 
 Checked<fs::path> local_path(const json& body, const char* verb) {
@@ -155,17 +106,6 @@ void preview_file(ServerApp&, const httplib::Request& req, httplib::Response& re
   serve_preview(res, file, file.filename().string());
 }
 
-void preview_item(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  const auto item = app.archive.find(query_text(req, "path"));
-  if (!item) return send_error(res, 404, "The archive holds no item at that path.");
-  // The file comes from the stored record, never from the request.
-  const fs::path file = item->value("path", "");
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec))
-    return send_error(res, 410, "The working copy is missing from the library.");
-  serve_preview(res, file, file.filename().string());
-}
-
 void open_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
@@ -193,7 +133,6 @@ StoreRouteTable<ServerApp> files_routes() {
   return {
       {"GET", "/api/files/browse", kVault, browse},
       {"GET", "/api/files/preview", kVaultPreview, preview_file},
-      {"GET", "/api/frameworks/preview", kVaultPreview, preview_item},
       {"POST", "/api/system/open-path", kVaultChange, open_path},
       {"POST", "/api/system/reveal-path", kVaultChange, reveal_path},
   };

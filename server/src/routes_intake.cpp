@@ -1,4 +1,5 @@
-// Routes that take files in: the upload, the import of local files, and job polling.
+// Routes that take files in: the upload, the import of local files, job polling, and the review
+// that classifies every item again.
 #include "http/route_table.hpp"
 #include "ingest_pipeline.hpp"
 #include "ingest_request.hpp"
@@ -202,6 +203,12 @@ void import_files(ServerApp& app, const httplib::Request& req, httplib::Response
   send_json(res, {{"jobs", jobs}, {"errors", errors}});
 }
 
+void review_ontology(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+  const auto body = json_body(req);
+  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  send_json(res, run_ontology_review(app, body->value("reason", std::string("manual"))));
+}
+
 }  // namespace
 
 StoreRouteTable<ServerApp> intake_routes() {
@@ -209,6 +216,7 @@ StoreRouteTable<ServerApp> intake_routes() {
       {"POST", "/api/ingest", kVaultUpload, ingest_upload},
       {"GET", R"(/api/jobs/([A-Za-z0-9_.-]{1,80}))", kVault, job_status},
       {"POST", "/api/files/import", kVaultChange, import_files},
+      {"POST", "/api/ontology/review", kVaultChange, review_ontology},
   };
 }
 

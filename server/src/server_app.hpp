@@ -1,7 +1,7 @@
 // The archive server's state and its routes. One ServerApp serves both loopback listeners.
 #pragma once
 
-#include "archive_store.hpp"
+#include "archive/archive_store.hpp"
 #include "base/system_opener.hpp"
 #include "continuity_store.hpp"
 #include "http/http_support.hpp"

@@ -4,7 +4,7 @@
 // Not synchronised: the owner guards it.
 #pragma once
 
-#include "relations.hpp"
+#include "archive/relations.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "item_edits.hpp"
+#include "archive/item_edits.hpp"
 
-#include "record.hpp"
+#include "archive/record.hpp"
 
 namespace velmora {
 using nlohmann::json;

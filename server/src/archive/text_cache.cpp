@@ -1,4 +1,4 @@
-#include "text_cache.hpp"
+#include "archive/text_cache.hpp"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "relations.hpp"
+#include "archive/relations.hpp"
 
 #include "content/context_match.hpp"
 #include "content/text_util.hpp"

@@ -3,7 +3,7 @@
 // before the store takes any lock, so writers hold the database only to bind texts.
 #pragma once
 
-#include "relations.hpp"
+#include "archive/relations.hpp"
 
 #include <nlohmann/json.hpp>
 

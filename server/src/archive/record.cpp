@@ -1,4 +1,4 @@
-#include "record.hpp"
+#include "archive/record.hpp"
 
 namespace velmora {
 using nlohmann::json;

@@ -1,10 +1,11 @@
-// Routes of the archive's items: lists, search, detail, relations, corrections, the ontology
-// review, entities and duplicates.
+// Routes of the archive's items: lists, search, detail, relations, the working copy's preview,
+// corrections, entities and duplicates.
+#include "archive/archive_store.hpp"
+#include "archive/item_edits.hpp"
+#include "archive/relations.hpp"
+#include "http/http_support.hpp"
+#include "http/preview_answer.hpp"
 #include "http/route_table.hpp"
-#include "ingest_pipeline.hpp"
-#include "item_edits.hpp"
-#include "relations.hpp"
-#include "server_app.hpp"
 
 #include "content/context_match.hpp"
 #include "content/fts_query.hpp"
@@ -20,6 +21,7 @@
 
 namespace velmora {
 using nlohmann::json;
+namespace fs = std::filesystem;
 namespace {
 
 constexpr long long kMaxList = 5000;
@@ -63,41 +65,40 @@ const std::set<std::string>& entity_types() {
   return types;
 }
 
-Checked<Record> item_of_request(ServerApp& app, const httplib::Request& req) {
+Checked<Record> item_of_request(ArchiveStore& archive, const httplib::Request& req) {
   const std::string path = query_text(req, "path");
   if (path.empty()) return Refusal{400, "Name the item with its path."};
-  auto item = app.archive.find(path);
+  auto item = archive.find(path);
   if (!item) return Refusal{404, "The archive holds no item at that path."};
   return item;
 }
 
-void list_items(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void list_items(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
   const std::string category = query_text(req, "category");
   const std::string context = query_text(req, "context");
   const auto limit = static_cast<std::size_t>(query_int(req, "limit", 500, 1, kMaxList));
   const auto offset = static_cast<std::size_t>(query_int(req, "offset", 0, 0, 1'000'000'000));
-  send_list_text(res, "items", app.archive.page_text({category, context}, offset, limit));
+  send_list_text(res, "items", archive.page_text({category, context}, offset, limit));
 }
 
-void search_items(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void search_items(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
   const std::string q = content::cut_utf8(query_text(req, "q"), 1000);
   const std::string category = query_text(req, "category");
   const auto limit = static_cast<std::size_t>(query_int(req, "limit", 200, 1, 1000));
   const std::string match = content::fts_match_query(q, true);
-  const std::string results =
-      match.empty() ? "[]" : app.archive.search_text(match, limit, category);
+  const std::string results = match.empty() ? "[]" : archive.search_text(match, limit, category);
   send_list_text(res, "results", results);
 }
 
-void item_detail(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  const auto found = item_of_request(app, req);
+void item_detail(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
+  const auto found = item_of_request(archive, req);
   if (!found) return send_refusal(res, found.refusal());
   const Record& item = *found;
   json out = *item;
   out.erase("_internal");
   if (!out.contains("copy_path")) out["copy_path"] = out.value("path", "");
   json related = json::array();
-  for (const auto& other : app.archive.related(*item, 8)) {
+  for (const auto& other : archive.related(*item, 8)) {
     related.push_back({{"path", other.item.value("path", "")},
                        {"title", other.item.value("title", "")},
                        {"domain", other.item.value("domain", "")},
@@ -107,12 +108,12 @@ void item_detail(ServerApp& app, const httplib::Request& req, httplib::Response&
   send_json(res, out);
 }
 
-void item_connections(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  const auto found = item_of_request(app, req);
+void item_connections(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
+  const auto found = item_of_request(archive, req);
   if (!found) return send_refusal(res, found.refusal());
   const Record& item = *found;
   json connections = json::array();
-  for (auto& other : app.archive.related(*item, 24)) {
+  for (auto& other : archive.related(*item, 24)) {
     other.item["connection_weight"] = other.weight;
     connections.push_back(std::move(other.item));
   }
@@ -123,12 +124,12 @@ void item_connections(ServerApp& app, const httplib::Request& req, httplib::Resp
 constexpr std::size_t kGraphEdgesPerNode = 6;
 constexpr std::size_t kMaxGraphEdges = 8000;
 
-void item_graph(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+void item_graph(ArchiveStore& archive, const httplib::Request&, httplib::Response& res) {
   json edges = json::array();
-  for (const auto& e : app.archive.graph_edges(kGraphEdgesPerNode, kMaxGraphEdges)) {
+  for (const auto& e : archive.graph_edges(kGraphEdgesPerNode, kMaxGraphEdges)) {
     edges.push_back({{"source", e.source}, {"target", e.target}, {"weight", e.weight}});
   }
-  std::string out = "{\"nodes\":" + app.archive.all_text();
+  std::string out = "{\"nodes\":" + archive.all_text();
   out += ",\"edges\":";
   out += edges.dump();
   out += '}';
@@ -166,32 +167,37 @@ Checked<MetadataPatch> parse_metadata_fields(const json& body) {
   return patch;
 }
 
-void patch_metadata(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void patch_metadata(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const std::string path = body->value("path", "");
   if (path.empty()) return send_error(res, 400, "Name the item with its path.");
-  const auto item = app.archive.find(path);
+  const auto item = archive.find(path);
   if (!item) return send_error(res, 404, "The archive holds no item at that path.");
   const auto patch = parse_metadata_fields(*body);
   if (!patch) return send_refusal(res, patch.refusal());
   json record = *item;
   const json changed = apply_metadata_patch(record, *patch, content::iso8601_now());
-  if (!changed.empty()) app.archive.update_item(record);
+  if (!changed.empty()) archive.update_item(record);
   send_json(res, {{"item", public_record(record)}, {"changed_fields", changed}});
 }
 
-void review_ontology(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
-  send_json(res, run_ontology_review(app, body->value("reason", std::string("manual"))));
+void preview_item(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
+  const auto item = archive.find(query_text(req, "path"));
+  if (!item) return send_error(res, 404, "The archive holds no item at that path.");
+  // The file comes from the stored record, never from the request.
+  const fs::path file = item->value("path", "");
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    return send_error(res, 410, "The working copy is missing from the library.");
+  serve_preview(res, file, file.filename().string());
 }
 
-void list_entities(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  send_json(res, {{"entities", app.archive.entities()}});
+void list_entities(ArchiveStore& archive, const httplib::Request&, httplib::Response& res) {
+  send_json(res, {{"entities", archive.entities()}});
 }
 
-void create_entity(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void create_entity(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const auto name_it = body->find("name");
@@ -220,11 +226,12 @@ void create_entity(ServerApp& app, const httplib::Request& req, httplib::Respons
   if (const auto it = body->find("canonical_status"); it != body->end() && it->is_string()) {
     entity["canonical_status"] = content::cut_utf8(it->get<std::string>(), 40);
   }
-  app.archive.insert_entity(entity);
+  archive.insert_entity(entity);
   send_json(res, {{"entity", entity}});
 }
 
-void link_item_to_entity(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void link_item_to_entity(ArchiveStore& archive, const httplib::Request& req,
+                         httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const std::string entity_id = body->value("entity_id", "");
@@ -235,29 +242,29 @@ void link_item_to_entity(ServerApp& app, const httplib::Request& req, httplib::R
   if (entity_id.empty() || path.empty()) {
     return send_error(res, 400, "Name the entity and the item to link.");
   }
-  const auto entity = app.archive.entity(entity_id);
+  const auto entity = archive.entity(entity_id);
   if (!entity) return send_error(res, 404, "The archive holds no such entity.");
-  const auto item = app.archive.find(path);
+  const auto item = archive.find(path);
   if (!item) return send_error(res, 404, "The archive holds no item at that path.");
   json record = *item;
   link_entity(record, *entity, link_type, content::iso8601_now());
-  app.archive.update_item(record);
+  archive.update_item(record);
   send_json(res, {{"item", public_record(record)}});
 }
 
-void check_duplicate(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void check_duplicate(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_error(res, 400, "The request body is not a JSON object.");
   const std::string sha = content::ascii_lower(body->value("sha256", std::string()));
   if (!content::is_sha256_hex(sha))
     return send_error(res, 400, "Send the content hash as 64 hex digits.");
-  const auto matches = app.archive.find_by_sha256(sha);
+  const auto matches = archive.find_by_sha256(sha);
   send_json(res, {{"duplicate", !matches.empty()}, {"matches", record_list(matches)}});
 }
 
-void scan_duplicates(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+void scan_duplicates(ArchiveStore& archive, const httplib::Request&, httplib::Response& res) {
   json list = json::array();
-  for (const auto& group : app.archive.duplicate_groups()) {
+  for (const auto& group : archive.duplicate_groups()) {
     json paths = json::array();
     for (const auto& item : group) paths.push_back(item->value("path", ""));
     list.push_back(
@@ -269,7 +276,7 @@ void scan_duplicates(ServerApp& app, const httplib::Request&, httplib::Response&
 
 }  // namespace
 
-StoreRouteTable<ServerApp> archive_routes() {
+StoreRouteTable<ArchiveStore> archive_routes() {
   return {
       {"GET", "/api/frameworks", kVault, list_items},
       {"GET", "/api/frameworks/search", kVault, search_items},
@@ -277,7 +284,7 @@ StoreRouteTable<ServerApp> archive_routes() {
       {"GET", "/api/frameworks/connections", kVault, item_connections},
       {"GET", "/api/frameworks/graph", kVault, item_graph},
       {"PATCH", "/api/frameworks/metadata", kVaultChange, patch_metadata},
-      {"POST", "/api/ontology/review", kVaultChange, review_ontology},
+      {"GET", "/api/frameworks/preview", kVaultPreview, preview_item},
       {"GET", "/api/entities", kVault, list_entities},
       {"POST", "/api/entities", kVaultChange, create_entity},
       {"POST", "/api/entities/link", kVaultChange, link_item_to_entity},

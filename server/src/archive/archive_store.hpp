@@ -6,11 +6,11 @@
 // archive is the compact relation index.
 #pragma once
 
+#include "archive/index_row.hpp"
+#include "archive/record.hpp"
+#include "archive/relation_index.hpp"
+#include "archive/text_cache.hpp"
 #include "base/database.hpp"
-#include "index_row.hpp"
-#include "record.hpp"
-#include "relation_index.hpp"
-#include "text_cache.hpp"
 #include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "archive_store.hpp"
+#include "archive/archive_store.hpp"
 
+#include "archive/relations.hpp"
 #include "base/file_util.hpp"
-#include "relations.hpp"
 
 #include "content/atomic_file.hpp"
 

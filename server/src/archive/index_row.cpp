@@ -1,4 +1,4 @@
-#include "index_row.hpp"
+#include "archive/index_row.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // How archive items relate: shared contexts, entities, tags, key concepts and domain, weighted.
 #pragma once
 
-#include "record.hpp"
+#include "archive/record.hpp"
 
 #include <nlohmann/json.hpp>
 

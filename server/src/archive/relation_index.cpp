@@ -1,4 +1,4 @@
-#include "relation_index.hpp"
+#include "archive/relation_index.hpp"
 
 #include <algorithm>
 
