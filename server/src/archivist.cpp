@@ -3,7 +3,7 @@
 #include "archivist_answers.hpp"
 #include "archivist_folders.hpp"
 #include "base/file_util.hpp"
-#include "ingest_pipeline.hpp"
+#include "intake/ingest_pipeline.hpp"
 #include "server_app.hpp"
 
 #include "content/fts_query.hpp"
@@ -297,7 +297,7 @@ Archivist::Answer Archivist::folder(const Intent& intent) {
 
 json Archivist::run_action(const ConsentAction& action, std::string& reply) {
   if (action.kind == "ontology_review") {
-    const json counts = run_ontology_review(app_, "archivist");
+    const json counts = run_ontology_review(app_.archive, app_.settings, "archivist");
     reply = "The ontology review is done: " + std::to_string(counts.value("reviewed", 0)) +
             " items reviewed, " + std::to_string(counts.value("changed", 0)) + " reclassified, " +
             std::to_string(counts.value("meaning_changed", 0)) + " with new meaning.";

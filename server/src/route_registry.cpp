@@ -16,8 +16,8 @@ namespace velmora {
   X(settings_routes, SettingsStore, app.settings) \
   X(vault_routes, ServerApp, app)                 \
   X(archive_routes, ArchiveStore, app.archive)    \
-  X(intake_routes, ServerApp, app)                \
-  X(files_routes, ServerApp, app)                 \
+  X(intake_routes, IntakeStores, app.intake())    \
+  X(files_routes, IntakeStores, app.intake())     \
   X(account_routes, ServerApp, app)               \
   X(archivist_routes, ServerApp, app)             \
   X(providers_routes, ServerApp, app)             \

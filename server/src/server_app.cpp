@@ -3,7 +3,6 @@
 #include "archivist.hpp"
 
 #include "content/atomic_file.hpp"
-#include "ingest_pipeline.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -124,13 +123,13 @@ ServerApp::ServerApp(ServerConfig config)
   // Ingest workers spend much of their time waiting for their copies to reach the disk, so
   // there are more of them than cores: more copies waiting share one sync.
   if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() * 2, 4u, 32u);
-  jobs = std::make_unique<JobRunner>(workers,
-                                     [this](const std::string& id) { run_ingest_job(*this, id); });
+  jobs = std::make_unique<JobRunner>(
+      workers, [this](const std::string& id) { run_ingest_job(*intake_, id); });
+  intake_.emplace(IntakeStores{archive, settings, vault, *jobs, copy_sync, browse_cache, opener,
+                               resumed_, spool_dir(), config_.home});
 }
 
 ServerApp::~ServerApp() { stop_background(); }
-
-bool ServerApp::was_resumed(const std::string& job_id) const { return resumed_.contains(job_id); }
 
 void ServerApp::start_background() {
   const auto unfinished = archive.unfinished_jobs();

@@ -6,7 +6,8 @@
 #include "continuity_store.hpp"
 #include "http/http_support.hpp"
 #include "http/route_table.hpp"
-#include "job_runner.hpp"
+#include "intake/ingest_pipeline.hpp"
+#include "intake/job_runner.hpp"
 #include "settings/settings_store.hpp"
 #include "trust_sessions.hpp"
 #include "vault/vault.hpp"
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -69,8 +71,6 @@ class ServerApp {
   continuity::ManifestCounts write_manifest();
 
   const ServerConfig& config() const { return config_; }
-  // True for jobs that were unfinished when this server started.
-  bool was_resumed(const std::string& job_id) const;
   std::filesystem::path settings_path() const { return config_.root / "settings.json"; }
   std::filesystem::path spool_dir() const { return config_.root / "spool"; }
   std::filesystem::path manifest_path() const {
@@ -90,12 +90,15 @@ class ServerApp {
   OriginPolicy origins;
   TrustSessions trust;
 
+  IntakeStores& intake() { return *intake_; }
+
  private:
   void watch_idle();
   void lock_unguarded_for_idle();
 
   std::mutex transition_mutex_;
-  std::set<std::string> resumed_;
+  std::set<std::string> resumed_;  // jobs that were unfinished when this server started
+  std::optional<IntakeStores> intake_;
   std::atomic<bool> stopping_{false};
   std::mutex idle_mutex_;
   std::condition_variable idle_cv_;

@@ -1,9 +1,13 @@
-#include "ingest_pipeline.hpp"
+#include "intake/ingest_pipeline.hpp"
 
+#include "archive/archive_store.hpp"
 #include "archive/relations.hpp"
-#include "ingest_request.hpp"
-#include "server_app.hpp"
-#include "video_facts.hpp"
+#include "base/crypto.hpp"
+#include "intake/ingest_request.hpp"
+#include "intake/job_runner.hpp"
+#include "intake/video_facts.hpp"
+#include "settings/settings_store.hpp"
+#include "vault/vault.hpp"
 
 #include "content/atomic_file.hpp"
 #include "content/browse.hpp"
@@ -119,7 +123,7 @@ struct Analysis {
   content::Classification classification;
 };
 
-Analysis analyse(ServerApp& app, const std::string& job_id, const IngestRequest& request,
+Analysis analyse(IntakeStores& intake, const std::string& job_id, const IngestRequest& request,
                  const std::string& file_name, const json& settings) {
   Analysis a;
   a.mime = request.mime_type;
@@ -128,14 +132,14 @@ Analysis analyse(ServerApp& app, const std::string& job_id, const IngestRequest&
   a.extraction = content::extract_file(request.source, file_name, a.mime);
   std::error_code ec;
   a.size = fs::file_size(request.source, ec);
-  app.archive.set_job_state(job_id, "running", kStepClassifying);
+  intake.archive.set_job_state(job_id, "running", kStepClassifying);
   a.classification =
       content::classify(input_from(request, a.extraction, a.size, a.mime), rules_of(settings));
   return a;
 }
 
 // A copy placed by a run that a crash cut short: same content, not yet an item.
-std::optional<content::StoredFile> earlier_copy(ServerApp& app, const fs::path& folder,
+std::optional<content::StoredFile> earlier_copy(IntakeStores& intake, const fs::path& folder,
                                                 const std::string& file_name,
                                                 const std::string& sha) {
   std::error_code ec;
@@ -145,7 +149,7 @@ std::optional<content::StoredFile> earlier_copy(ServerApp& app, const fs::path& 
       if (n > 1) break;
       continue;
     }
-    if (!app.archive.find(candidate.string()) && content::sha256_file_hex(candidate) == sha) {
+    if (!intake.archive.find(candidate.string()) && content::sha256_file_hex(candidate) == sha) {
       return content::StoredFile{candidate, sha, fs::file_size(candidate, ec)};
     }
   }
@@ -153,7 +157,7 @@ std::optional<content::StoredFile> earlier_copy(ServerApp& app, const fs::path& 
 }
 
 // Places the working copy in the folder the library's layout gives it.
-content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id,
+content::StoredFile place_working_copy(IntakeStores& intake, const std::string& job_id,
                                        const IngestRequest& request, const std::string& file_name,
                                        const Analysis& a, const json& settings) {
   content::PlacementInput where;
@@ -164,17 +168,17 @@ content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id
   where.folder_hint = request.folder_hint;
   const auto plan = content::plan_placement(
       content::layout_from_settings(settings.value("library", json::object())),
-      app.settings.library_root(), where);
+      intake.settings.library_root(), where);
   // A run cut short by a crash may have placed its copy already: it is taken over, not copied
   // again.
-  if (app.was_resumed(job_id)) {
+  if (intake.was_resumed(job_id)) {
     const std::string sha = content::sha256_file_hex(request.source);
-    if (auto earlier = earlier_copy(app, plan.folder, file_name, sha)) return *earlier;
+    if (auto earlier = earlier_copy(intake, plan.folder, file_name, sha)) return *earlier;
   }
   // Copies made at the same time are synced together, and their folder with the item's group
   // commit, once for all copies of the group.
   return content::copy_into_folder(request.source, plan.folder, file_name,
-                                   content::FolderSync::by_caller, &app.copy_sync);
+                                   content::FolderSync::by_caller, &intake.copy_sync);
 }
 
 std::string storage_folder_of(const fs::path& copy, const fs::path& library) {
@@ -248,11 +252,11 @@ json provenance_of(const IngestRequest& request, const std::string& file_name, c
           {"transformation_lineage", lineage}};
 }
 
-json internal_of(ServerApp& app, const json& record, const std::string& job_id,
+json internal_of(IntakeStores& intake, const json& record, const std::string& job_id,
                  const IngestRequest& request, const Analysis& a,
                  const content::StoredFile& stored) {
   json related_titles = json::array();
-  for (auto& title : app.archive.related_titles(record, 4))
+  for (auto& title : intake.archive.related_titles(record, 4))
     related_titles.push_back(std::move(title));
   return {{"sha256", stored.sha256},
           {"payload_sha256", stored.sha256},
@@ -266,11 +270,11 @@ json internal_of(ServerApp& app, const json& record, const std::string& job_id,
 }
 
 // The new item's record: classification, times, sidecar, provenance and the internal facts.
-json build_record(ServerApp& app, const std::string& job_id, const IngestRequest& request,
+json build_record(IntakeStores& intake, const std::string& job_id, const IngestRequest& request,
                   const std::string& file_name, const Analysis& a,
                   const content::StoredFile& stored, const json& settings) {
   const std::string now = content::iso8601_now();
-  const std::string storage_folder = storage_folder_of(stored.path, app.settings.library_root());
+  const std::string storage_folder = storage_folder_of(stored.path, intake.settings.library_root());
   json record = json::object();
   record["path"] = stored.path.string();
   record["file_name"] = request.file_name.empty() ? file_name : request.file_name;
@@ -287,59 +291,61 @@ json build_record(ServerApp& app, const std::string& job_id, const IngestRequest
   record["copy_path"] = stored.path.string();
   record["sidecar"] = sidecar_of(a, stored.path);
   record["source_provenance"] = provenance_of(request, file_name, a, stored, storage_folder, now);
-  record["_internal"] = internal_of(app, record, job_id, request, a, stored);
+  record["_internal"] = internal_of(intake, record, job_id, request, a, stored);
   return record;
 }
 
 // Makes the working copy and the item, or marks the job failed; `placed` names the copy while it
 // may need removing.
-void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& request,
+void ingest(IntakeStores& intake, const std::string& job_id, const IngestRequest& request,
             fs::path& placed) {
   const std::string file_name = content::safe_component(request.file_name, "item");
   const json trace = {{"prompt_version", std::string(content::kClassifierVersion)}};
   std::error_code ec;
   if (request.source.empty() || !fs::is_regular_file(request.source, ec)) {
-    return app.archive.fail_job(job_id, "The source file is no longer available.", trace);
+    return intake.archive.fail_job(job_id, "The source file is no longer available.", trace);
   }
-  const json settings = app.settings.current();
-  const Analysis a = analyse(app, job_id, request, file_name, settings);
-  const auto stored = place_working_copy(app, job_id, request, file_name, a, settings);
+  const json settings = intake.settings.current();
+  const Analysis a = analyse(intake, job_id, request, file_name, settings);
+  const auto stored = place_working_copy(intake, job_id, request, file_name, a, settings);
   placed = stored.path;
-  json record = build_record(app, job_id, request, file_name, a, stored, settings);
+  json record = build_record(intake, job_id, request, file_name, a, stored, settings);
   // The worker goes on with the next job; the job ends when the group holding its item is on
   // disk.
   const fs::path copy = stored.path;
   const fs::path upload = request.mode == "upload" ? request.source : fs::path();
-  app.archive.insert_item_later(
-      {std::move(record), a.extraction.text, stored.sha256, job_id, request.allow_duplicate,
-       stored.path.parent_path()},
-      [&app, job_id, copy, upload, trace](const InsertOutcome& outcome, std::exception_ptr error) {
-        std::error_code ignored;
-        if (error) {
-          fs::remove(copy, ignored);
-          try {
-            std::rethrow_exception(error);
-          } catch (const VaultLockedError&) {
-            app.archive.set_job_state(job_id, "queued", "");
-            app.jobs->park(job_id);
-          } catch (const std::exception& e) {
-            app.archive.fail_job(job_id, plain(e.what()), trace);
-          }
-          return;
-        }
-        if (!outcome.stored) {
-          fs::remove(copy, ignored);
-          app.archive.fail_job(job_id, duplicate_detail(outcome.holder), trace);
-        }
-        if (!upload.empty()) fs::remove(upload, ignored);
-      });
+  intake.archive.insert_item_later({std::move(record), a.extraction.text, stored.sha256, job_id,
+                                    request.allow_duplicate, stored.path.parent_path()},
+                                   [&intake, job_id, copy, upload, trace](
+                                       const InsertOutcome& outcome, std::exception_ptr error) {
+                                     std::error_code ignored;
+                                     if (error) {
+                                       fs::remove(copy, ignored);
+                                       try {
+                                         std::rethrow_exception(error);
+                                       } catch (const VaultLockedError&) {
+                                         intake.archive.set_job_state(job_id, "queued", "");
+                                         intake.jobs.park(job_id);
+                                       } catch (const std::exception& e) {
+                                         intake.archive.fail_job(job_id, plain(e.what()), trace);
+                                       }
+                                       return;
+                                     }
+                                     if (!outcome.stored) {
+                                       fs::remove(copy, ignored);
+                                       intake.archive.fail_job(
+                                           job_id, duplicate_detail(outcome.holder), trace);
+                                     }
+                                     if (!upload.empty()) fs::remove(upload, ignored);
+                                   });
   placed.clear();
 }
 
 }  // namespace
 
-std::pair<bool, bool> reclassify_item(ServerApp& app, json& record, const std::string& text) {
-  const json settings = app.settings.current();
+std::pair<bool, bool> reclassify_item(SettingsStore& settings_store, json& record,
+                                      const std::string& text) {
+  const json settings = settings_store.current();
   const json internal = record.value("_internal", json::object());
   content::ClassificationInput in;
   in.file_name = record.value("file_name", "");
@@ -392,10 +398,11 @@ std::string duplicate_detail(const Record& holder) {
          plain(title.empty() ? "an archived item" : title) + ".";
 }
 
-void run_ingest_job(ServerApp& app, const std::string& job_id) {
-  const auto row = app.archive.job(job_id);
+void run_ingest_job(IntakeStores& intake, const std::string& job_id) {
+  const auto row = intake.archive.job(job_id);
   if (!row || row->status == "done" || row->status == "failed") return;
-  if (!row->readable || (app.vault.enabled() && !app.vault.unlocked())) throw VaultLockedError();
+  if (!row->readable || (intake.vault.enabled() && !intake.vault.unlocked()))
+    throw VaultLockedError();
   const IngestRequest request = from_params(row->params);
   fs::path placed;
   const auto drop_placed = [&placed] {
@@ -403,21 +410,31 @@ void run_ingest_job(ServerApp& app, const std::string& job_id) {
     if (!placed.empty()) fs::remove(placed, ec);
   };
   try {
-    app.archive.set_job_state(job_id, "running", kStepAnalyzing);
-    ingest(app, job_id, request, placed);
+    intake.archive.set_job_state(job_id, "running", kStepAnalyzing);
+    ingest(intake, job_id, request, placed);
   } catch (const VaultLockedError&) {
     drop_placed();
-    app.archive.set_job_state(job_id, "queued", "");
+    intake.archive.set_job_state(job_id, "queued", "");
     throw;
   } catch (const std::exception& e) {
     drop_placed();
-    app.archive.fail_job(job_id, plain(e.what()),
-                         {{"prompt_version", std::string(content::kClassifierVersion)}});
+    intake.archive.fail_job(job_id, plain(e.what()),
+                            {{"prompt_version", std::string(content::kClassifierVersion)}});
   }
 }
 
-json job_answer(ServerApp& app, const std::string& job_id, bool& found) {
-  const auto row = app.archive.job(job_id);
+std::string new_job_id() { return "job-" + crypto::random_hex(12); }
+
+void start_jobs(IntakeStores& intake,
+                const std::vector<std::pair<std::string, IngestRequest>>& jobs) {
+  std::vector<std::pair<std::string, json>> rows;
+  for (const auto& [id, request] : jobs) rows.emplace_back(id, to_params(request));
+  intake.archive.create_jobs(rows);
+  for (const auto& job : jobs) intake.jobs.submit(job.first);
+}
+
+json job_answer(IntakeStores& intake, const std::string& job_id, bool& found) {
+  const auto row = intake.archive.job(job_id);
   found = row.has_value();
   if (!row) return json::object();
   json out = {{"id", row->id}, {"status", row->status}, {"progress", row->progress}};
@@ -426,7 +443,7 @@ json job_answer(ServerApp& app, const std::string& job_id, bool& found) {
     out["metadata"] = row->metadata;
   }
   if (row->status == "done") {
-    if (const auto item = app.archive.find(row->item_path)) {
+    if (const auto item = intake.archive.find(row->item_path)) {
       json result = public_record(*item);
       result["prompt_version"] =
           item->value("prompt_version", std::string(content::kClassifierVersion));
@@ -439,27 +456,28 @@ json job_answer(ServerApp& app, const std::string& job_id, bool& found) {
   return out;
 }
 
-json run_ontology_review(ServerApp& app, const std::string& reason) {
+json run_ontology_review(ArchiveStore& archive, SettingsStore& settings,
+                         const std::string& reason) {
   int reviewed = 0, changed = 0, meaning_changed = 0;
   // Changed records are written in batches as the review goes, so a large archive is never held
   // in memory at once.
   constexpr std::size_t kBatch = 500;
   std::vector<json> updates;
-  app.archive.each_item([&](const Record& item) {
+  archive.each_item([&](const Record& item) {
     json record = *item;
-    const std::string text = app.archive.text_of(record.value("path", "")).value_or("");
-    const auto [cls, meaning] = reclassify_item(app, record, text);
+    const std::string text = archive.text_of(record.value("path", "")).value_or("");
+    const auto [cls, meaning] = reclassify_item(settings, record, text);
     ++reviewed;
     if (cls) ++changed;
     if (meaning) ++meaning_changed;
     if (cls || meaning) updates.push_back(std::move(record));
     if (updates.size() >= kBatch) {
-      app.archive.update_items(updates);
+      archive.update_items(updates);
       updates.clear();
     }
   });
-  app.archive.update_items(updates);
-  app.settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
+  archive.update_items(updates);
+  settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
   return {{"reviewed", reviewed},
           {"changed", changed},
           {"meaning_changed", meaning_changed},

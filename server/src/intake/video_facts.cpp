@@ -1,4 +1,4 @@
-#include "video_facts.hpp"
+#include "intake/video_facts.hpp"
 
 #include <cstdint>
 #include <fstream>

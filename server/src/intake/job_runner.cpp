@@ -1,4 +1,4 @@
-#include "job_runner.hpp"
+#include "intake/job_runner.hpp"
 
 #include "vault/vault.hpp"
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -23,6 +24,9 @@ struct IngestRequest {
 
   bool is_import() const { return mode == "import"; }
 };
+
+// A hint the pages send with files (context, folder): trimmed, at most 200 bytes.
+std::string hint_of(std::string_view text);
 
 nlohmann::json to_params(const IngestRequest& request);
 IngestRequest from_params(const nlohmann::json& params);
