@@ -323,6 +323,29 @@ Checked<ConnectorAccess> connector_access(ServerApp& app, const oauth::Provider&
   return ConnectorAccess{fresh.access_token};
 }
 
+Checked<PresenceVerdict> external_presence(ServerApp& app, const std::string& provider_id) {
+  const oauth::Provider* provider = oauth::find_provider(provider_id);
+  if (provider == nullptr) return Refusal{400, "Unknown provider: use google or dropbox."};
+  const json account = app.settings.current()["account"];
+  if (account.value("external_status", "") != "linked" ||
+      account.value("external_provider", "") != provider->id) {
+    return PresenceVerdict{false, "No external identity is linked to " + provider->name + "."};
+  }
+  const auto access = connector_access(app, *provider);
+  if (!access) return PresenceVerdict{false, access.refusal().detail};
+  const oauth::Account seen = oauth::fetch_account(*provider, access->token);
+  if (!seen.ok) {
+    return PresenceVerdict{false, provider->name + " could not confirm the account: " +
+                                      settings::redacted(seen.error, {access->token})};
+  }
+  const std::string linked = account.value("external_email", "");
+  if (linked.empty() || content::ascii_lower(seen.email) != content::ascii_lower(linked)) {
+    return PresenceVerdict{
+        false, provider->name + " is signed in to another account than the linked one."};
+  }
+  return PresenceVerdict{true, provider->name + " confirmed the linked account " + linked + "."};
+}
+
 StoreRouteTable<ServerApp> connectors_routes() {
   return {
       {"GET", "/api/connectors", kVault, list_connectors},

@@ -1,6 +1,7 @@
 #include "server_app.hpp"
 
 #include "archivist.hpp"
+#include "connector_presence.hpp"
 
 #include "content/atomic_file.hpp"
 
@@ -112,7 +113,10 @@ ServerApp::ServerApp(ServerConfig config)
       archive(config_.root / "archive.sqlite", config_.root / "search-index.sqlite", vault),
       continuity(manifest_path()),
       opener(config_.opener_log),
-      origins(config_.extra_origins) {
+      origins(config_.extra_origins),
+      trust_stores_{vault, *this, settings, trust, origins, [this](const std::string& provider_id) {
+                      return external_presence(*this, provider_id);
+                    }} {
   fs::create_directories(settings.library_root());
   // Temporaries of working copies cut short by a crash never become visible items.
   content::sweep_partials(settings.library_root());

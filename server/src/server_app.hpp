@@ -9,7 +9,8 @@
 #include "intake/ingest_pipeline.hpp"
 #include "intake/job_runner.hpp"
 #include "settings/settings_store.hpp"
-#include "trust_sessions.hpp"
+#include "trust/trust_sessions.hpp"
+#include "trust/trust_stores.hpp"
 #include "vault/vault.hpp"
 
 #include "content/browse.hpp"
@@ -48,7 +49,7 @@ ServerConfig config_from_environment();
 inline constexpr const char* kBuildId = "20260505-multimodal-classifier-v1";
 const std::vector<std::string>& feature_keys();
 
-class ServerApp {
+class ServerApp final : public VaultTransitions {
   ServerConfig config_;  // first: every store below is built from it
 
  public:
@@ -63,9 +64,9 @@ class ServerApp {
   void stop_background();
 
   // Vault transitions that keep the stores in step.
-  VaultOutcome enroll(const std::string& passphrase, double minutes);
-  VaultOutcome unlock(const std::string& passphrase);
-  void lock();
+  VaultOutcome enroll(const std::string& passphrase, double minutes) override;
+  VaultOutcome unlock(const std::string& passphrase) override;
+  void lock() override;
   // Writes the continuity manifest from the items held now; never while a lock is under way,
   // which would leave it without the items.
   continuity::ManifestCounts write_manifest();
@@ -90,7 +91,8 @@ class ServerApp {
   OriginPolicy origins;
   TrustSessions trust;
 
-  IntakeStores& intake() { return *intake_; }
+  IntakeStores& intake_stores() { return *intake_; }
+  TrustStores& trust_stores() { return trust_stores_; }
 
  private:
   void watch_idle();
@@ -99,6 +101,7 @@ class ServerApp {
   std::mutex transition_mutex_;
   std::set<std::string> resumed_;  // jobs that were unfinished when this server started
   std::optional<IntakeStores> intake_;
+  TrustStores trust_stores_;
   std::atomic<bool> stopping_{false};
   std::mutex idle_mutex_;
   std::condition_variable idle_cv_;

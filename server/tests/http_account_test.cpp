@@ -2,7 +2,7 @@
 // (window, replay, backoff) and web-authentication credentials made here with real keys.
 #include "base/crypto.hpp"
 #include "server_fixture.hpp"
-#include "totp.hpp"
+#include "trust/totp.hpp"
 #include "webauthn_fixture.hpp"
 
 #include <gtest/gtest.h>

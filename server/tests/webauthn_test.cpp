@@ -1,5 +1,5 @@
 // Web-authentication checks on credentials made in the test with real OpenSSL keys and signatures.
-#include "webauthn.hpp"
+#include "trust/webauthn.hpp"
 
 #include "webauthn_fixture.hpp"
 

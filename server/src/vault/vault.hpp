@@ -85,4 +85,16 @@ class Vault {
   Clock::time_point retry_at_{};
 };
 
+// The vault's transitions together with the stores that keep in step with them: what exists is
+// sealed on enrolment, loaded on unlocking and put away on locking. The server provides them.
+class VaultTransitions {
+ public:
+  virtual VaultOutcome enroll(const std::string& passphrase, double minutes) = 0;
+  virtual VaultOutcome unlock(const std::string& passphrase) = 0;
+  virtual void lock() = 0;
+
+ protected:
+  ~VaultTransitions() = default;
+};
+
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "trust_sessions.hpp"
+#include "trust/trust_sessions.hpp"
 
 #include "base/crypto.hpp"
 

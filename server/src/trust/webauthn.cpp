@@ -1,4 +1,4 @@
-#include "webauthn.hpp"
+#include "trust/webauthn.hpp"
 
 #include "base/crypto.hpp"
 

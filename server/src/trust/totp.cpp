@@ -1,4 +1,4 @@
-#include "totp.hpp"
+#include "trust/totp.hpp"
 
 #include "base/crypto.hpp"
 

@@ -1,4 +1,4 @@
-#include "account_trust.hpp"
+#include "trust/account_trust.hpp"
 
 #include "base/crypto.hpp"
 #include "base/file_util.hpp"
