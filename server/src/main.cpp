@@ -1,4 +1,5 @@
 // velmora-server: the local archive server. Listens on 127.0.0.1 and ::1 at SERVER_PORT.
+#include "intake/upload_receiver.hpp"
 #include "server_app.hpp"
 
 #include <pthread.h>
@@ -12,7 +13,7 @@ namespace {
 
 void configure(httplib::Server& server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  server.set_payload_max_length(std::size_t{2} << 30);
+  server.set_payload_max_length(velmora::kMaxUploadBytes);
   server.set_keep_alive_max_count(1000);
   // Without it a kept-alive connection waits out the peer's delayed acknowledgement (about 40 ms)
   // on every answer written in more than one piece.

@@ -169,7 +169,7 @@ Checked<MetadataPatch> parse_metadata_fields(const json& body) {
 
 void patch_metadata(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string path = body->value("path", "");
   if (path.empty()) return send_error(res, 400, "Name the item with its path.");
   const auto item = archive.find(path);
@@ -199,7 +199,7 @@ void list_entities(ArchiveStore& archive, const httplib::Request&, httplib::Resp
 
 void create_entity(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto name_it = body->find("name");
   const std::string name = name_it != body->end() && name_it->is_string()
                                ? content::cut_utf8(content::trim(name_it->get<std::string>()), 200)
@@ -233,7 +233,7 @@ void create_entity(ArchiveStore& archive, const httplib::Request& req, httplib::
 void link_item_to_entity(ArchiveStore& archive, const httplib::Request& req,
                          httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string entity_id = body->value("entity_id", "");
   const std::string path = body->value("path", "");
   std::string link_type =
@@ -254,7 +254,7 @@ void link_item_to_entity(ArchiveStore& archive, const httplib::Request& req,
 
 void check_duplicate(ArchiveStore& archive, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string sha = content::ascii_lower(body->value("sha256", std::string()));
   if (!content::is_sha256_hex(sha))
     return send_error(res, 400, "Send the content hash as 64 hex digits.");

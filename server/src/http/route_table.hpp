@@ -44,12 +44,16 @@ inline constexpr Guard kVaultUpload{Session::required, Body::json_or_upload};
 inline constexpr Guard kVaultPreview{Session::required_or_query, Body::none};
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+// A handler that reads the body itself, piece by piece as it arrives (uploads), so a large body
+// is never held whole. It is called before any of the body is read.
+using ReadingHandler =
+    std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
 
 struct Route {
   std::string method;   // GET, POST, PUT, PATCH or DELETE
   std::string pattern;  // a regular expression over the whole path
   Guard guard;
-  Handler handler;
+  std::variant<Handler, ReadingHandler> handler;
 };
 
 using RouteTable = std::vector<Route>;
@@ -57,10 +61,13 @@ using RouteTable = std::vector<Route>;
 // A route as a routes file writes it: its handler takes the stores of its domain first.
 template <class Stores>
 struct StoreRoute {
+  using Plain = void (*)(Stores&, const httplib::Request&, httplib::Response&);
+  using Reading = void (*)(Stores&, const httplib::Request&, httplib::Response&,
+                           const httplib::ContentReader&);
   std::string method;
   std::string pattern;
   Guard guard;
-  void (*handler)(Stores&, const httplib::Request&, httplib::Response&);
+  std::variant<Plain, Reading> handler;
 };
 
 template <class Stores>
@@ -69,15 +76,23 @@ using StoreRouteTable = std::vector<StoreRoute<Stores>>;
 // The table with each handler bound to `stores`, which must outlive the server it is put on.
 template <class Stores>
 RouteTable bind_routes(Stores& stores, const StoreRouteTable<Stores>& table) {
+  using Plain = typename StoreRoute<Stores>::Plain;
+  using Reading = typename StoreRoute<Stores>::Reading;
   RouteTable out;
   out.reserve(table.size());
   for (const auto& route : table) {
-    Handler bound;
-    if (route.handler != nullptr) {
-      bound = [&stores, handler = route.handler](const httplib::Request& req,
-                                                 httplib::Response& res) {
-        handler(stores, req, res);
-      };
+    std::variant<Handler, ReadingHandler> bound;
+    if (const Plain* plain = std::get_if<Plain>(&route.handler); plain && *plain) {
+      bound =
+          Handler([&stores, handler = *plain](const httplib::Request& req, httplib::Response& res) {
+            handler(stores, req, res);
+          });
+    } else if (const Reading* reading = std::get_if<Reading>(&route.handler); reading && *reading) {
+      bound = ReadingHandler([&stores, handler = *reading](const httplib::Request& req,
+                                                           httplib::Response& res,
+                                                           const httplib::ContentReader& reader) {
+        handler(stores, req, res, reader);
+      });
     }
     out.push_back({route.method, route.pattern, route.guard, std::move(bound)});
   }
@@ -99,6 +114,8 @@ class Checked {
   explicit operator bool() const { return std::holds_alternative<T>(state_); }
   const T& operator*() const { return std::get<T>(state_); }
   const T* operator->() const { return &std::get<T>(state_); }
+  T& operator*() { return std::get<T>(state_); }
+  T* operator->() { return &std::get<T>(state_); }
   const Refusal& refusal() const { return std::get<Refusal>(state_); }
 
  private:

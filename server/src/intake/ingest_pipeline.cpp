@@ -145,7 +145,8 @@ std::optional<content::StoredFile> earlier_copy(IntakeStores& intake, const fs::
   std::error_code ec;
   for (unsigned n = 1; n <= 50; ++n) {
     const fs::path candidate = folder / (n == 1 ? file_name : content::numbered_name(file_name, n));
-    if (!fs::is_regular_file(candidate, ec)) {
+    // A link of that name is never taken for the copy.
+    if (!fs::is_regular_file(fs::symlink_status(candidate, ec))) {
       if (n > 1) break;
       continue;
     }
@@ -169,6 +170,10 @@ content::StoredFile place_working_copy(IntakeStores& intake, const std::string& 
   const auto plan = content::plan_placement(
       content::layout_from_settings(settings.value("library", json::object())),
       intake.settings.library_root(), where);
+  if (!content::stays_inside_root(plan.folder, intake.settings.library_root())) {
+    throw std::runtime_error("The folder " + plan.storage_folder +
+                             " leads out of the library through a link; nothing was stored.");
+  }
   // A run cut short by a crash may have placed its copy already: it is taken over, not copied
   // again.
   if (intake.was_resumed(job_id)) {
@@ -233,9 +238,10 @@ json provenance_of(const IngestRequest& request, const std::string& file_name, c
        {"detail", imported ? "Local source " + request.original_path + " read without changes."
                            : "Upload of " + file_name + " received."}});
   lineage.push_back({{"stage", "content_hashed"}, {"detail", "SHA-256 " + stored.sha256}});
-  lineage.push_back({{"stage", "text_extracted"},
-                     {"detail", "Extraction " + a.extraction.status + " with parser " +
-                                    a.extraction.parser + "."}});
+  std::string extracted =
+      "Extraction " + a.extraction.status + " with parser " + a.extraction.parser + ".";
+  if (!a.extraction.note.empty()) extracted += " " + plain(a.extraction.note);
+  lineage.push_back({{"stage", "text_extracted"}, {"detail", extracted}});
   lineage.push_back({{"stage", "classified"},
                      {"detail", "Classified as " + c.category + " / " + c.document_form + " by " +
                                     c.prompt_version + "."}});
@@ -314,30 +320,30 @@ void ingest(IntakeStores& intake, const std::string& job_id, const IngestRequest
   // disk.
   const fs::path copy = stored.path;
   const fs::path upload = request.mode == "upload" ? request.source : fs::path();
-  intake.archive.insert_item_later({std::move(record), a.extraction.text, stored.sha256, job_id,
-                                    request.allow_duplicate, stored.path.parent_path()},
-                                   [&intake, job_id, copy, upload, trace](
-                                       const InsertOutcome& outcome, std::exception_ptr error) {
-                                     std::error_code ignored;
-                                     if (error) {
-                                       fs::remove(copy, ignored);
-                                       try {
-                                         std::rethrow_exception(error);
-                                       } catch (const VaultLockedError&) {
-                                         intake.archive.set_job_state(job_id, "queued", "");
-                                         intake.jobs.park(job_id);
-                                       } catch (const std::exception& e) {
-                                         intake.archive.fail_job(job_id, plain(e.what()), trace);
-                                       }
-                                       return;
-                                     }
-                                     if (!outcome.stored) {
-                                       fs::remove(copy, ignored);
-                                       intake.archive.fail_job(
-                                           job_id, duplicate_detail(outcome.holder), trace);
-                                     }
-                                     if (!upload.empty()) fs::remove(upload, ignored);
-                                   });
+  intake.archive.insert_item_later(
+      {std::move(record), a.extraction.text, stored.sha256, job_id, request.allow_duplicate,
+       stored.path.parent_path(), plain(a.extraction.note)},
+      [&intake, job_id, copy, upload, trace](const InsertOutcome& outcome,
+                                             std::exception_ptr error) {
+        std::error_code ignored;
+        if (error) {
+          fs::remove(copy, ignored);
+          try {
+            std::rethrow_exception(error);
+          } catch (const VaultLockedError&) {
+            intake.archive.set_job_state(job_id, "queued", "");
+            intake.jobs.park(job_id);
+          } catch (const std::exception& e) {
+            intake.archive.fail_job(job_id, plain(e.what()), trace);
+          }
+          return;
+        }
+        if (!outcome.stored) {
+          fs::remove(copy, ignored);
+          intake.archive.fail_job(job_id, duplicate_detail(outcome.holder), trace);
+        }
+        if (!upload.empty()) fs::remove(upload, ignored);
+      });
   placed.clear();
 }
 

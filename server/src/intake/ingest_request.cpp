@@ -5,7 +5,7 @@
 namespace velmora {
 using nlohmann::json;
 
-std::string hint_of(std::string_view text) { return content::cut_utf8(content::trim(text), 200); }
+std::string hint_of(std::string_view sent) { return content::cut_utf8(content::trim(sent), 200); }
 
 json to_params(const IngestRequest& r) {
   return {{"mode", r.mode},

@@ -25,10 +25,9 @@ struct IngestRequest {
   bool is_import() const { return mode == "import"; }
 };
 
-// A hint the pages send with files (context, folder): trimmed, at most 200 bytes.
-std::string hint_of(std::string_view text);
-
 nlohmann::json to_params(const IngestRequest& request);
+// A context or folder hint as sent, trimmed and cut to what is kept (200 bytes).
+std::string hint_of(std::string_view sent);
 IngestRequest from_params(const nlohmann::json& params);
 
 }  // namespace velmora

@@ -119,11 +119,11 @@ void preview_file(IntakeStores&, const httplib::Request& req, httplib::Response&
 
 void open_path(IntakeStores& intake, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto path = local_path(*body, "open");
   if (!path) return send_refusal(res, path.refusal());
-  const bool revealed = SystemOpener::is_runnable(*path);
-  if (const auto error = intake.opener.open(*path); !error.empty())
+  bool revealed = false;
+  if (const auto error = intake.opener.open(*path, revealed); !error.empty())
     return send_error(res, 400, error);
   send_json(res,
             {{"ok", true}, {"action", revealed ? "revealed" : "opened"}, {"path", path->string()}});
@@ -131,7 +131,7 @@ void open_path(IntakeStores& intake, const httplib::Request& req, httplib::Respo
 
 void reveal_path(IntakeStores& intake, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto path = local_path(*body, "reveal");
   if (!path) return send_refusal(res, path.refusal());
   if (const auto error = intake.opener.reveal(*path); !error.empty())
@@ -155,7 +155,7 @@ struct ImportBatch {
 
 Checked<ImportBatch> parse_import(const httplib::Request& req) {
   const auto body = json_body(req);
-  if (!body) return Refusal{400, "The request body is not a JSON object."};
+  if (!body) return body.refusal();
   const auto paths = body->find("paths");
   if (paths == body->end() || !paths->is_array() || paths->empty()) {
     return Refusal{400, "Send the paths of the files to copy in."};

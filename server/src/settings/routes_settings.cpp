@@ -14,7 +14,7 @@ void read_settings(SettingsStore& settings, const httplib::Request&, httplib::Re
 
 void write_settings(SettingsStore& settings, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   if (const std::string error = settings.apply(*body); !error.empty())
     return send_error(res, 400, error);
   send_json(res, settings.masked());

@@ -1,6 +1,7 @@
 // Routes of /api/security and /api/account: the vault (its status, enrolment, unlocking, locking
 // and the auto-lock period), and the local account with its presence factors (capabilities,
 // binding, the authenticator app, web-authentication credentials and presence checks).
+#include "base/bounded_json.hpp"
 #include "base/crypto.hpp"
 #include "http/http_support.hpp"
 #include "http/route_table.hpp"
@@ -55,7 +56,7 @@ void enroll(TrustStores& trust, const httplib::Request& req, httplib::Response& 
     return send_error(res, 409, "The vault is already enabled.");
   }
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto passphrase = body->find("passphrase");
   if (passphrase == body->end() || !passphrase->is_string() ||
       passphrase->get<std::string>().empty()) {
@@ -68,7 +69,7 @@ void enroll(TrustStores& trust, const httplib::Request& req, httplib::Response& 
 
 void unlock(TrustStores& trust, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto passphrase = body->find("passphrase");
   const std::string text =
       passphrase != body->end() && passphrase->is_string() ? passphrase->get<std::string>() : "";
@@ -82,7 +83,7 @@ void lock(TrustStores& trust, const httplib::Request&, httplib::Response& res) {
 
 void set_auto_lock(TrustStores& trust, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   if (!body->contains("auto_lock_minutes"))
     return send_error(res, 400, "Send auto_lock_minutes to change.");
   const auto minutes = minutes_of(*body, 10);
@@ -117,7 +118,7 @@ std::optional<std::string> decoded_member(const json& body, const char* key,
 
 // The challenge a client-data text names, raw.
 std::string client_challenge(std::string_view client_data_json) {
-  const json doc = json::parse(client_data_json, nullptr, false);
+  const json doc = parse_json(client_data_json, kOutsideJson);
   if (!doc.is_object() || !doc.contains("challenge") || !doc["challenge"].is_string()) return {};
   return crypto::base64url_decode(doc["challenge"].get<std::string>()).value_or("");
 }
@@ -164,7 +165,7 @@ void count_totp(TrustStores& trust, bool passed) {
 
 void bind_local(TrustStores& trust, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const bool force = body->value("force_display_name", false);
   const account::LocalIdentity me = account::local_identity();
   const std::string current_name =
@@ -195,7 +196,7 @@ void totp_enroll(TrustStores& trust, const httplib::Request&, httplib::Response&
 
 void totp_verify_enroll(TrustStores& trust, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string secret = body_text(*body, "secret");
   const std::string code = body_text(*body, "code");
   if (totp_throttled(trust, res)) return;
@@ -219,7 +220,7 @@ void totp_verify_enroll(TrustStores& trust, const httplib::Request& req, httplib
 
 void issue_challenge(TrustStores& trust, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string kind = body_text(*body, "kind");
   const std::string purpose = body_text(*body, "purpose");
   if (refuse_unknown_kind(kind, res)) return;
@@ -246,7 +247,7 @@ webauthn::Expectation expectation_for(TrustStores& trust, std::string challenge)
 
 void register_key(TrustStores& trust, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string kind = body_text(*body, "kind");
   if (refuse_unknown_kind(kind, res)) return;
   const auto id = decoded_member(*body, "credential_id", res);
@@ -274,7 +275,7 @@ void register_key(TrustStores& trust, const httplib::Request& req, httplib::Resp
 
 void clear_key(TrustStores& trust, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string kind = body_text(*body, "kind");
   if (refuse_unknown_kind(kind, res)) return;
   trust.settings.set_values({{auth_member(kind, "enabled"), false},
@@ -339,7 +340,7 @@ void check_external_presence(TrustStores& trust, const std::string& provider_id,
 
 void check_presence(TrustStores& trust, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string kind = body_text(*body, "kind");
   if (kind == "totp") return check_totp(trust, *body, res);
   if (account::is_key_kind(kind)) return check_key(trust, kind, *body, res);
