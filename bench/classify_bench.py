@@ -8,6 +8,7 @@ hand-made personal documents, into a temporary folder; nothing of it is committe
 
 Usage: python3 bench/classify_bench.py [--server build/velmora-server]
                                         [--baseline BIN | --baseline-rev REV] [--show N] [--keep DIR]
+                                        [--dump FILE]
 --baseline-rev builds the server of that commit (default: the classifier before this work) in
 build/classify-baseline; --baseline uses a server already built. Needs `man` and ImageMagick's
 `convert` (Debian packages man-db and imagemagick).
@@ -184,7 +185,8 @@ def summary_fault(case, item):
         return "navigation"
     if re.search(r"^\s*[=\-~^]{3,}", summary, re.M) or re.search(r"[=\-~]{4,}", summary):
         return "underline"
-    if title and summary.lower().startswith(title.lower()) and len(title) > 8:
+    # The title again as a line or sentence of its own ("Title. Body", "Title: body", the title alone).
+    if title and len(title) > 8 and re.match(re.escape(title.lower()) + r"\s*([.:;,!?\-–—]|$)", summary.lower()):
         return "repeats the title"
     return None
 
@@ -278,12 +280,25 @@ def corrections(server, scratch):
     return len(followed), 6
 
 
-def run(binary, cases, scratch):
+def dump(cases, items, path):
+    """What the server made of each file, one line each, for reading by eye."""
+    with open(path, "w") as out:
+        for case in cases:
+            item = items.get(case.path.name, {})
+            fields = [case.kind, case.path.name, item.get("title", ""), item.get("category", ""),
+                      item.get("document_form", ""), item.get("storage_folder", ""),
+                      ", ".join(item.get("tags") or []), item.get("summary", "")]
+            out.write("\t".join(str(f).replace("\t", " ").replace("\n", " ") for f in fields) + "\n")
+
+
+def run(binary, cases, scratch, dump_to=None):
     server = Server(binary, scratch)
     try:
         started = time.time()
         items = server.import_paths([c.path for c in cases])
         took = time.time() - started
+        if dump_to:
+            dump(cases, items, dump_to)
         figures, faults = score(cases, items)
         figures["new files following 6 corrections"] = corrections(server, scratch)
         return figures, faults, took
@@ -305,6 +320,7 @@ def main():
     parser.add_argument("--baseline-rev", default=BASELINE_REV)
     parser.add_argument("--show", type=int, default=5, help="faults listed per field for the server under test")
     parser.add_argument("--keep", help="keep the evaluation set in this folder")
+    parser.add_argument("--dump", help="write what the server under test made of each file to this TSV file")
     args = parser.parse_args()
     for tool in ("man", "convert"):
         if not shutil.which(tool):
@@ -318,7 +334,7 @@ def main():
         baseline = Path(args.baseline) if args.baseline else build_baseline(args.baseline_rev)
         results = {}
         for label, binary in (("baseline", baseline), ("this build", Path(args.server))):
-            results[label] = run(binary, cases, scratch)
+            results[label] = run(binary, cases, scratch, args.dump if label == "this build" else None)
             print(f"  {label}: {binary} took the set in {results[label][2]:.1f} s")
         print()
         print(f"{'field':44} {'baseline':>18} {'this build':>18}")

@@ -146,7 +146,8 @@ def add_readmes(corpus: Corpus, count: int):
         text = _read_text(src)
         if not text or len(text.split()) < 20:
             continue
-        heading = re.search(r"^#\s+(.+?)\s*#*\s*$", text, re.M)
+        prose = re.sub(r"^```.*?^```", "", text, flags=re.M | re.S)
+        heading = re.search(r"^#\s+(.+?)\s*#*\s*$", prose, re.M)
         title = None
         if heading:
             title = re.sub(r"!\[[^\]]*\]\([^)]*\)", "", heading.group(1))
@@ -190,6 +191,8 @@ def add_html(corpus: Corpus, count: int):
         title = re.search(r"<title[^>]*>(.*?)</title>", text, re.I | re.S)
         heading = re.search(r"<h1[^>]*>(.*?)</h1>", text, re.I | re.S)
         named = _plain_words((title or heading).group(1)) if (title or heading) else None
+        # The page's own name: "Timers | Node.js Documentation" is "Timers", "2. Types" is "Types".
+        named = re.sub(r"^\d+(\.\d+)*\.?\s+", "", named.split(" | ")[0]) if named else None
         if not named:
             continue
         corpus.copy("html", src, f"{src.parent.name}-{src.name}", named_title=named, group="html")

@@ -109,6 +109,8 @@ content::ClassificationInput input_from(const IngestRequest& request,
   in.size_bytes = size;
   in.page_count = ex.page_count;
   in.image = ex.image;
+  in.parser = ex.parser;
+  in.ocr_confidence = ex.ocr_confidence;
   return in;
 }
 
@@ -361,6 +363,17 @@ std::pair<bool, bool> reclassify_item(SettingsStore& settings_store, json& recor
   in.context_hint = internal.value("context_hint", "");
   in.size_bytes = internal.value("size", std::uintmax_t{0});
   in.page_count = internal.value("page_count", std::size_t{0});
+  if (const auto parser = record.find("sidecar"); parser != record.end() && parser->is_object()) {
+    const json& sidecar = *parser;
+    if (sidecar.contains("/extraction/parser"_json_pointer) &&
+        sidecar.at("/extraction/parser"_json_pointer).is_string()) {
+      in.parser = sidecar.at("/extraction/parser"_json_pointer).get<std::string>();
+    }
+    if (const auto confidence = sidecar.find("ocr_confidence");
+        confidence != sidecar.end() && confidence->is_number()) {
+      in.ocr_confidence = confidence->get<double>();
+    }
+  }
   if (record.contains("/sidecar/image"_json_pointer)) {
     const json& img = record.at("/sidecar/image"_json_pointer);
     content::ImageFacts facts;
