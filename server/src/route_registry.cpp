@@ -11,16 +11,16 @@
 
 namespace velmora {
 
-#define VELMORA_ROUTE_TABLES(X)                       \
-  X(core_routes, ServerApp, app)                      \
-  X(settings_routes, SettingsStore, app.settings)     \
-  X(archive_routes, ArchiveStore, app.archive)        \
-  X(intake_routes, IntakeStores, app.intake_stores()) \
-  X(files_routes, IntakeStores, app.intake_stores())  \
-  X(account_routes, TrustStores, app.trust_stores())  \
-  X(archivist_routes, ServerApp, app)                 \
-  X(providers_routes, ServerApp, app)                 \
-  X(connectors_routes, ServerApp, app)                \
+#define VELMORA_ROUTE_TABLES(X)                                 \
+  X(core_routes, ServerApp, app)                                \
+  X(settings_routes, SettingsStore, app.settings)               \
+  X(archive_routes, ArchiveStore, app.archive)                  \
+  X(intake_routes, IntakeStores, app.intake_stores())           \
+  X(files_routes, IntakeStores, app.intake_stores())            \
+  X(account_routes, TrustStores, app.trust_stores())            \
+  X(archivist_routes, ServerApp, app)                           \
+  X(providers_routes, ServerApp, app)                           \
+  X(connectors_routes, ConnectorStores, app.connector_stores()) \
   X(continuity_routes, ServerApp, app)
 
 #define VELMORA_DECLARE_TABLE(name, Stores, stores) StoreRouteTable<Stores> name();

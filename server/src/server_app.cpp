@@ -1,7 +1,7 @@
 #include "server_app.hpp"
 
 #include "archivist.hpp"
-#include "connector_presence.hpp"
+#include "connectors/connector_presence.hpp"
 
 #include "content/atomic_file.hpp"
 
@@ -114,9 +114,15 @@ ServerApp::ServerApp(ServerConfig config)
       continuity(manifest_path()),
       opener(config_.opener_log),
       origins(config_.extra_origins),
-      trust_stores_{vault, *this, settings, trust, origins, [this](const std::string& provider_id) {
-                      return external_presence(*this, provider_id);
-                    }} {
+      trust_stores_{vault,
+                    *this,
+                    settings,
+                    trust,
+                    origins,
+                    [this](const std::string& provider_id) {
+                      return external_presence(settings, provider_id);
+                    }},
+      connector_stores_{vault, settings, trust, config_.port} {
   fs::create_directories(settings.library_root());
   // Temporaries of working copies cut short by a crash never become visible items.
   content::sweep_partials(settings.library_root());

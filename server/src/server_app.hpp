@@ -3,6 +3,7 @@
 
 #include "archive/archive_store.hpp"
 #include "base/system_opener.hpp"
+#include "connectors/connector_presence.hpp"
 #include "continuity_store.hpp"
 #include "http/http_support.hpp"
 #include "http/route_table.hpp"
@@ -93,6 +94,7 @@ class ServerApp final : public VaultTransitions {
 
   IntakeStores& intake_stores() { return *intake_; }
   TrustStores& trust_stores() { return trust_stores_; }
+  ConnectorStores& connector_stores() { return connector_stores_; }
 
  private:
   void watch_idle();
@@ -102,6 +104,7 @@ class ServerApp final : public VaultTransitions {
   std::set<std::string> resumed_;  // jobs that were unfinished when this server started
   std::optional<IntakeStores> intake_;
   TrustStores trust_stores_;
+  ConnectorStores connector_stores_;
   std::atomic<bool> stopping_{false};
   std::mutex idle_mutex_;
   std::condition_variable idle_cv_;

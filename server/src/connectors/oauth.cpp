@@ -1,4 +1,4 @@
-#include "oauth.hpp"
+#include "connectors/oauth.hpp"
 
 #include "base/bounded_json.hpp"
 #include "base/crypto.hpp"

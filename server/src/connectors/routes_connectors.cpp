@@ -1,14 +1,18 @@
 // Routes of the cloud-drive connectors: their status, the app credentials, OAuth sign-in with its
 // redirect target, the access test and disconnecting. Also the presence check of the external
 // identity a connector links.
-#include "connector_presence.hpp"
-#include "content/text_util.hpp"
-#include "content/time_text.hpp"
+#include "connectors/connector_presence.hpp"
+#include "connectors/oauth.hpp"
+#include "http/http_support.hpp"
 #include "http/route_table.hpp"
-#include "oauth.hpp"
-#include "server_app.hpp"
 #include "settings/secret_bindings.hpp"
 #include "settings/settings_defaults.hpp"
+#include "settings/settings_store.hpp"
+#include "trust/trust_sessions.hpp"
+#include "vault/vault.hpp"
+
+#include "content/text_util.hpp"
+#include "content/time_text.hpp"
 
 namespace velmora {
 using nlohmann::json;
@@ -23,25 +27,25 @@ json::json_pointer member(const std::string& id, const char* key) {
 
 std::string body_text(const json& body, const char* key) { return body.value(key, std::string()); }
 
-std::string redirect_uri(ServerApp& app, const std::string& id) {
-  return "http://127.0.0.1:" + std::to_string(app.config().port) + "/api/connectors/" + id +
+std::string redirect_uri(ConnectorStores& connectors, const std::string& id) {
+  return "http://127.0.0.1:" + std::to_string(connectors.port) + "/api/connectors/" + id +
          "/callback";
 }
 
 // The stored record of a connector, plain secrets included.
-json stored_connector(ServerApp& app, const std::string& id) {
-  return app.settings.current()["connectors"][id];
+json stored_connector(SettingsStore& settings, const std::string& id) {
+  return settings.current()["connectors"][id];
 }
 
-json connector_status(ServerApp& app, const std::string& id) {
-  const json c = stored_connector(app, id);
+json connector_status(ConnectorStores& connectors, const std::string& id) {
+  const json c = stored_connector(connectors.settings, id);
   const std::string client_id = c.value("client_id", "");
   const std::string status = c.value("status", "not_configured");
   json out = {{"id", id},
               {"connected", status == "connected" && !c.value("access_token", "").empty()},
               {"status", status},
               {"credential_source", client_id.empty() ? "missing" : "settings"}};
-  if (!client_id.empty()) out["redirect_uri"] = redirect_uri(app, id);
+  if (!client_id.empty()) out["redirect_uri"] = redirect_uri(connectors, id);
   if (const std::string email = c.value("account_email", ""); !email.empty())
     out["account_email"] = email;
   if (const std::string name = c.value("account_name", ""); !name.empty())
@@ -49,9 +53,10 @@ json connector_status(ServerApp& app, const std::string& id) {
   return out;
 }
 
-void send_connectors(ServerApp& app, httplib::Response& res) {
+void send_connectors(ConnectorStores& connectors, httplib::Response& res) {
   send_json(res,
-            {{"connectors", {connector_status(app, "google"), connector_status(app, "dropbox")}}});
+            {{"connectors",
+              {connector_status(connectors, "google"), connector_status(connectors, "dropbox")}}});
 }
 
 // The provider named by the path; a 404 for any other id.
@@ -62,13 +67,13 @@ const oauth::Provider* provider_of(const httplib::Request& req, httplib::Respons
 }
 
 // Tokens and account of a connector cleared; an identity it linked is marked as `identity_status`.
-Values cleared_connection(ServerApp& app, const std::string& id, const std::string& status,
+Values cleared_connection(SettingsStore& settings, const std::string& id, const std::string& status,
                           const std::string& identity_status) {
   Values values = {{member(id, "access_token"), ""}, {member(id, "refresh_token"), ""},
                    {member(id, "expires_at"), 0},    {member(id, "account_email"), ""},
                    {member(id, "account_name"), ""}, {member(id, "connected_at"), ""},
                    {member(id, "status"), status}};
-  const json account = app.settings.current()["account"];
+  const json account = settings.current()["account"];
   if (account.value("external_provider", "") == id &&
       account.value("external_status", "") != "unlinked") {
     if (identity_status == "unlinked") {
@@ -80,11 +85,12 @@ Values cleared_connection(ServerApp& app, const std::string& id, const std::stri
   return values;
 }
 
-void list_connectors(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  send_connectors(app, res);
+void list_connectors(ConnectorStores& connectors, const httplib::Request&, httplib::Response& res) {
+  send_connectors(connectors, res);
 }
 
-void save_connector(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void save_connector(ConnectorStores& connectors, const httplib::Request& req,
+                    httplib::Response& res) {
   const oauth::Provider* provider = provider_of(req, res);
   if (!provider) return;
   const auto body = json_body(req);
@@ -104,7 +110,7 @@ void save_connector(ServerApp& app, const httplib::Request& req, httplib::Respon
     }
   }
   const bool enabled = body->value("enabled", true);
-  const json stored = stored_connector(app, id);
+  const json stored = stored_connector(connectors.settings, id);
   Values values = {{member(id, "enabled"), enabled},
                    {member(id, "client_id"), client_id},
                    {member(id, "scopes"), scopes}};
@@ -114,18 +120,19 @@ void save_connector(ServerApp& app, const httplib::Request& req, httplib::Respon
   const bool new_app = client_id != stored.value("client_id", "");
   if (new_app) {
     // Tokens of another app are of no use with this one.
-    for (auto& v : cleared_connection(app, id, client_id.empty() ? "not_configured" : "configured",
+    for (auto& v : cleared_connection(connectors.settings, id,
+                                      client_id.empty() ? "not_configured" : "configured",
                                       "needs_reconnect")) {
       values.push_back(std::move(v));
     }
   } else if (stored.value("status", "not_configured") == "not_configured" && !client_id.empty()) {
     values.push_back({member(id, "status"), "configured"});
   }
-  app.settings.set_values(values);
-  send_connectors(app, res);
+  connectors.settings.set_values(values);
+  send_connectors(connectors, res);
 }
 
-void auth_url(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void auth_url(ConnectorStores& connectors, const httplib::Request& req, httplib::Response& res) {
   const oauth::Provider* provider = provider_of(req, res);
   if (!provider) return;
   const auto body = json_body(req);
@@ -134,7 +141,7 @@ void auth_url(ServerApp& app, const httplib::Request& req, httplib::Response& re
   if (purpose.empty()) purpose = "archive";
   if (purpose != "archive" && purpose != "account")
     return send_error(res, 400, "The purpose must be archive or account.");
-  const json stored = stored_connector(app, provider->id);
+  const json stored = stored_connector(connectors.settings, provider->id);
   const std::string client_id = stored.value("client_id", "");
   if (client_id.empty()) {
     return send_error(
@@ -147,9 +154,9 @@ void auth_url(ServerApp& app, const httplib::Request& req, httplib::Response& re
     if (s.is_string()) scopes.push_back(s.get<std::string>());
   }
   const oauth::Pkce pkce = oauth::make_pkce();
-  const std::string uri = redirect_uri(app, provider->id);
-  const std::string state =
-      app.trust.issue_oauth_state({provider->id, purpose, pkce.verifier, uri}, SteadyClock::now());
+  const std::string uri = redirect_uri(connectors, provider->id);
+  const std::string state = connectors.sessions.issue_oauth_state(
+      {provider->id, purpose, pkce.verifier, uri}, SteadyClock::now());
   send_json(res, {{"auth_url", oauth::authorization_url(*provider, client_id, uri, scopes, state,
                                                         pkce.challenge)}});
 }
@@ -192,18 +199,18 @@ void send_page(httplib::Response& res, int status, std::string_view title,
                   "text/html; charset=utf-8");
 }
 
-void callback(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void callback(ConnectorStores& connectors, const httplib::Request& req, httplib::Response& res) {
   const oauth::Provider* provider = oauth::find_provider(req.matches[1].str());
   if (provider == nullptr)
     return send_page(res, 404, "Unknown connector", "This sign-in address is not known.");
-  if (app.vault.enabled() && !app.vault.unlocked()) {
+  if (connectors.vault.enabled() && !connectors.vault.unlocked()) {
     return send_page(res, 423, "VELM0.RA is locked",
                      "Unlock the vault, then start the sign-in again.");
   }
   const std::string state = query_text(req, "state");
   if (state.empty())
     return send_page(res, 400, "Sign-in not accepted", "The answer carries no sign-in state.");
-  const auto pending = app.trust.take_oauth_state(state, SteadyClock::now());
+  const auto pending = connectors.sessions.take_oauth_state(state, SteadyClock::now());
   if (!pending || pending->connector != provider->id) {
     return send_page(
         res, 400, "Sign-in not accepted",
@@ -216,7 +223,7 @@ void callback(ServerApp& app, const httplib::Request& req, httplib::Response& re
   const std::string code = query_text(req, "code");
   if (code.empty())
     return send_page(res, 400, "Sign-in not accepted", "The answer carries no authorization code.");
-  const json stored = stored_connector(app, provider->id);
+  const json stored = stored_connector(connectors.settings, provider->id);
   const std::string client_id = stored.value("client_id", "");
   const std::string secret = stored.value("client_secret", "");
   const oauth::Tokens tokens = oauth::exchange_code(*provider, client_id, secret, code,
@@ -245,17 +252,17 @@ void callback(ServerApp& app, const httplib::Request& req, httplib::Response& re
     values.push_back({json::json_pointer("/account/external_email"), account.email});
     values.push_back({json::json_pointer("/account/external_status"), "linked"});
   }
-  app.settings.set_values(values);
+  connectors.settings.set_values(values);
   const std::string who = account.email.empty() ? account.name : account.email;
   send_page(res, 200, provider->name + " connected",
             provider->name + " is connected as " + who +
                 ". You can close this window and return to VELM0.RA.");
 }
 
-void probe(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void probe(ConnectorStores& connectors, const httplib::Request& req, httplib::Response& res) {
   const oauth::Provider* provider = provider_of(req, res);
   if (!provider) return;
-  const auto access = connector_access(app, *provider);
+  const auto access = connector_access(connectors.settings, *provider);
   if (!access) return send_refusal(res, access.refusal());
   const oauth::Account account = oauth::fetch_account(*provider, access->token);
   const oauth::Files files =
@@ -263,8 +270,8 @@ void probe(ServerApp& app, const httplib::Request& req, httplib::Response& res) 
   if (!account.ok || !files.ok) {
     const int status = account.ok ? files.status : account.status;
     if (status == 401) {
-      app.settings.set_values(
-          cleared_connection(app, provider->id, "needs_reconnect", "needs_reconnect"));
+      connectors.settings.set_values(cleared_connection(connectors.settings, provider->id,
+                                                        "needs_reconnect", "needs_reconnect"));
       return send_error(res, 409,
                         provider->name + " no longer accepts this sign-in. Reconnect it.");
     }
@@ -273,29 +280,31 @@ void probe(ServerApp& app, const httplib::Request& req, httplib::Response& res) 
         res, 502,
         provider->name + " could not be read: " + settings::redacted(error, {access->token}));
   }
-  app.settings.set_values({{member(provider->id, "account_email"), account.email},
-                           {member(provider->id, "account_name"), account.name}});
+  connectors.settings.set_values({{member(provider->id, "account_email"), account.email},
+                                  {member(provider->id, "account_name"), account.name}});
   send_json(res, {{"account", {{"email", account.email}, {"name", account.name}}},
                   {"files", files.files}});
 }
 
-void disconnect(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void disconnect(ConnectorStores& connectors, const httplib::Request& req, httplib::Response& res) {
   const oauth::Provider* provider = provider_of(req, res);
   if (!provider) return;
-  const json stored = stored_connector(app, provider->id);
+  const json stored = stored_connector(connectors.settings, provider->id);
   // Revocation is a courtesy to the provider; the tokens go here whatever it answers.
   const std::string token = stored.value("refresh_token", "");
   oauth::revoke(*provider, token.empty() ? stored.value("access_token", "") : token);
   const std::string status =
       stored.value("client_id", "").empty() ? "not_configured" : "configured";
-  app.settings.set_values(cleared_connection(app, provider->id, status, "unlinked"));
-  send_connectors(app, res);
+  connectors.settings.set_values(
+      cleared_connection(connectors.settings, provider->id, status, "unlinked"));
+  send_connectors(connectors, res);
 }
 
 }  // namespace
 
-Checked<ConnectorAccess> connector_access(ServerApp& app, const oauth::Provider& provider) {
-  const json stored = stored_connector(app, provider.id);
+Checked<ConnectorAccess> connector_access(SettingsStore& settings,
+                                          const oauth::Provider& provider) {
+  const json stored = stored_connector(settings, provider.id);
   const std::string access = stored.value("access_token", "");
   if (access.empty() || stored.value("status", "") == "not_configured") {
     return Refusal{409, provider.name + " is not connected. Sign in first."};
@@ -311,27 +320,28 @@ Checked<ConnectorAccess> connector_access(ServerApp& app, const oauth::Provider&
                             : oauth::refresh(provider, stored.value("client_id", ""),
                                              stored.value("client_secret", ""), refresh_token);
   if (!fresh.ok) {
-    app.settings.set_values(
-        cleared_connection(app, provider.id, "needs_reconnect", "needs_reconnect"));
+    settings.set_values(
+        cleared_connection(settings, provider.id, "needs_reconnect", "needs_reconnect"));
     return Refusal{409, provider.name + " refused to renew the sign-in. Reconnect it."};
   }
   Values values = {{member(provider.id, "access_token"), fresh.access_token},
                    {member(provider.id, "expires_at"), fresh.expires_at}};
   if (!fresh.refresh_token.empty())
     values.push_back({member(provider.id, "refresh_token"), fresh.refresh_token});
-  app.settings.set_values(values);
+  settings.set_values(values);
   return ConnectorAccess{fresh.access_token};
 }
 
-Checked<PresenceVerdict> external_presence(ServerApp& app, const std::string& provider_id) {
+Checked<PresenceVerdict> external_presence(SettingsStore& settings,
+                                           const std::string& provider_id) {
   const oauth::Provider* provider = oauth::find_provider(provider_id);
   if (provider == nullptr) return Refusal{400, "Unknown provider: use google or dropbox."};
-  const json account = app.settings.current()["account"];
+  const json account = settings.current()["account"];
   if (account.value("external_status", "") != "linked" ||
       account.value("external_provider", "") != provider->id) {
     return PresenceVerdict{false, "No external identity is linked to " + provider->name + "."};
   }
-  const auto access = connector_access(app, *provider);
+  const auto access = connector_access(settings, *provider);
   if (!access) return PresenceVerdict{false, access.refusal().detail};
   const oauth::Account seen = oauth::fetch_account(*provider, access->token);
   if (!seen.ok) {
@@ -346,7 +356,7 @@ Checked<PresenceVerdict> external_presence(ServerApp& app, const std::string& pr
   return PresenceVerdict{true, provider->name + " confirmed the linked account " + linked + "."};
 }
 
-StoreRouteTable<ServerApp> connectors_routes() {
+StoreRouteTable<ConnectorStores> connectors_routes() {
   return {
       {"GET", "/api/connectors", kVault, list_connectors},
       {"PUT", "/api/connectors/([^/]+)", kVaultChange, save_connector},
