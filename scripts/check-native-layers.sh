@@ -11,7 +11,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 server_domains="server/src/base server/src/vault server/src/peers server/src/http server/src/settings server/src/archive
-  server/src/intake server/src/trust server/src/connectors"
+  server/src/intake server/src/trust server/src/connectors
+  server/src/archivist"
 declare -A may_use=(
   [config]="config"
   [tools]="tools config"
@@ -33,6 +34,9 @@ declare -A may_use=(
     server/src/base server/content"
   [server/src/connectors]="server/src/connectors server/src/trust server/src/settings
     server/src/http server/src/peers server/src/vault server/src/base server/content"
+  [server/src/archivist]="server/src/archivist server/src/intake server/src/archive
+    server/src/settings server/src/http server/src/peers server/src/vault server/src/base
+    server/content"
   # The files not yet moved into a domain.
   [server/src]="server/src $server_domains server/content"
   [server/tests]="server/tests server/src $server_domains server/content tools"

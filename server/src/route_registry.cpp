@@ -18,8 +18,8 @@ namespace velmora {
   X(intake_routes, IntakeStores, app.intake_stores())           \
   X(files_routes, IntakeStores, app.intake_stores())            \
   X(account_routes, TrustStores, app.trust_stores())            \
-  X(archivist_routes, ServerApp, app)                           \
-  X(providers_routes, ServerApp, app)                           \
+  X(archivist_routes, Archivist, *app.archivist)                \
+  X(providers_routes, SettingsStore, app.settings)              \
   X(connectors_routes, ConnectorStores, app.connector_stores()) \
   X(continuity_routes, ServerApp, app)
 

@@ -1,6 +1,6 @@
 #include "server_app.hpp"
 
-#include "archivist.hpp"
+#include "archivist/archivist.hpp"
 #include "connectors/connector_presence.hpp"
 
 #include "content/atomic_file.hpp"
@@ -127,7 +127,7 @@ ServerApp::ServerApp(ServerConfig config)
   // Temporaries of working copies cut short by a crash never become visible items.
   content::sweep_partials(settings.library_root());
   archive.load();
-  archivist = std::make_unique<Archivist>(*this);
+  archivist = std::make_unique<Archivist>(config_.root, vault, archive, settings);
   continuity.reload(vault);
   unsigned workers = config_.workers;
   // Ingest workers spend much of their time waiting for their copies to reach the disk, so

@@ -1,4 +1,4 @@
-#include "archivist_folders.hpp"
+#include "archivist/archivist_folders.hpp"
 
 #include "content/names.hpp"
 

@@ -1,4 +1,4 @@
-#include "archivist_answers.hpp"
+#include "archivist/archivist_answers.hpp"
 
 #include "archive/record.hpp"
 

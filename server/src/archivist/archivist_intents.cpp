@@ -1,4 +1,4 @@
-#include "archivist_intents.hpp"
+#include "archivist/archivist_intents.hpp"
 
 #include "content/text_util.hpp"
 

@@ -1,11 +1,12 @@
 // Routes of the model providers: the vendor list, model discovery and connection tests of the
 // cloud vendors and the edge runtime, and the local Ollama runtime's models and diagnostics.
+#include "http/http_support.hpp"
 #include "http/route_table.hpp"
 #include "peers/model_peers.hpp"
 #include "peers/outbound_http.hpp"
-#include "server_app.hpp"
 #include "settings/secret_bindings.hpp"
 #include "settings/settings_defaults.hpp"
+#include "settings/settings_store.hpp"
 
 #include "content/text_util.hpp"
 
@@ -30,10 +31,10 @@ struct EdgeTarget {
 
 // The edge address the request names (or the stored one) and the key that may go there: the
 // typed key, else the stored key only when the address has the origin it was saved with.
-Checked<EdgeTarget> edge_target(ServerApp& app, const json& body) {
-  const json stored = app.settings.stored_group("ai");
+Checked<EdgeTarget> edge_target(SettingsStore& store, const json& body) {
+  const json stored = store.stored_group("ai");
   std::string base = body_text(body, "edge_base_url");
-  if (base.empty()) base = app.settings.current()["ai"].value("edge_base_url", "");
+  if (base.empty()) base = store.current()["ai"].value("edge_base_url", "");
   if (settings::url_origin(base).empty()) {
     return Refusal{400, "The edge address must be an http or https address."};
   }
@@ -48,12 +49,12 @@ struct CloudTarget {
 };
 
 // The vendor the request names and its key: the typed one, else that vendor's own stored key.
-Checked<CloudTarget> cloud_target(ServerApp& app, const json& body) {
+Checked<CloudTarget> cloud_target(SettingsStore& store, const json& body) {
   const ModelVendor* vendor = find_vendor(body_text(body, "provider"));
   if (vendor == nullptr)
     return Refusal{400, "Unknown provider: use claude, openai, gemini, mistral or edge."};
   std::string key = typed_key(body, "api_key");
-  if (key.empty()) key = settings::cloud_key_of(app.settings.stored_group("ai"), vendor->id);
+  if (key.empty()) key = settings::cloud_key_of(store.stored_group("ai"), vendor->id);
   return CloudTarget{vendor, key};
 }
 
@@ -74,7 +75,7 @@ json test_answer(const PeerTest& test, std::initializer_list<std::string_view> s
   return out;
 }
 
-void list_providers(ServerApp&, const httplib::Request&, httplib::Response& res) {
+void list_providers(SettingsStore&, const httplib::Request&, httplib::Response& res) {
   json out = json::array();
   for (const auto& v : model_vendors()) {
     out.push_back({{"id", v.id},
@@ -86,37 +87,37 @@ void list_providers(ServerApp&, const httplib::Request&, httplib::Response& res)
   send_json(res, out);
 }
 
-void discover_models(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void discover_models(SettingsStore& store, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_refusal(res, body.refusal());
   if (body_text(*body, "provider") == "edge") {
-    const auto edge = edge_target(app, *body);
+    const auto edge = edge_target(store, *body);
     if (!edge) return send_refusal(res, edge.refusal());
     return send_json(res, listing_answer(list_edge_models(edge->base, edge->key), {edge->key}));
   }
-  const auto cloud = cloud_target(app, *body);
+  const auto cloud = cloud_target(store, *body);
   if (!cloud) return send_refusal(res, cloud.refusal());
   if (cloud->key.empty())
     return send_json(res, {{"models", json::array()}, {"error", no_key_text(*cloud->vendor)}});
   send_json(res, listing_answer(list_vendor_models(*cloud->vendor, cloud->key), {cloud->key}));
 }
 
-void test_provider(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void test_provider(SettingsStore& store, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_refusal(res, body.refusal());
-  const json ai = app.settings.current()["ai"];
+  const json ai = store.current()["ai"];
   if (body_text(*body, "provider") == "edge") {
     const std::string kind = body_text(*body, "edge_provider");
     if (!kind.empty() && kind != "openai_compatible") {
       return send_error(res, 400, "The edge provider must be openai_compatible.");
     }
-    const auto edge = edge_target(app, *body);
+    const auto edge = edge_target(store, *body);
     if (!edge) return send_refusal(res, edge.refusal());
     std::string model = body_text(*body, "edge_model");
     if (model.empty()) model = ai.value("edge_model", "");
     return send_json(res, test_answer(test_edge(edge->base, edge->key, model), {edge->key}));
   }
-  const auto cloud = cloud_target(app, *body);
+  const auto cloud = cloud_target(store, *body);
   if (!cloud) return send_refusal(res, cloud.refusal());
   if (cloud->key.empty())
     return send_json(res, {{"ok", false}, {"error", no_key_text(*cloud->vendor)}});
@@ -144,8 +145,8 @@ std::vector<std::string> ollama_candidates(const std::string& base) {
   return out;
 }
 
-void ollama_models(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  const std::string base = app.settings.current()["ai"].value("local_base_url", "");
+void ollama_models(SettingsStore& store, const httplib::Request&, httplib::Response& res) {
+  const std::string base = store.current()["ai"].value("local_base_url", "");
   if (settings::url_origin(base).empty()) {
     return send_json(
         res, {{"models", json::array()}, {"error", "The Ollama address is not an http address."}});
@@ -161,8 +162,8 @@ void ollama_models(ServerApp& app, const httplib::Request&, httplib::Response& r
   send_json(res, out);
 }
 
-void ollama_diagnostics(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  const std::string base = app.settings.current()["ai"].value("local_base_url", "");
+void ollama_diagnostics(SettingsStore& store, const httplib::Request&, httplib::Response& res) {
+  const std::string base = store.current()["ai"].value("local_base_url", "");
   json checked = json::array();
   if (!settings::url_origin(base).empty()) {
     for (const auto& candidate : ollama_candidates(base)) {
@@ -176,7 +177,7 @@ void ollama_diagnostics(ServerApp& app, const httplib::Request&, httplib::Respon
 
 }  // namespace
 
-StoreRouteTable<ServerApp> providers_routes() {
+StoreRouteTable<SettingsStore> providers_routes() {
   return {
       {"GET", "/api/providers", kVault, list_providers},
       {"POST", "/api/providers/models", kVaultChange, discover_models},

@@ -1,4 +1,4 @@
-#include "consent_store.hpp"
+#include "archivist/consent_store.hpp"
 
 #include "base/bounded_json.hpp"
 #include "base/crypto.hpp"

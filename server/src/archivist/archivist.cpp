@@ -1,11 +1,12 @@
-#include "archivist.hpp"
+#include "archivist/archivist.hpp"
 
-#include "archivist_answers.hpp"
-#include "archivist_folders.hpp"
+#include "archive/archive_store.hpp"
+#include "archivist/archivist_answers.hpp"
+#include "archivist/archivist_folders.hpp"
 #include "base/bounded_json.hpp"
 #include "base/file_util.hpp"
 #include "intake/ingest_pipeline.hpp"
-#include "server_app.hpp"
+#include "settings/settings_store.hpp"
 
 #include "content/fts_query.hpp"
 #include "content/prompt_versions.hpp"
@@ -97,13 +98,15 @@ void ModelHealth::mark_up(RouteCandidate candidate, const json& ai) {
   down_until_.erase(runtime);
 }
 
-Archivist::Archivist(ServerApp& app)
-    : app_(app),
-      consents_(app.config().root / "archive.sqlite", app.vault),
-      transcript_(app.config().root / "archivist" / "transcript.jsonl", app.vault) {}
+Archivist::Archivist(const fs::path& root, Vault& vault, ArchiveStore& archive,
+                     SettingsStore& settings)
+    : archive_(archive),
+      settings_(settings),
+      consents_(root / "archive.sqlite", vault),
+      transcript_(root / "archivist" / "transcript.jsonl", vault) {}
 
 json Archivist::state() {
-  const json settings = app_.settings.current();
+  const json settings = settings_.current();
   const json archivist = settings.value("archivist", json::object());
   const json ai = settings.value("ai", json::object());
   const std::string mode = text_or(archivist, "routing_mode", "follow_ai_preference");
@@ -117,7 +120,7 @@ json Archivist::state() {
     }
   }
   json out = {{"greeting", kArchivistGreeting},
-              {"context", {{"indexed", app_.archive.count()}}},
+              {"context", {{"indexed", archive_.count()}}},
               {"provider", provider_name(first, ai)},
               {"prompt_version", content::kArchivistPromptVersion},
               {"routing_mode", mode},
@@ -132,6 +135,9 @@ void Archivist::seal_everything() {
 }
 
 ArchivistOutcome Archivist::chat(const ArchivistChat& request) {
+  if (!settings_.current().value("archivist", json::object()).value("enabled", true)) {
+    return {403, "The Archivist is turned off in the settings.", {}};
+  }
   if (request.consent) return answer_consent(request);
   return {200, {}, finish(request, answer_message(request))};
 }
@@ -167,13 +173,13 @@ Archivist::Answer Archivist::find(const Intent& intent) {
   std::vector<json> found;
   const bool listing = intent.words.empty();
   if (listing) {
-    found = parsed_items(app_.archive.page_text({}, 0, kFindLimit));
+    found = parsed_items(archive_.page_text({}, 0, kFindLimit));
   } else {
     const std::string all = content::fts_match_query(join_words(intent.words));
-    if (!all.empty()) found = parsed_items(app_.archive.search_text(all, kFindLimit));
+    if (!all.empty()) found = parsed_items(archive_.search_text(all, kFindLimit));
     if (found.empty()) {
       const std::string any = content::fts_any_query(intent.words);
-      if (!any.empty()) found = parsed_items(app_.archive.search_text(any, kFindLimit));
+      if (!any.empty()) found = parsed_items(archive_.search_text(any, kFindLimit));
     }
     if (intent.recent) {
       std::stable_sort(found.begin(), found.end(), [](const json& a, const json& b) {
@@ -189,9 +195,9 @@ Archivist::Answer Archivist::find(const Intent& intent) {
 
 Archivist::Answer Archivist::explain() {
   ArchiveOverview overview;
-  app_.archive.each_item([&overview](const Record& item) { add_to_overview(overview, *item); });
-  overview.library_root = app_.settings.library_root().string();
-  const json settings = app_.settings.current();
+  archive_.each_item([&overview](const Record& item) { add_to_overview(overview, *item); });
+  overview.library_root = settings_.library_root().string();
+  const json settings = settings_.current();
   overview.folder_strategy =
       settings.contains("/library/folder_strategy"_json_pointer)
           ? settings.at("/library/folder_strategy"_json_pointer).get<std::string>()
@@ -212,7 +218,7 @@ Archivist::Answer Archivist::propose(ConsentAction action, std::string reply) {
 }
 
 Archivist::Answer Archivist::review() {
-  const std::size_t count = app_.archive.count();
+  const std::size_t count = archive_.count();
   ConsentAction action{
       "ontology_review", json::object(), "Review ontology",
       "Classify all " + std::to_string(count) + " archived item" + (count == 1 ? "" : "s") +
@@ -222,7 +228,7 @@ Archivist::Answer Archivist::review() {
 }
 
 Archivist::Answer Archivist::rule(const Intent& intent) {
-  const json settings = app_.settings.current();
+  const json settings = settings_.current();
   const json classification = settings.value("classification", json::object());
   const json defaults = classification.value("form_category_defaults", json::object());
   const json keyword_rules = classification.value("keyword_rules", json::object());
@@ -286,7 +292,7 @@ Archivist::Answer Archivist::rule(const Intent& intent) {
 Archivist::Answer Archivist::folder(const Intent& intent) {
   Answer answer;
   const std::string context = content::cut_utf8(content::collapse_space(intent.name), 120);
-  const LibraryFolder place = library_folder_for(app_.settings.library_root(), context);
+  const LibraryFolder place = library_folder_for(settings_.library_root(), context);
   const std::string& folder_name = place.name;
   const fs::path& target = place.path;
   if (target.empty()) {
@@ -304,9 +310,7 @@ Archivist::Answer Archivist::folder(const Intent& intent) {
                        "Create folder " + folder_name,
                        "Create the folder " + target.string() + " and add the context " + context +
                            " to the known contexts."};
-  if (app_.settings.current()
-          .value("archivist", json::object())
-          .value("auto_create_folders", true)) {
+  if (settings_.current().value("archivist", json::object()).value("auto_create_folders", true)) {
     answer.actions.push_back(run_action(action, answer.reply));
     return answer;
   }
@@ -316,7 +320,7 @@ Archivist::Answer Archivist::folder(const Intent& intent) {
 
 json Archivist::run_action(const ConsentAction& action, std::string& reply) {
   if (action.kind == "ontology_review") {
-    const json counts = run_ontology_review(app_.archive, app_.settings, "archivist");
+    const json counts = run_ontology_review(archive_, settings_, "archivist");
     reply = "The ontology review is done: " + std::to_string(counts.value("reviewed", 0)) +
             " items reviewed, " + std::to_string(counts.value("changed", 0)) + " reclassified, " +
             std::to_string(counts.value("meaning_changed", 0)) + " with new meaning.";
@@ -329,7 +333,7 @@ json Archivist::run_action(const ConsentAction& action, std::string& reply) {
     const std::string form = text_or(action.params, "form");
     const std::string category = text_or(action.params, "category");
     json::json_pointer where("/classification/form_category_defaults");
-    app_.settings.set_value(where / form, category);
+    settings_.set_value(where / form, category);
     reply = "Done: the form " + form + " now goes to " + category + ".";
     return {
         {"type", "set_form_category"}, {"status", "done"}, {"form", form}, {"category", category}};
@@ -337,7 +341,7 @@ json Archivist::run_action(const ConsentAction& action, std::string& reply) {
   if (action.kind == "create_folder") {
     const std::string folder_name = text_or(action.params, "folder");
     const std::string context = text_or(action.params, "context");
-    const fs::path target = folder_in_root(app_.settings.library_root(), folder_name);
+    const fs::path target = folder_in_root(settings_.library_root(), folder_name);
     std::error_code ec;
     if (target.empty() ||
         (!fs::create_directory(target, ec) && !fs::is_directory(fs::symlink_status(target, ec)))) {
@@ -347,12 +351,12 @@ json Archivist::run_action(const ConsentAction& action, std::string& reply) {
     fsync_directory(target.parent_path());
     {
       std::lock_guard lock(settings_mutex_);
-      json library = app_.settings.current().value("library", json::object());
+      json library = settings_.current().value("library", json::object());
       json known = library.value("known_contexts", json::array());
       if (!known.is_array()) known = json::array();
       if (std::find(known.begin(), known.end(), json(context)) == known.end()) {
         known.push_back(context);
-        app_.settings.set_value("/library/known_contexts"_json_pointer, known);
+        settings_.set_value("/library/known_contexts"_json_pointer, known);
       }
     }
     reply = "Created the folder " + folder_name + " in the library (" + target.string() +
@@ -369,17 +373,17 @@ json Archivist::run_action(const ConsentAction& action, std::string& reply) {
 Archivist::Answer Archivist::question(const ArchivistChat& request, const Intent& intent) {
   std::vector<json> found;
   if (const std::string any = content::fts_any_query(intent.words); !any.empty()) {
-    found = parsed_items(app_.archive.search_text(any, kQuestionLimit));
+    found = parsed_items(archive_.search_text(any, kQuestionLimit));
   }
   std::vector<ModelMaterial> material;
   for (const auto& item : found) {
-    const std::string text = app_.archive.text_of(item.value("path", "")).value_or("");
+    const std::string text = archive_.text_of(item.value("path", "")).value_or("");
     material.push_back({item, snippet_of(text, intent.words)});
   }
   Answer answer;
   answer.results = std::move(found);
 
-  const json settings = app_.settings.current();
+  const json settings = settings_.current();
   const json archivist = settings.value("archivist", json::object());
   const json ai = settings.value("ai", json::object());
   const auto route = archivist_route(

@@ -1,4 +1,4 @@
-#include "archivist_route.hpp"
+#include "archivist/archivist_route.hpp"
 
 #include "content/text_util.hpp"
 

@@ -1,8 +1,8 @@
 // Routes of the Archivist: its state and the chat. The work is done by Archivist (archivist.hpp);
 // this file checks what the pages send.
-#include "archivist.hpp"
+#include "archivist/archivist.hpp"
+#include "http/http_support.hpp"
 #include "http/route_table.hpp"
-#include "server_app.hpp"
 
 #include "content/text_util.hpp"
 
@@ -81,26 +81,23 @@ Checked<ArchivistChat> read_chat(const json& body) {
   return chat;
 }
 
-void archivist_state(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  send_json(res, app.archivist->state());
+void archivist_state(Archivist& archivist, const httplib::Request&, httplib::Response& res) {
+  send_json(res, archivist.state());
 }
 
-void archivist_chat(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
+void archivist_chat(Archivist& archivist, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
   if (!body) return send_refusal(res, body.refusal());
   const Checked<ArchivistChat> chat = read_chat(*body);
   if (!chat) return send_refusal(res, chat.refusal());
-  if (!app.settings.current().value("archivist", json::object()).value("enabled", true)) {
-    return send_error(res, 403, "The Archivist is turned off in the settings.");
-  }
-  const ArchivistOutcome outcome = app.archivist->chat(*chat);
+  const ArchivistOutcome outcome = archivist.chat(*chat);
   if (outcome.status != 200) return send_error(res, outcome.status, outcome.detail);
   send_json(res, outcome.reply);
 }
 
 }  // namespace
 
-StoreRouteTable<ServerApp> archivist_routes() {
+StoreRouteTable<Archivist> archivist_routes() {
   return {
       {"GET", "/api/archivist/state", kVault, archivist_state},
       {"POST", "/api/archivist/chat", kVaultChange, archivist_chat},

@@ -1,4 +1,4 @@
-#include "archivist_transcript.hpp"
+#include "archivist/archivist_transcript.hpp"
 
 #include "base/bounded_json.hpp"
 #include "base/file_util.hpp"

@@ -2,10 +2,10 @@
 // durable transcript, and model providers used only when the user configured them. Knows no HTTP.
 #pragma once
 
-#include "archivist_intents.hpp"
-#include "archivist_route.hpp"
-#include "archivist_transcript.hpp"
-#include "consent_store.hpp"
+#include "archivist/archivist_intents.hpp"
+#include "archivist/archivist_route.hpp"
+#include "archivist/archivist_transcript.hpp"
+#include "archivist/consent_store.hpp"
 #include "peers/model_peers.hpp"
 
 #include <nlohmann/json.hpp>
@@ -20,7 +20,9 @@
 
 namespace velmora {
 
-class ServerApp;
+class ArchiveStore;
+class SettingsStore;
+class Vault;
 
 struct ConsentAnswer {
   std::string decision;  // "approve" or "deny"
@@ -60,7 +62,9 @@ class ModelHealth {
 
 class Archivist {
  public:
-  explicit Archivist(ServerApp& app);
+  // Keeps its consents in the archive's database under `root` and its transcript beside it.
+  Archivist(const std::filesystem::path& root, Vault& vault, ArchiveStore& archive,
+            SettingsStore& settings);
 
   nlohmann::json state();
   ArchivistOutcome chat(const ArchivistChat& request);
@@ -91,7 +95,8 @@ class Archivist {
   nlohmann::json run_action(const ConsentAction& action, std::string& reply);
   nlohmann::json finish(const ArchivistChat& request, Answer answer);
 
-  ServerApp& app_;
+  ArchiveStore& archive_;
+  SettingsStore& settings_;
   ConsentStore consents_;
   ArchivistTranscript transcript_;
   ModelHealth health_;
