@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 server_domains="server/src/base server/src/vault server/src/peers server/src/http server/src/settings server/src/archive
   server/src/intake server/src/trust server/src/connectors
-  server/src/archivist"
+  server/src/archivist server/src/continuity"
 declare -A may_use=(
   [config]="config"
   [tools]="tools config"
@@ -37,6 +37,8 @@ declare -A may_use=(
   [server/src/archivist]="server/src/archivist server/src/intake server/src/archive
     server/src/settings server/src/http server/src/peers server/src/vault server/src/base
     server/content"
+  [server/src/continuity]="server/src/continuity server/src/archive server/src/settings
+    server/src/http server/src/vault server/src/base server/content"
   # The files not yet moved into a domain.
   [server/src]="server/src $server_domains server/content"
   [server/tests]="server/tests server/src $server_domains server/content tools"

@@ -21,7 +21,7 @@ namespace velmora {
   X(archivist_routes, Archivist, *app.archivist)                \
   X(providers_routes, SettingsStore, app.settings)              \
   X(connectors_routes, ConnectorStores, app.connector_stores()) \
-  X(continuity_routes, ServerApp, app)
+  X(continuity_routes, ContinuityStores, app.continuity_stores())
 
 #define VELMORA_DECLARE_TABLE(name, Stores, stores) StoreRouteTable<Stores> name();
 VELMORA_ROUTE_TABLES(VELMORA_DECLARE_TABLE)

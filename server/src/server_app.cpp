@@ -122,7 +122,9 @@ ServerApp::ServerApp(ServerConfig config)
                     [this](const std::string& provider_id) {
                       return external_presence(settings, provider_id);
                     }},
-      connector_stores_{vault, settings, trust, config_.port} {
+      connector_stores_{vault, settings, trust, config_.port},
+      continuity_stores_{settings, continuity, config_.root, settings_path(),
+                         [this] { return write_manifest(); }} {
   fs::create_directories(settings.library_root());
   // Temporaries of working copies cut short by a crash never become visible items.
   content::sweep_partials(settings.library_root());

@@ -4,7 +4,7 @@
 #include "archive/archive_store.hpp"
 #include "base/system_opener.hpp"
 #include "connectors/connector_presence.hpp"
-#include "continuity_store.hpp"
+#include "continuity/continuity_store.hpp"
 #include "http/http_support.hpp"
 #include "http/route_table.hpp"
 #include "intake/ingest_pipeline.hpp"
@@ -95,6 +95,7 @@ class ServerApp final : public VaultTransitions {
   IntakeStores& intake_stores() { return *intake_; }
   TrustStores& trust_stores() { return trust_stores_; }
   ConnectorStores& connector_stores() { return connector_stores_; }
+  ContinuityStores& continuity_stores() { return continuity_stores_; }
 
  private:
   void watch_idle();
@@ -105,6 +106,7 @@ class ServerApp final : public VaultTransitions {
   std::optional<IntakeStores> intake_;
   TrustStores trust_stores_;
   ConnectorStores connector_stores_;
+  ContinuityStores continuity_stores_;
   std::atomic<bool> stopping_{false};
   std::mutex idle_mutex_;
   std::condition_variable idle_cv_;

@@ -1,5 +1,5 @@
 // The continuity manifest builder and its sealed form.
-#include "continuity_manifest.hpp"
+#include "continuity/continuity_manifest.hpp"
 #include "settings/settings_defaults.hpp"
 
 #include "test_files.hpp"

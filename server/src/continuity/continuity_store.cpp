@@ -1,4 +1,4 @@
-#include "continuity_store.hpp"
+#include "continuity/continuity_store.hpp"
 
 #include "base/file_util.hpp"
 

@@ -1,4 +1,4 @@
-#include "continuity_manifest.hpp"
+#include "continuity/continuity_manifest.hpp"
 
 #include "archive/record.hpp"
 #include "base/bounded_json.hpp"

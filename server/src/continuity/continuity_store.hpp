@@ -3,13 +3,14 @@
 // status request never reads the file or the items.
 #pragma once
 
-#include "continuity_manifest.hpp"
+#include "continuity/continuity_manifest.hpp"
 #include "settings/settings_store.hpp"
 #include "vault/vault.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -42,6 +43,17 @@ class ContinuityStore {
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   ManifestState state_;
+};
+
+// What the continuity routes work with, handed in by the server.
+struct ContinuityStores {
+  SettingsStore& settings;
+  ContinuityStore& continuity;
+  std::filesystem::path app_root;
+  std::filesystem::path settings_path;
+  // Writes the manifest from the items held now; never while a lock is under way, which would
+  // leave it without the items.
+  std::function<continuity::ManifestCounts()> write_manifest;
 };
 
 }  // namespace velmora

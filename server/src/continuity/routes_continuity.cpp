@@ -1,7 +1,10 @@
 // Routes of continuity: the archive's continuity status and the local manifest's export.
-#include "content/prompt_versions.hpp"
+#include "continuity/continuity_store.hpp"
+#include "http/http_support.hpp"
 #include "http/route_table.hpp"
-#include "server_app.hpp"
+#include "settings/settings_store.hpp"
+
+#include "content/prompt_versions.hpp"
 
 namespace velmora {
 using nlohmann::json;
@@ -13,16 +16,16 @@ std::string text_in(const json& group, const char* key) {
   return it != group.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-json continuity_status(ServerApp& app) {
-  const json record = app.settings.current();
+json continuity_status(ContinuityStores& stores) {
+  const json record = stores.settings.current();
   const json& account = record["account"];
   const json& continuity = record["continuity"];
-  const ManifestState manifest = app.continuity.state();
+  const ManifestState manifest = stores.continuity.state();
   const std::string external_provider = text_in(account, "external_provider");
-  return {{"settings_path", app.settings_path().string()},
-          {"app_root", app.config().root.string()},
-          {"library_root", app.settings.library_root().string()},
-          {"local_manifest_path", app.continuity.path().string()},
+  return {{"settings_path", stores.settings_path.string()},
+          {"app_root", stores.app_root.string()},
+          {"library_root", stores.settings.library_root().string()},
+          {"local_manifest_path", stores.continuity.path().string()},
           {"manifest_exists", manifest.exists},
           {"manifest_artifacts", manifest.counts.artifacts},
           {"manifest_categories", manifest.counts.categories},
@@ -39,13 +42,13 @@ json continuity_status(ServerApp& app) {
           {"ontology_version", text_in(record["classification"], "ontology_version")}};
 }
 
-void read_continuity(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  send_json(res, continuity_status(app));
+void read_continuity(ContinuityStores& stores, const httplib::Request&, httplib::Response& res) {
+  send_json(res, continuity_status(stores));
 }
 
 // No body is read: the manifest is made from what the server holds.
-void export_manifest(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  const auto counts = app.write_manifest();
+void export_manifest(ContinuityStores& stores, const httplib::Request&, httplib::Response& res) {
+  const auto counts = stores.write_manifest();
   send_json(res,
             {{"message", "Continuity manifest written: " + std::to_string(counts.artifacts) +
                              " artifacts, " + std::to_string(counts.categories) + " categories, " +
@@ -54,7 +57,7 @@ void export_manifest(ServerApp& app, const httplib::Request&, httplib::Response&
 
 }  // namespace
 
-StoreRouteTable<ServerApp> continuity_routes() {
+StoreRouteTable<ContinuityStores> continuity_routes() {
   return {
       {"GET", "/api/continuity", kVault, read_continuity},
       {"POST", "/api/continuity/manifest/export", kVaultChange, export_manifest},
