@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that includes between the native folders go one way only (no loops):
 #   config  <-  tools, shell  <-  host  <-  bench
-#   server/content  <-  server/src/<domain>, each domain using only the ones below it
+#   server/content  <-  server/src/<domain>, each domain using only the ones below it that its
+#   row names (base at the bottom, app at the top)
 # Each folder has a row below: the folders its files may include from. A file in a folder without
 # a row, or an include that names a folder without one, fails: a new folder gets its row first.
 # The server's domain targets (server/src/CMakeLists.txt) may link only what their row allows.
@@ -10,9 +11,22 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-server_domains="server/src/base server/src/vault server/src/peers server/src/http server/src/settings server/src/archive
-  server/src/intake server/src/trust server/src/connectors
-  server/src/archivist server/src/continuity"
+# The server's domains (server/src/<domain>), each with the domains below it that it may use.
+declare -A server_uses=(
+  [base]=""
+  [vault]="base"
+  [peers]="base"
+  [http]="vault base"
+  [settings]="http peers vault base"
+  [archive]="http vault base"
+  [intake]="archive settings http vault base"
+  [trust]="settings http vault base"
+  [connectors]="trust settings http peers vault base"
+  [archivist]="intake archive settings http peers vault base"
+  [continuity]="archive settings http vault base"
+  [app]="continuity archivist connectors trust intake archive settings http peers vault base"
+)
+
 declare -A may_use=(
   [config]="config"
   [tools]="tools config"
@@ -20,29 +34,14 @@ declare -A may_use=(
   [host]="host shell config"
   [bench]="bench host shell tools config server/content"
   [server/content]="server/content"
-  [server/src/base]="server/src/base server/content"
-  [server/src/vault]="server/src/vault server/src/base server/content"
-  [server/src/peers]="server/src/peers server/src/base server/content"
-  [server/src/http]="server/src/http server/src/vault server/src/base server/content"
-  [server/src/settings]="server/src/settings server/src/http server/src/peers server/src/vault
-    server/src/base server/content"
-  [server/src/archive]="server/src/archive server/src/http server/src/vault server/src/base
-    server/content"
-  [server/src/intake]="server/src/intake server/src/archive server/src/settings server/src/http
-    server/src/vault server/src/base server/content"
-  [server/src/trust]="server/src/trust server/src/settings server/src/http server/src/vault
-    server/src/base server/content"
-  [server/src/connectors]="server/src/connectors server/src/trust server/src/settings
-    server/src/http server/src/peers server/src/vault server/src/base server/content"
-  [server/src/archivist]="server/src/archivist server/src/intake server/src/archive
-    server/src/settings server/src/http server/src/peers server/src/vault server/src/base
-    server/content"
-  [server/src/continuity]="server/src/continuity server/src/archive server/src/settings
-    server/src/http server/src/vault server/src/base server/content"
-  # The files not yet moved into a domain.
-  [server/src]="server/src $server_domains server/content"
-  [server/tests]="server/tests server/src $server_domains server/content tools"
+  [server/tests]="server/tests server/content tools"
 )
+for domain in "${!server_uses[@]}"; do
+  row="server/src/$domain server/content"
+  for below in ${server_uses[$domain]}; do row+=" server/src/$below"; done
+  may_use[server/src/$domain]=$row
+  may_use[server/tests]+=" server/src/$domain"
+done
 
 layer_of_file() {  # the folder a source file belongs to
   case "$1" in
@@ -71,12 +70,6 @@ layer_of_include() {  # <quoted path>: the folder an include reaches, "?" when i
   fi
 }
 
-row() {  # the row of a folder as " a b c ", whatever the line breaks in the table
-  # shellcheck disable=SC2086
-  printf ' %s' ${may_use[$1]}
-  printf ' '
-}
-
 failures=0
 fail() {
   echo "$1"
@@ -89,7 +82,7 @@ while IFS= read -r file; do
     fail "$file: the folder $from has no row in scripts/check-native-layers.sh"
     continue
   fi
-  allowed=$(row "$from")
+  allowed=" ${may_use[$from]} "
   case "$file" in *_test.cpp | */test_support.hpp | server/tests/*) allowed+="tools " ;; esac
   while IFS=: read -r line path; do
     [[ $path == */* ]] || continue  # a file beside the includer
@@ -114,7 +107,7 @@ while read -r target deps; do
   for dep in $deps; do
     [[ $dep == velmora_server_* ]] || continue
     to=server/src/${dep#velmora_server_}
-    [[ $(row "$domain") == *" $to "* ]] ||
+    [[ " ${may_use[$domain]} " == *" $to "* ]] ||
       fail "server/src/CMakeLists.txt: $target may not link $dep ($to is above it or beside it)"
   done
 done < <(awk '/target_link_libraries\(/ { call = ""; open = 1 }

@@ -2,7 +2,7 @@
 // lives as long as this object, so the handlers stay bound.
 #pragma once
 
-#include "server_app.hpp"
+#include "app/server_app.hpp"
 #include "test_files.hpp"
 
 #include <memory>

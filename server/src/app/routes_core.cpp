@@ -1,6 +1,9 @@
 // Routes of the server itself: its version and its status.
+#include "app/server_app.hpp"
+#include "archive/archive_store.hpp"
+#include "http/http_support.hpp"
 #include "http/route_table.hpp"
-#include "server_app.hpp"
+#include "settings/settings_store.hpp"
 
 #include <map>
 
@@ -9,16 +12,16 @@ using nlohmann::json;
 
 namespace {
 
-json status_answer(ServerApp& app) {
-  json out = {{"indexed", app.archive.count()},
-              {"frameworks_root", app.settings.library_root().string()}};
+json status_answer(CoreStores& core) {
+  json out = {{"indexed", core.archive.count()},
+              {"frameworks_root", core.settings.library_root().string()}};
   json by_category = json::object();
   json by_media = json::object();
-  if (app.archive.loaded()) {
-    const auto counts = app.archive.facet_counts();
+  if (core.archive.loaded()) {
+    const auto counts = core.archive.facet_counts();
     for (const auto& [k, v] : counts.by_category) by_category[k] = v;
     for (const auto& [k, v] : counts.by_media_kind) by_media[k] = v;
-    const json ai = app.settings.current().value("ai", json::object());
+    const json ai = core.settings.current().value("ai", json::object());
     const std::string preference = ai.value("preference", "cloud_first");
     out["active_provider"] = preference.starts_with("local") ? ai.value("local_provider", "ollama")
                                                              : ai.value("cloud_provider", "claude");
@@ -28,21 +31,21 @@ json status_answer(ServerApp& app) {
   return out;
 }
 
-void version(ServerApp& app, const httplib::Request&, httplib::Response& res) {
+void version(CoreStores& core, const httplib::Request&, httplib::Response& res) {
   send_json(res, {{"build_id", kBuildId},
                   {"features", feature_keys()},
-                  {"app_root", app.config().root.string()},
-                  {"settings_path", app.settings_path().string()},
-                  {"managed_server", app.config().managed}});
+                  {"app_root", core.config.root.string()},
+                  {"settings_path", core.settings_path.string()},
+                  {"managed_server", core.config.managed}});
 }
 
-void status(ServerApp& app, const httplib::Request&, httplib::Response& res) {
-  send_json(res, status_answer(app));
+void status(CoreStores& core, const httplib::Request&, httplib::Response& res) {
+  send_json(res, status_answer(core));
 }
 
 }  // namespace
 
-StoreRouteTable<ServerApp> core_routes() {
+StoreRouteTable<CoreStores> core_routes() {
   return {
       {"GET", "/api/version", kOpen, version},
       {"GET", "/api/status", kOpen, status},

@@ -1,4 +1,4 @@
-#include "server_app.hpp"
+#include "app/server_app.hpp"
 
 #include "archivist/archivist.hpp"
 #include "connectors/connector_presence.hpp"
@@ -114,6 +114,7 @@ ServerApp::ServerApp(ServerConfig config)
       continuity(manifest_path()),
       opener(config_.opener_log),
       origins(config_.extra_origins),
+      core_stores_{config_, settings_path(), archive, settings},
       trust_stores_{vault,
                     *this,
                     settings,

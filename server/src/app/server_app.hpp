@@ -47,6 +47,14 @@ struct ServerConfig {
 // VELMORA_MANAGED_SERVER, VELMORA_ALLOWED_ORIGINS, HOME.
 ServerConfig config_from_environment();
 
+// What the server's own routes (its version and status) answer from.
+struct CoreStores {
+  const ServerConfig& config;
+  std::filesystem::path settings_path;
+  ArchiveStore& archive;
+  SettingsStore& settings;
+};
+
 inline constexpr const char* kBuildId = "20260505-multimodal-classifier-v1";
 const std::vector<std::string>& feature_keys();
 
@@ -92,6 +100,7 @@ class ServerApp final : public VaultTransitions {
   OriginPolicy origins;
   TrustSessions trust;
 
+  CoreStores& core_stores() { return core_stores_; }
   IntakeStores& intake_stores() { return *intake_; }
   TrustStores& trust_stores() { return trust_stores_; }
   ConnectorStores& connector_stores() { return connector_stores_; }
@@ -103,6 +112,7 @@ class ServerApp final : public VaultTransitions {
 
   std::mutex transition_mutex_;
   std::set<std::string> resumed_;  // jobs that were unfinished when this server started
+  CoreStores core_stores_;
   std::optional<IntakeStores> intake_;
   TrustStores trust_stores_;
   ConnectorStores connector_stores_;

@@ -6,13 +6,13 @@
 // routes_core.cpp), its handlers taking the `Stores&` they work with, add the file to
 // server/CMakeLists.txt, and add one X(<resource>_routes, Stores, stores) line below, `stores`
 // being the app's part the table is bound to.
+#include "app/server_app.hpp"
 #include "http/route_table.hpp"
-#include "server_app.hpp"
 
 namespace velmora {
 
 #define VELMORA_ROUTE_TABLES(X)                                 \
-  X(core_routes, ServerApp, app)                                \
+  X(core_routes, CoreStores, app.core_stores())                 \
   X(settings_routes, SettingsStore, app.settings)               \
   X(archive_routes, ArchiveStore, app.archive)                  \
   X(intake_routes, IntakeStores, app.intake_stores())           \

@@ -1,6 +1,6 @@
 // velmora-server: the local archive server. Listens on 127.0.0.1 and ::1 at SERVER_PORT.
+#include "app/server_app.hpp"
 #include "intake/upload_receiver.hpp"
-#include "server_app.hpp"
 
 #include <pthread.h>
 #include <signal.h>
