@@ -1,11 +1,12 @@
 // The registry of route tables: the one list ServerApp installs.
 //
 // To add an endpoint to a resource, add a named handler and its {method, pattern, guard, handler}
-// line to that resource's table in its routes_<resource>.cpp. To add a resource, write
-// routes_<resource>.cpp defining `StoreRouteTable<Stores> <resource>_routes()` (see
-// routes_core.cpp), its handlers taking the `Stores&` they work with, add the file to
-// server/CMakeLists.txt, and add one X(<resource>_routes, Stores, stores) line below, `stores`
-// being the app's part the table is bound to.
+// line to that resource's table in its routes_<resource>.cpp. To add a resource (a URL prefix no
+// table serves yet), write routes_<resource>.cpp in the domain it belongs to, defining
+// `StoreRouteTable<Stores> <resource>_routes()` (see routes_core.cpp) with handlers taking the
+// `Stores&` of that domain, add the file to the domain's target in server/src/CMakeLists.txt,
+// and add one X(<resource>_routes, Stores, stores) line below, `stores` being the app's part the
+// table is bound to.
 #include "app/server_app.hpp"
 #include "http/route_table.hpp"
 
