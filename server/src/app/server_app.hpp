@@ -100,6 +100,8 @@ class ServerApp final : public VaultTransitions {
   OriginPolicy origins;
   TrustSessions trust;
 
+  // What each domain's routes are bound to (route_registry.cpp): the parts of this server the
+  // domain works with, never the whole of it.
   CoreStores& core_stores() { return core_stores_; }
   IntakeStores& intake_stores() { return *intake_; }
   TrustStores& trust_stores() { return trust_stores_; }
