@@ -348,8 +348,8 @@ def add_personal(corpus: Corpus, scratch: Path):
 
 
 # Near-copies: a stored item and the same text with a small edit should share a folder, also
-# where the edit alone would give the copy another form: a copy kept as someone's notes (a form
-# word in its name), a manual page whose headings lost their capitals.
+# where the edit alone would give the copy another form: a copy saved under a name with a form
+# word in it ("... report"), a manual page whose headings lost their capitals.
 def add_near_copies(corpus: Corpus):
     pairs = []
     for kind in ("readme", "markdown", "manual"):
@@ -362,7 +362,7 @@ def add_near_copies(corpus: Corpus):
                 text = re.sub(rf"^{heading}$", heading.title(), text, flags=re.M)
         else:
             stem, dot, extension = name.rpartition(".") if name.endswith(".md") else (name, "", "")
-            name = f"{stem} notes{dot}{extension}"
+            name = f"{stem} report{dot}{extension}"
         words = text.split(" ")
         if len(words) > 12:
             words[10] = words[10] + " edited"

@@ -326,3 +326,76 @@ TEST(TopTerms, RanksByFrequencyWithoutStopWordsOrNumbers) {
 
 }  // namespace
 }  // namespace velmora::content
+
+namespace velmora::content {
+namespace {
+
+const char* kPattern =
+    "Seed stitch cowl\n\nCast on 120 stitches on a 5 mm circular needle. Join in the round. Round "
+    "1: knit 1, purl 1 to the end. Round 2: purl 1, knit 1 to the end. Repeat for 20 cm, then cast "
+    "off loosely.";
+
+TEST(Classify, APrecedentComesBeforeTheRulesAndTheUsersHintBeforeItsContext) {
+  Precedent learned;
+  learned.category = "creative";
+  learned.document_form = "Knitting Pattern";
+  learned.storage_context = "knitting";
+  auto input = document("cowl.txt", kPattern);
+  const auto plain = classify(input, default_rules());
+  ASSERT_NE(plain.category, "creative");
+  ASSERT_GE(plain.tags.size(), 2u);
+  const std::string dropped = plain.tags[1];
+  learned.tags_added = {"knitting"};
+  learned.tags_removed = {dropped};
+
+  input.precedent = learned;
+  const auto followed = classify(input, default_rules());
+  EXPECT_EQ(followed.category, "creative");
+  EXPECT_EQ(followed.document_form, "knitting_pattern");
+  EXPECT_EQ(followed.storage_context, "knitting");
+  ASSERT_FALSE(followed.tags.empty());
+  EXPECT_EQ(followed.tags.front(), "knitting");
+  EXPECT_FALSE(has(followed.tags, dropped));
+  EXPECT_TRUE(has(followed.tags, plain.tags[0]));
+  EXPECT_EQ(followed.title, plain.title);
+
+  // Only what the precedent names changes; a hint of the user's names the context.
+  Precedent form_only;
+  form_only.document_form = "pattern";
+  input.precedent = form_only;
+  input.context_hint = "Winter projects";
+  const auto hinted = classify(input, default_rules());
+  EXPECT_EQ(hinted.document_form, "pattern");
+  EXPECT_EQ(hinted.storage_context, "winter-projects");
+  EXPECT_TRUE(has(hinted.tags, dropped));
+}
+
+TEST(Classify, TagsSkipTermsMostOfALargeEnoughLibraryHolds) {
+  const auto input_with = [](std::size_t items, std::size_t holders_of_cast) {
+    auto input = document("cowl.txt", kPattern);
+    input.library = LibraryTerms{items, [=](const std::string& term) {
+                                   return term == "cast" ? holders_of_cast : std::size_t{1};
+                                 }};
+    return input;
+  };
+  struct Case {
+    const char* name;
+    std::size_t items;
+    std::size_t holders;
+    bool tagged;
+  };
+  const Case cases[] = {
+      {"held by most of the library", 40, 30, false},
+      {"held by half of it", 40, 20, true},
+      {"held by a few", 40, 3, true},
+      {"a library too small to tell", 10, 10, true},
+  };
+  ASSERT_TRUE(has(classify(document("cowl.txt", kPattern), default_rules()).tags, "cast"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(has(classify(input_with(c.items, c.holders), default_rules()).tags, "cast"), c.tagged)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::content

@@ -229,3 +229,96 @@ TEST(ArchiveStoreIndex, ACategorySearchLooksPastTheBestMatchesOfOtherCategories)
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+const char* kCowl =
+    "Cast on 120 stitches on a 5 mm circular needle. Join in the round. Knit 1, purl 1 to the end.";
+
+TEST(ArchiveStoreExamples, ACorrectionIsSealedReplacedAndGoesWithItsItem) {
+  TempDir dir;
+  const auto db_file = dir.path() / "archive.sqlite";
+  Vault vault(dir.path() / "vault.json");
+  ArchiveStore store(db_file, dir.path() / "index.sqlite", vault);
+  store.load();
+  auto cowl = filed("/lib/cowl.txt", "Cowl", "documents", kCowl);
+  cowl.record["document_form"] = "note";
+  ASSERT_TRUE(store.insert_item(cowl).stored);
+  ASSERT_TRUE(store.insert_item(filed("/lib/tax.txt", "Tax", "documents", "Tax return")).stored);
+  json corrected = cowl.record;
+  corrected["category"] = "creative";
+  store.learn_correction(cowl.record, corrected);
+  const auto query = content::term_vector(kCowl);
+  auto near = store.examples().nearest(query);
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0].example.category, "creative");
+  EXPECT_TRUE(store.examples().nearest(query, "/lib/cowl.txt").empty()) << "its own left out";
+
+  // Corrected again: one example, the newer one.
+  json again = corrected;
+  again["category"] = "projects";
+  store.learn_correction(corrected, again);
+  near = store.examples().nearest(query);
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0].example.category, "projects");
+
+  // Enrolment seals it; while locked it is neither read nor held; unlocked it is back.
+  ASSERT_EQ(vault.enroll("correct horse battery", 10).status, 200);
+  store.seal_everything();
+  {
+    Database raw(db_file);
+    auto rows = raw.prepare("SELECT example FROM correction_examples");
+    ASSERT_TRUE(rows.step());
+    EXPECT_TRUE(Vault::is_sealed(rows.text(0)));
+    EXPECT_EQ(rows.text(0).find("projects"), std::string::npos);
+    EXPECT_FALSE(rows.step());
+  }
+  vault.lock();
+  store.unload();
+  EXPECT_TRUE(store.examples().nearest(query).empty());
+  ASSERT_EQ(vault.unlock("correct horse battery").status, 200);
+  store.load();
+  ASSERT_EQ(store.examples().nearest(query).size(), 1u);
+
+  // Whatever removes the item's row removes its example.
+  {
+    Database raw(db_file);
+    raw.exec("DELETE FROM items WHERE path = '/lib/cowl.txt'");
+  }
+  store.unload();
+  store.load();
+  EXPECT_TRUE(store.examples().nearest(query).empty());
+  EXPECT_EQ(store.examples().size(), 0u);
+}
+
+TEST(ArchiveStoreExamples, ANearCopyIsTheNearestStoredTextOfAboutItsLength) {
+  TempDir dir;
+  Vault vault(dir.path() / "vault.json");
+  ArchiveStore store(dir.path() / "archive.sqlite", dir.path() / "index.sqlite", vault);
+  store.load();
+  const std::string text = std::string(kCowl) + " Repeat for 20 cm, then cast off loosely.";
+  ASSERT_TRUE(store.insert_item(filed("/lib/cowl.txt", "Cowl", "creative", text)).stored);
+  ASSERT_TRUE(store.insert_item(filed("/lib/tax.txt", "Tax", "documents", "Tax return")).stored);
+  const auto copy = store.near_copy_of(content::term_vector(text + " Edited."));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->value("path", ""), "/lib/cowl.txt");
+  EXPECT_FALSE(store.near_copy_of(content::term_vector("Knit one purl one.")))
+      << "alike, but no copy";
+  std::string longer = text;
+  for (int i = 0; i < 3; ++i) longer += " " + text;
+  EXPECT_FALSE(store.near_copy_of(content::term_vector(longer))) << "four times as long";
+  // Still found once the index is made again from the items.
+  {
+    Database index(dir.path() / "index.sqlite");
+    index.exec("PRAGMA user_version = 1");
+  }
+  ArchiveStore reopened(dir.path() / "archive.sqlite", dir.path() / "index.sqlite", vault);
+  reopened.load();
+  EXPECT_TRUE(reopened.near_copy_of(content::term_vector(text)));
+  EXPECT_EQ(reopened.library_terms().items, 2u);
+  EXPECT_EQ(reopened.library_terms().holders("stitches"), 1u);
+}
+
+}  // namespace
+}  // namespace velmora

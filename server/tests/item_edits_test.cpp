@@ -89,3 +89,45 @@ TEST(EntityLink, AddsOrReplacesTheLinkInBothLists) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(CorrectionExample, TeachesTheFieldsTheUserSetOverWhatAnEarlierCorrectionTaught) {
+  const auto terms = content::term_vector("cast on stitches knit purl");
+  json before = {{"path", "/lib/cowl.txt"},
+                 {"category", "documents"},
+                 {"document_form", "note"},
+                 {"storage_context", "general"},
+                 {"tags", {"cast", "stitches", "round"}}};
+  json after = before;
+  after["category"] = "creative";
+  after["tags"] = {"cast", "knitting", "round"};
+  const auto first = correction_example(before, after, std::nullopt, terms);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->category, "creative");
+  EXPECT_EQ(first->document_form, "") << "left as the classifier gave it";
+  EXPECT_EQ(first->storage_context, "");
+  EXPECT_EQ(first->tags_added, std::vector<std::string>({"knitting"}));
+  EXPECT_EQ(first->tags_removed, std::vector<std::string>({"stitches"}));
+
+  // Corrected again: the new values replace, what was taught before and not touched stays.
+  json again = after;
+  again["document_form"] = "pattern";
+  again["tags"] = {"cast", "round", "stitches"};
+  const auto second = correction_example(after, again, first, terms);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->category, "creative");
+  EXPECT_EQ(second->document_form, "pattern");
+  EXPECT_TRUE(second->tags_added.empty());
+  EXPECT_TRUE(second->tags_removed.empty()) << "the tag taken out before came back";
+
+  // A save that changes no classification, or an item without text, teaches nothing.
+  json meaning_only = again;
+  meaning_only["meaning"] = {{"user_confirmed", true}};
+  EXPECT_FALSE(correction_example(again, meaning_only, second, terms));
+  EXPECT_FALSE(correction_example(before, after, std::nullopt, content::TermVector{}));
+}
+
+}  // namespace
+}  // namespace velmora

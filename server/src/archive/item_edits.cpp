@@ -52,14 +52,15 @@ bool holds(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// `list` with `more` added and `less` taken out, in order, each once.
-std::vector<std::string> merged(std::vector<std::string> list, const std::vector<std::string>& more,
-                                const std::vector<std::string>& less) {
-  for (const auto& value : more) {
-    if (!holds(list, value)) list.push_back(value);
+// Takes a tag the user added (or removed) into what the item's example holds against the
+// classifier's tags: putting back a tag taken out before only undoes that.
+void take_tag(const std::string& tag, std::vector<std::string>& same_way,
+              std::vector<std::string>& other_way) {
+  if (holds(other_way, tag)) {
+    std::erase(other_way, tag);
+  } else if (!holds(same_way, tag)) {
+    same_way.push_back(tag);
   }
-  std::erase_if(list, [&](const std::string& value) { return holds(less, value); });
-  return list;
 }
 
 }  // namespace
@@ -81,16 +82,14 @@ std::optional<content::CorrectionExample> correction_example(
   }
   const auto old_tags = tags_of(before);
   const auto new_tags = tags_of(after);
-  std::vector<std::string> added, removed;
   for (const auto& tag : new_tags) {
-    if (!holds(old_tags, tag)) added.push_back(tag);
+    if (holds(old_tags, tag)) continue;
+    take_tag(tag, example.tags_added, example.tags_removed);
+    changed = true;
   }
   for (const auto& tag : old_tags) {
-    if (!holds(new_tags, tag)) removed.push_back(tag);
-  }
-  if (!added.empty() || !removed.empty()) {
-    example.tags_added = merged(example.tags_added, added, removed);
-    example.tags_removed = merged(example.tags_removed, removed, added);
+    if (holds(new_tags, tag)) continue;
+    take_tag(tag, example.tags_removed, example.tags_added);
     changed = true;
   }
   if (!changed || terms.empty()) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "archive/term_index.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -43,6 +44,7 @@ void TermIndex::put(std::int64_t id, const content::TermVector& vector) {
     s.terms.emplace_back(number, weight);
     holders_[number].push_back({slot, weight});
   }
+  std::sort(s.terms.begin(), s.terms.end());
   ++live_;
 }
 
@@ -74,34 +76,42 @@ std::vector<SimilarText> TermIndex::nearest(const content::TermVector& query, st
     if (const auto it = term_numbers_.find(term); it != term_numbers_.end())
       known.emplace_back(it->second, weight);
   }
-  // Candidates: the texts that share a term not held by nearly everything.
+  // A text that shares none of the terms read here could reach at most the length of the rest
+  // of the query: once that is below `min_similarity`, the rest need not be read. The rarest
+  // terms are read first, so the lists walked are the shortest.
+  std::sort(known.begin(), known.end(), [this](const auto& a, const auto& b) {
+    return holders_[a.first].size() < holders_[b.first].size();
+  });
+  double rest = 0;
+  for (const auto& [term, weight] : known) rest += static_cast<double>(weight) * weight;
   std::unordered_map<std::uint32_t, float> partial;
   for (const auto& [term, weight] : known) {
+    if (std::sqrt(std::max(rest, 0.0)) < min_similarity) break;
+    rest -= static_cast<double>(weight) * weight;
     const auto& list = holders_[term];
-    if (list.size() > common_limit) continue;
+    if (list.size() > common_limit) break;  // the rest are as common
     for (const auto& h : list) partial[h.slot] += weight * h.weight;
   }
   std::vector<std::pair<std::uint32_t, float>> candidates(partial.begin(), partial.end());
-  // The exact cosine only for the best candidates: what common terms add never makes up for
-  // the rare ones a text does not share.
+  // The exact cosine only for the best candidates.
   const std::size_t checked = std::min(candidates.size(), limit * 8 + 32);
   std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(checked),
                     candidates.end(),
                     [](const auto& a, const auto& b) { return a.second > b.second; });
   candidates.resize(checked);
+  std::sort(known.begin(), known.end());
   for (const auto& [slot, score] : candidates) {
     const Slot& s = slots_[slot];
     if (!s.live || s.id == self) continue;
+    // Both lists are in term order.
     double dot = 0;
+    auto q = known.begin();
     for (const auto& [term, weight] : s.terms) {
-      for (const auto& [q, q_weight] : known) {
-        if (q == term) {
-          dot += static_cast<double>(weight) * q_weight;
-          break;
-        }
-      }
+      while (q != known.end() && q->first < term) ++q;
+      if (q == known.end()) break;
+      if (q->first == term) dot += static_cast<double>(weight) * q->second;
     }
-    if (dot + 1e-9 >= min_similarity) out.push_back({s.id, std::min(dot, 1.0), s.length});
+    if (dot + 1e-6 >= min_similarity) out.push_back({s.id, std::min(dot, 1.0), s.length});
   }
   std::sort(out.begin(), out.end(), [](const SimilarText& a, const SimilarText& b) {
     if (a.similarity != b.similarity) return a.similarity > b.similarity;

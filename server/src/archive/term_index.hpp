@@ -15,7 +15,8 @@
 
 namespace velmora {
 
-// Terms held by more items than this only refine the candidates that rarer terms find.
+// Terms held by more items than this are not walked for candidates: a text is found through
+// its rarer terms.
 inline constexpr std::size_t kCommonTermLimit = 2000;
 
 struct SimilarText {
@@ -49,7 +50,7 @@ class TermIndex {
     std::int64_t id = 0;
     bool live = false;
     std::size_t length = 0;
-    std::vector<std::pair<std::uint32_t, float>> terms;  // term number, weight
+    std::vector<std::pair<std::uint32_t, float>> terms;  // term number, weight; by number
   };
   std::uint32_t term_number(std::string_view term);
   void forget(std::uint32_t slot);
