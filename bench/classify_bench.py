@@ -265,7 +265,9 @@ def score(cases, items):
     return out, faults
 
 
-def corrections(server, scratch):
+def corrections(server, scratch, cases, items):
+    """New files following 6 corrections, and the evaluation set's files that the review after
+    them moved to another category or form (none should: they are nothing like the patterns)."""
     files = classify_corpus.pattern_files(scratch)
     first = server.import_paths(files[:6])
     for path in files[:6]:
@@ -277,7 +279,11 @@ def corrections(server, scratch):
     later = server.import_paths(files[6:])
     followed = [later[p.name] for p in files[6:] if p.name in later and
                 later[p.name].get("category") == "creative" and later[p.name].get("document_form") == "pattern"]
-    return len(followed), 6
+    request(server.base, "POST", "/api/ontology/review", {"reason": "benchmark"})
+    reviewed = server.items()
+    kept = [c for c in cases if c.path.name in items and c.path.name in reviewed and
+            all(items[c.path.name].get(k) == reviewed[c.path.name].get(k) for k in ("category", "document_form"))]
+    return (len(followed), 6), (len(kept), len([c for c in cases if c.path.name in items]))
 
 
 def dump(cases, items, path):
@@ -300,7 +306,9 @@ def run(binary, cases, scratch, dump_to=None):
         if dump_to:
             dump(cases, items, dump_to)
         figures, faults = score(cases, items)
-        figures["new files following 6 corrections"] = corrections(server, scratch)
+        followed, kept = corrections(server, scratch, cases, items)
+        figures["new files following 6 corrections"] = followed
+        figures["others kept by the review after them"] = kept
         return figures, faults, took
     finally:
         server.stop()

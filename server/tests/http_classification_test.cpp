@@ -177,6 +177,10 @@ TEST(HttpClassification, ANearCopyLandsBesideItsOriginalUnlessTheUserSaysWhere) 
   EXPECT_EQ(copy.value("storage_folder", ""), original.value("storage_folder", ""));
   EXPECT_EQ(copy.value("storage_context", ""), original.value("storage_context", ""));
   EXPECT_NE(lineage_of(server, copy).find("a near copy of"), std::string::npos);
+  // A review keeps it beside its original.
+  ASSERT_EQ(server.send("POST", "/api/ontology/review", {{"reason", "test"}}).status, 200);
+  EXPECT_EQ(classified(server.get("/api/frameworks/detail?path=" + q(copy["path"])).json()),
+            classified(original));
 
   // Not a copy: the same words at four times the length.
   const json longer = ingest(server, "grep README report 2.txt",

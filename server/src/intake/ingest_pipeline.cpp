@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <set>
 
 namespace velmora {
 using nlohmann::json;
@@ -126,7 +127,8 @@ struct Analysis {
   content::ExtractionResult extraction;
   content::TermVector terms;
   content::Classification classification;
-  std::string near_copy_folder;  // a near-copy's folder in the library, where the copy goes
+  std::string near_copy_of;      // the stored item this one nearly copies
+  std::string near_copy_folder;  // its folder in the library, where the copy goes
   std::string followed;          // what the classification followed before the rules
 };
 
@@ -155,6 +157,7 @@ Analysis analyse(IntakeStores& intake, const std::string& job_id, const IngestRe
   input.library = intake.archive.library_terms();
   if (const auto original = a.terms.empty() ? nullptr : intake.archive.near_copy_of(a.terms)) {
     input.precedent = near_copy_precedent(*original);
+    a.near_copy_of = original->value("path", "");
     const std::string folder = original->value("storage_folder", "");
     if (!folder.empty() && !fs::path(folder).is_absolute()) a.near_copy_folder = folder;
   } else if (!a.terms.empty()) {
@@ -313,15 +316,17 @@ json internal_of(IntakeStores& intake, const json& record, const std::string& jo
   json related_titles = json::array();
   for (auto& title : intake.archive.related_titles(record, 4))
     related_titles.push_back(std::move(title));
-  return {{"sha256", stored.sha256},
-          {"payload_sha256", stored.sha256},
-          {"job_id", job_id},
-          {"context_hint", request.context_hint},
-          {"content_title", a.extraction.title},
-          {"size", a.size},
-          {"page_count", a.extraction.page_count},
-          {"user_classified", false},
-          {"related_titles", related_titles}};
+  json internal = {{"sha256", stored.sha256},
+                   {"payload_sha256", stored.sha256},
+                   {"job_id", job_id},
+                   {"context_hint", request.context_hint},
+                   {"content_title", a.extraction.title},
+                   {"size", a.size},
+                   {"page_count", a.extraction.page_count},
+                   {"user_classified", false},
+                   {"related_titles", related_titles}};
+  if (!a.near_copy_of.empty()) internal["near_copy_of"] = a.near_copy_of;
+  return internal;
 }
 
 // The new item's record: classification, times, sidecar, provenance and the internal facts.
@@ -431,8 +436,12 @@ std::pair<bool, bool> reclassify_item(const ArchiveStore& archive, SettingsStore
     in.image = facts;
   }
   in.library = archive.library_terms();
-  in.precedent = content::precedent_of(
-      archive.examples().nearest(content::term_vector(text), record.value("path", "")));
+  // A near-copy stays beside its original; anything else follows the examples nearest to it.
+  const std::string original_path = internal.value("near_copy_of", "");
+  const Record original = original_path.empty() ? nullptr : archive.find(original_path);
+  in.precedent = original ? near_copy_precedent(*original)
+                          : content::precedent_of(archive.examples().nearest(
+                                content::term_vector(text), record.value("path", "")));
   const auto c = content::classify(in, rules_of(settings));
   const json before = record;
   write_classification(record, c, internal.value("user_classified", false));
@@ -533,8 +542,7 @@ json run_ontology_review(ArchiveStore& archive, SettingsStore& settings,
   // in memory at once.
   constexpr std::size_t kBatch = 500;
   std::vector<json> updates;
-  archive.each_item([&](const Record& item) {
-    json record = *item;
+  const auto review = [&](json record) {
     const std::string text = archive.text_of(record.value("path", "")).value_or("");
     const auto [cls, meaning] = reclassify_item(archive, settings, record, text);
     ++reviewed;
@@ -545,7 +553,33 @@ json run_ontology_review(ArchiveStore& archive, SettingsStore& settings,
       archive.update_items(updates);
       updates.clear();
     }
+  };
+  // Near-copies follow their originals as these are now: they come after the rest, oldest
+  // first, so a copy of a copy sees its source reviewed.
+  std::vector<std::string> copies;
+  archive.each_item([&](const Record& item) {
+    if (!item->value("/_internal/near_copy_of"_json_pointer, std::string()).empty()) {
+      copies.push_back(item->value("path", ""));
+      return;
+    }
+    review(*item);
   });
+  archive.update_items(updates);
+  updates.clear();
+  std::set<std::string> pending;  // copies changed and not written yet
+  for (auto path = copies.rbegin(); path != copies.rend(); ++path) {
+    const auto item = archive.find(*path);
+    if (!item) continue;
+    if (pending.contains(item->value("/_internal/near_copy_of"_json_pointer, std::string()))) {
+      archive.update_items(updates);
+      updates.clear();
+      pending.clear();
+    }
+    const std::size_t before = updates.size();
+    review(*item);
+    if (updates.size() > before) pending.insert(*path);
+    if (updates.empty()) pending.clear();
+  }
   archive.update_items(updates);
   settings.set_value("/classification/last_review_at"_json_pointer, content::iso8601_now());
   return {{"reviewed", reviewed},
