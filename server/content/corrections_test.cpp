@@ -94,6 +94,12 @@ TEST(TermVector, TopTermsOfUnitLengthAndTheirCosine) {
   EXPECT_EQ(term_vector(many).terms.size(), kVectorTerms);
   EXPECT_EQ(term_vector(many).length, 100u);
   EXPECT_TRUE(term_vector("the of 42").empty());
+  const auto back = vector_from_text(vector_text(a));
+  ASSERT_EQ(back.terms.size(), a.terms.size());
+  EXPECT_EQ(back.length, a.length);
+  EXPECT_NEAR(cosine(back, a), 1.0, 1e-3);
+  for (const char* bad : {"", "x", "3 knit", "3 knit 0.5 purl", "3 knit two", "3 knit 2.5"})
+    EXPECT_TRUE(vector_from_text(bad).empty()) << bad;
   EXPECT_TRUE(similar_length(80, 100, 0.8));
   EXPECT_FALSE(similar_length(100, 79, 0.8));
 }

@@ -1,6 +1,9 @@
 #include "term_vector.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "classify.hpp"
@@ -67,6 +70,40 @@ TermVector vector_from_json(const nlohmann::json& value) {
     if (vector.terms.size() > kVectorTerms) return {};
   }
   vector.length = length->get<std::size_t>();
+  return vector;
+}
+
+std::string vector_text(const TermVector& vector) {
+  std::string out = std::to_string(vector.length);
+  char weight[32];
+  for (const auto& [term, w] : vector.terms) {
+    std::snprintf(weight, sizeof weight, " %.4g", static_cast<double>(w));
+    out += ' ';
+    out += term;
+    out += weight;
+  }
+  return out;
+}
+
+TermVector vector_from_text(std::string_view text) {
+  TermVector vector;
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (fields.empty() || fields.size() % 2 == 0 || fields.size() / 2 > kVectorTerms) return {};
+  const auto [end, error] =
+      std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), vector.length);
+  if (error != std::errc() || end != fields[0].data() + fields[0].size()) return {};
+  for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+    const std::string weight(fields[i + 1]);
+    char* rest = nullptr;
+    const float w = std::strtof(weight.c_str(), &rest);
+    if (rest == weight.c_str() || *rest != '\0' || !(w >= 0.0F && w <= 1.0F)) return {};
+    vector.terms.emplace_back(std::string(fields[i]), w);
+  }
   return vector;
 }
 

@@ -33,5 +33,8 @@ bool similar_length(std::size_t a, std::size_t b, double share);
 // empty vector.
 nlohmann::json vector_json(const TermVector& vector);
 TermVector vector_from_json(const nlohmann::json& value);
+// The same as one line, "length term weight term weight ...", for an index of many.
+std::string vector_text(const TermVector& vector);
+TermVector vector_from_text(std::string_view text);
 
 }  // namespace velmora::content

@@ -181,10 +181,10 @@ void ArchiveStore::write_index_row(std::int64_t rowid, const IndexRow& row, cons
       .run();
 }
 
-void ArchiveStore::write_terms(std::int64_t rowid, const content::TermVector& terms) {
+void ArchiveStore::write_terms(std::int64_t rowid, const std::string& terms_text) {
   db_.cached("INSERT OR REPLACE INTO idx.terms(rowid, terms) VALUES(?, ?)")
       .bind(1, rowid)
-      .bind(2, content::vector_json(terms).dump())
+      .bind(2, terms_text)
       .run();
 }
 
@@ -203,7 +203,7 @@ void ArchiveStore::rebuild_index() {
     const json doc = parse_json(*record, kOwnJson);
     if (doc.is_object()) {
       write_index_row(rows.integer(0), index_row_of(doc), body.value_or(""), false);
-      write_terms(rows.integer(0), content::term_vector(body.value_or("")));
+      write_terms(rows.integer(0), content::vector_text(content::term_vector(body.value_or(""))));
     }
   }
   tx.commit();
@@ -216,11 +216,11 @@ void ArchiveStore::load_relations() {
   while (rows.step()) {
     relations_.put(rows.integer(0), features_from_text(rows.text(3)), rows.text(1), rows.text(2));
   }
+  std::unique_lock lock(terms_mutex_);
   item_terms_.clear();
   auto terms = db_.prepare("SELECT rowid, terms FROM idx.terms ORDER BY rowid");
   while (terms.step()) {
-    item_terms_.put(terms.integer(0),
-                    content::vector_from_json(parse_json(terms.text(1), kOwnJson)));
+    item_terms_.put(terms.integer(0), content::vector_from_text(terms.text(1)));
   }
 }
 
@@ -248,6 +248,7 @@ void ArchiveStore::unload() {
   std::lock_guard lock(db_mutex_);
   {
     std::unique_lock relations(relations_mutex_);
+    std::unique_lock terms(terms_mutex_);
     relations_.clear();
     item_terms_.clear();
     loaded_ = false;
@@ -618,23 +619,29 @@ std::vector<GraphEdge> ArchiveStore::graph_edges(std::size_t per_node,
 }
 
 Record ArchiveStore::near_copy_of(const content::TermVector& terms) const {
-  std::string path;
+  std::optional<std::int64_t> id;
   {
-    std::shared_lock relations(relations_mutex_);
-    for (const auto& near : item_terms_.nearest(terms, 4, kNearCopySimilarity)) {
+    std::shared_lock lock(terms_mutex_);
+    for (const auto& near : item_terms_.nearest(terms, 4, kNearCopySimilarity, -1, true)) {
       if (content::similar_length(near.length, terms.length, kNearCopyLength)) {
-        path = relations_.path(near.id);
+        id = near.id;
         break;
       }
     }
+  }
+  if (!id) return nullptr;
+  std::string path;
+  {
+    std::shared_lock relations(relations_mutex_);
+    path = relations_.path(*id);
   }
   return path.empty() ? nullptr : find(path);
 }
 
 content::LibraryTerms ArchiveStore::library_terms() const {
-  std::shared_lock relations(relations_mutex_);
+  std::shared_lock lock(terms_mutex_);
   return {item_terms_.size(), [this](const std::string& term) {
-            std::shared_lock lock(relations_mutex_);
+            std::shared_lock held(terms_mutex_);
             return item_terms_.holders(term);
           }};
 }
@@ -663,6 +670,7 @@ constexpr std::size_t kMaxWaiting = 1024;  // items handed over and not yet comm
 struct ArchiveStore::PendingInsert {
   NewItem item;
   IndexRow row;
+  std::string terms_text;  // item.terms as idx.terms keeps them
   InsertFinished finished;
   InsertOutcome outcome;
   std::exception_ptr error;
@@ -691,6 +699,7 @@ void ArchiveStore::insert_item_later(NewItem item, InsertFinished finished) {
   auto pending = std::make_unique<PendingInsert>();
   pending->row = index_row_of(item.record);
   if (item.terms.empty()) item.terms = content::term_vector(item.text);
+  pending->terms_text = content::vector_text(item.terms);
   pending->item = std::move(item);
   pending->finished = std::move(finished);
   std::unique_lock group(group_mutex_);
@@ -784,7 +793,7 @@ bool ArchiveStore::write_group(const std::vector<PendingInsert*>& group) {
         pending->outcome = insert_one(*pending, id);
         if (pending->outcome.stored) {
           write_index_row(id, pending->row, pending->item.text, false);
-          write_terms(id, pending->item.terms);
+          write_terms(id, pending->terms_text);
           stored.emplace_back(id, pending);
         }
       } catch (...) {
@@ -800,18 +809,18 @@ bool ArchiveStore::write_group(const std::vector<PendingInsert*>& group) {
       std::unique_lock relations(relations_mutex_);
       for (auto& [id, pending] : stored) {
         relations_.put(id, pending->row.features, pending->row.path, pending->row.title);
-        item_terms_.put(id, pending->item.terms);
       }
     }
     try {
       tx.commit();
     } catch (...) {
       std::unique_lock relations(relations_mutex_);
-      for (const auto& [id, pending] : stored) {
-        relations_.drop(id);
-        item_terms_.drop(id);
-      }
+      for (const auto& [id, pending] : stored) relations_.drop(id);
       throw;
+    }
+    {
+      std::unique_lock terms(terms_mutex_);
+      for (auto& [id, pending] : stored) item_terms_.put(id, pending->item.terms);
     }
     for (auto& [id, pending] : stored) {
       public_cache_.put(id, std::make_shared<const std::string>(pending->row.public_text));

@@ -49,8 +49,8 @@ struct NewItem {
   content::TermVector terms{};
 };
 
-// A stored item whose text a new one repeats this closely (cosine), at about its length, is the
-// new one's near-copy.
+// A stored item whose text a new one repeats this closely (cosine, each term weighed by how rare
+// it is in the library), at about its length, is the new one's near-copy.
 inline constexpr double kNearCopySimilarity = 0.9;
 inline constexpr double kNearCopyLength = 0.8;
 
@@ -184,7 +184,7 @@ class ArchiveStore {
   InsertOutcome insert_one(const PendingInsert& pending, std::int64_t& id);
   void write_index_row(std::int64_t rowid, const IndexRow& row, const std::string& text,
                        bool replacing);
-  void write_terms(std::int64_t rowid, const content::TermVector& terms);
+  void write_terms(std::int64_t rowid, const std::string& terms_text);
   void rebuild_index();
   void load_relations();
   // A stored record text (sealed or not) as a record; null when it cannot be read.
@@ -205,11 +205,13 @@ class ArchiveStore {
   mutable Database reader_;
   CorrectionExamples examples_;
 
-  // Lock order everywhere: the database first, then the relations.
+  // Lock order everywhere: the database first, then the relations, then the terms.
   mutable std::shared_mutex relations_mutex_;
   std::atomic<bool> loaded_ = false;
   RelationIndex relations_;
-  TermIndex item_terms_;  // by item id, beside the relations and under their lock
+  // Each item's top terms by item id, under a lock of their own (taken after the relations').
+  mutable std::shared_mutex terms_mutex_;
+  TermIndex item_terms_;
   mutable TextCache public_cache_{std::size_t{64} << 20};
   mutable std::mutex graph_mutex_;
   mutable std::uint64_t graph_version_ = ~std::uint64_t{0};

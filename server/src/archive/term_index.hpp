@@ -34,12 +34,16 @@ class TermIndex {
   std::size_t size() const { return live_; }
 
   // The texts whose cosine with `query` is at least `min_similarity`, most similar first (newest,
-  // the highest id, first on ties), at most `limit`, without `self`.
+  // the highest id, first on ties), at most `limit`, without `self`. `by_rarity` weighs each term
+  // by how rare it is among the texts, so that words most texts share count for little.
   std::vector<SimilarText> nearest(const content::TermVector& query, std::size_t limit,
                                    double min_similarity, std::int64_t self = -1,
+                                   bool by_rarity = false,
                                    std::size_t common_limit = kCommonTermLimit) const;
   // How many texts hold `term` among their top terms.
   std::size_t holders(std::string_view term) const;
+  // The weight of a term that many texts hold: 1 + ln((texts + 1) / (holders + 1)).
+  double rarity(std::size_t holders) const;
 
  private:
   struct Holding {
