@@ -21,7 +21,7 @@ struct ConnectionLimits {
   std::chrono::milliseconds head_timeout{5000};
   std::chrono::seconds keep_alive_idle{5};
   std::size_t keep_alive_requests = 1000;  // then the answer says Connection: close
-  std::size_t head_max_bytes = 64 * 1024;  // larger heads are refused with 431
+  std::size_t head_max_bytes = 32 * 1024;  // larger heads are refused with 431
   // The wait for more of a request body, and for the client to take more of an answer, each time.
   std::chrono::seconds body_read_timeout{60};
   std::chrono::seconds write_timeout{60};
