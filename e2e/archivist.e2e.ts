@@ -5,7 +5,7 @@ import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import {
   hasServerBinary,
   importFiles,
@@ -18,6 +18,7 @@ import {
   type DistServer,
   type SeedFile,
   type TestServer,
+  waitForAnimationsDone,
 } from "./harness";
 
 const STORAGE_KEY = "velmora.archivist.history.v1";
@@ -58,6 +59,22 @@ const goToArchivistPage = async () => {
   await page.locator('nav a[href="/archivist"]').click();
   await page.getByRole("heading", { name: "Archivist", level: 1 }).waitFor();
 };
+const messageField = () => page.getByRole("textbox", { name: "Message to archivist" });
+/** Asks "find harbour" from the bubble and waits for the reply; the bubble is left open. */
+const askForHarbour = async () => {
+  await openBubble();
+  await messageField().fill("find harbour");
+  await messageField().press("Enter");
+  await bubbleList()
+    .getByText(/I found 1 item in the archive/)
+    .waitFor();
+};
+const approvals = async () =>
+  (
+    (await readFile(join(server.root, "archivist", "transcript.jsonl"), "utf8").catch(() => "")).match(
+      /"decision":"approve"/g,
+    ) ?? []
+  ).length;
 
 describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and page", () => {
   beforeAll(async () => {
@@ -67,13 +84,20 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
     await importFiles(server.base, SEED);
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test starts on the Dashboard of a fresh page, with no conversation kept from an earlier one.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await page.goto(`${dist.url}/`);
     await openButton().waitFor({ timeout: 30_000 });
   });
 
-  afterAll(async () => {
+  afterEach(async () => {
     await context?.close();
+  });
+
+  afterAll(async () => {
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -89,20 +113,17 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
     expect(await greeting.count()).toBe(1);
     expect(await greeting.textContent()).toContain("I can see 2 indexed files.");
 
-    const field = page.getByRole("textbox", { name: "Message to archivist" });
-    await field.fill("find harbour");
-    await field.press("Enter");
-    await bubbleList()
-      .getByText(/I found 1 item in the archive/)
-      .waitFor();
+    await askForHarbour();
     const items = await bubbleList().getByRole("listitem").allTextContents();
     expect(items[0]).toContain("Harbour survey");
     expect(items[1]).toBe("find harbour");
-    expect(await field.inputValue()).toBe("");
+    expect(await messageField().inputValue()).toBe("");
     await screenshot(page, "archivist-bubble-open");
   });
 
   it("shows the same conversation on the page, newest first, with its match count", async () => {
+    await expect.poll(async () => (await storedTurns()).length).toBe(1);
+    await askForHarbour();
     await closeBubble();
     await goToArchivistPage();
     const cards = pageConversation().locator("article");
@@ -114,11 +135,13 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
     expect(await cards.nth(2).textContent()).toContain("I can see 2 indexed files.");
     expect(await page.getByText("Ready with context").isVisible()).toBe(true);
     expect(await page.getByText("Local I/O cache: velmora.archivist.history.v1").isVisible()).toBe(true);
-    await page.waitForTimeout(400); // the cards' rise
+    await waitForAnimationsDone(page);
     await screenshot(page, "archivist-page");
   });
 
   it('answers "Review ontology" once: Allow on the page shows "approved" in both views', async () => {
+    await goToArchivistPage();
+    const approvedBefore = await approvals();
     await page.getByRole("button", { name: "Review ontology" }).click();
     const box = pageConversation().getByTestId("consent-request");
     await box.getByRole("button", { name: "Allow" }).waitFor();
@@ -127,8 +150,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
 
     await box.getByRole("button", { name: "Allow" }).dblclick();
     await box.getByText("approved", { exact: true }).waitFor();
-    const transcript = await readFile(join(server.root, "archivist", "transcript.jsonl"), "utf8");
-    expect(transcript.match(/"decision":"approve"/g)).toHaveLength(1);
+    expect(await approvals()).toBe(approvedBefore + 1);
     expect(await box.getByRole("button", { name: "Allow" }).count()).toBe(0);
     await pageConversation()
       .getByText(/^The ontology review is done/)
@@ -140,22 +162,28 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
     await bubbleBox.getByText("approved", { exact: true }).waitFor();
     expect(await bubbleBox.getByRole("button", { name: "Allow" }).count()).toBe(0);
     await screenshot(page, "archivist-page-with-bubble");
-    await closeBubble();
   });
 
   it("restores the conversation after a reload", async () => {
-    const before = await storedTurns();
+    await askForHarbour();
+    await closeBubble();
+    await goToArchivistPage();
+    await expect.poll(async () => (await storedTurns()).length).toBe(3);
     await page.reload();
     await page.getByRole("heading", { name: "Archivist", level: 1 }).waitFor();
-    await expect.poll(() => pageConversation().locator("article").count()).toBe(before.length);
-    expect(await pageConversation().locator("article").first().textContent()).toContain("The ontology review is done");
+    await expect.poll(() => pageConversation().locator("article").count()).toBe(3);
+    expect(await pageConversation().locator("article").first().textContent()).toContain("Harbour survey");
   });
 
   it('"Reveal transcript" asks the server to show the transcript file', async () => {
+    // The transcript exists once the Archivist has replied.
+    await askForHarbour();
+    await closeBubble();
+    await goToArchivistPage();
     const state = await serverJson<{ transcript_path?: string }>(server.base, "/api/archivist/state");
     expect(state.transcript_path).toBeTruthy();
     const reveal = page.getByRole("button", { name: "Reveal transcript" });
-    expect(await reveal.getAttribute("title")).toBe(state.transcript_path);
+    await expect.poll(() => reveal.getAttribute("title")).toBe(state.transcript_path);
     await reveal.click();
     await expect
       .poll(async () => (await readFile(openerLog, "utf8").catch(() => "")).includes("transcript.jsonl"), {
@@ -174,6 +202,10 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
       },
     ],
   ])("clearing from %s leaves one new greeting in both views", async (_view, clear) => {
+    await askForHarbour();
+    await closeBubble();
+    await goToArchivistPage();
+    await expect.poll(() => pageConversation().locator("article").count()).toBe(3);
     await clear();
     await expect.poll(async () => (await storedTurns()).length).toBe(1);
     expect(await bubble().count()).toBe(0);
@@ -182,10 +214,11 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
     expect(await cards.first().textContent()).toContain("I can see 2 indexed files.");
     await openBubble();
     expect(await bubbleList().getByRole("listitem").count()).toBe(1);
-    await closeBubble();
   });
 
   it("keeps working over a malformed stored conversation", async () => {
+    // The greeting is written first, so the malformed store is not written over.
+    await expect.poll(async () => (await storedTurns()).length).toBe(1);
     await page.evaluate((key) => {
       localStorage.setItem(
         key,
@@ -210,18 +243,17 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Archivist bubble and pag
     ]);
     await bubbleList().getByTestId("consent-request").getByText("Kept").waitFor();
 
-    const field = page.getByRole("textbox", { name: "Message to archivist" });
-    await field.fill("explain my archive");
-    await field.press("Enter");
+    await messageField().fill("explain my archive");
+    await messageField().press("Enter");
     await expect.poll(() => items.count()).toBe(6);
     expect((await storedTurns()).map((turn) => turn.text)).not.toContain("dropped");
-    await closeBubble();
   });
 
   it("fits a narrow window", async () => {
     await page.setViewportSize({ width: 420, height: 820 });
     await goToArchivistPage();
-    await page.waitForTimeout(400); // the cards' rise
+    await pageConversation().locator("article").first().waitFor();
+    await waitForAnimationsDone(page);
     await screenshot(page, "archivist-page-narrow");
     await openBubble();
     const box = await bubble().boundingBox();

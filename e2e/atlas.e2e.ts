@@ -4,7 +4,7 @@ import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FrameworkGraph } from "../ui/api";
 import { layoutArtifactNodes, layoutDomainClusters, type AtlasNode } from "../ui/atlas/atlasModel";
 import { atlasHitTest, worldToScreen, type AtlasView } from "../ui/atlas/atlasView";
@@ -19,6 +19,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForAnimationsDone,
 } from "./harness";
 import { ATLAS_SEEDS } from "./atlasSeeds";
 
@@ -82,10 +83,16 @@ async function expectItemsDrawn(label: string) {
   expect(pixels.at(-1)![3], `${label}: empty corner`).toBe(0);
 }
 
+/** Waits until the canvas shows every item where the current view puts it (a resize redraws it in a later frame). */
+async function waitForItemsDrawn(label: string) {
+  await vi.waitFor(() => expectItemsDrawn(label), { timeout: 10_000, interval: 50 });
+}
+
 async function openAtlas(state: "visible" | "attached" = "visible") {
   await page.goto(`${dist.url}/graph`);
   await page.getByTestId("atlas-page").waitFor({ state, timeout: 30_000 });
-  await page.waitForTimeout(300);
+  // The page's entry moves and scales it: boxes are read once it has come to rest.
+  await waitForAnimationsDone(page);
 }
 
 // Offsets in world units around an item, for a press that misses the cluster rings and labels,
@@ -128,16 +135,19 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     expect(new Set(nodes.map((n) => n.domain)).size).toBe(3);
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test opens the Atlas on a fresh page of its own.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: dist.url });
   });
 
   afterEach(async () => {
-    await page?.setViewportSize({ width: 1280, height: 820 });
+    await context?.close();
   });
 
   afterAll(async () => {
-    await context?.close();
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -176,8 +186,7 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     await expect.poll(async () => (await currentView()).x).toBeCloseTo(from.x - legend.width / 2 - 80, 6);
 
     await page.setViewportSize({ width: 1000, height: 640 });
-    await page.waitForTimeout(300);
-    await expectItemsDrawn("resized");
+    await waitForItemsDrawn("resized");
     await page.setViewportSize({ width: 1280, height: 820 });
 
     await page.getByRole("button", { name: "Reset field" }).click();
@@ -187,10 +196,9 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     await page.setViewportSize({ width: 1280, height: 32 });
     await openAtlas("attached");
     await page.setViewportSize({ width: 1280, height: 820 });
-    await page.waitForTimeout(300);
+    await waitForItemsDrawn("after a start 32 px tall");
     expect(await page.getByTestId("atlas-canvas").count()).toBe(1);
     expect(await page.locator("[data-item]").count()).toBe(0);
-    await expectItemsDrawn("after a start 32 px tall");
   });
 
   it("strings a trace between two selections and dims the other domains when one is isolated", async () => {
@@ -210,10 +218,9 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     await expect.poll(() => page.getByTestId("artifact-detail-pane").count()).toBe(0);
 
     const domain = left.domain;
-    await page
-      .getByRole("region", { name: "Semantic domains" })
-      .getByRole("button", { name: new RegExp(`^${domain}`, "i") })
-      .click();
+    const legend = page.getByRole("region", { name: "Semantic domains" });
+    await legend.getByRole("button", { name: new RegExp(`^${domain}`, "i") }).click();
+    await legend.getByRole("button", { name: "Clear" }).waitFor();
     const pixels = await canvasPixels(await Promise.all(nodes.map(screenOf)));
     nodes.forEach((node, index) => {
       const alpha = pixels[index][3];
@@ -243,9 +250,15 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     await page.mouse.down();
     await page.mouse.move(paneBox.x + paneBox.width / 2 + 80, paneBox.y + paneBox.height / 2 + 40, { steps: 5 });
     await page.mouse.up();
-    await page.waitForTimeout(100);
-    expect(await currentView()).toEqual(before);
-    expect(await pane.evaluate((element) => element.scrollTop)).toBeGreaterThan(0);
+    await expect.poll(() => pane.evaluate((element) => element.scrollTop)).toBeGreaterThan(0);
+    // A wheel step over the map afterwards is the page's sign that it has handled the pane's
+    // wheel and drag: only its zoom has changed the view.
+    const map = await viewportBox();
+    await page.mouse.move(map.x + map.width - 60, map.y + map.height / 2);
+    await page.mouse.wheel(0, -100);
+    await expect.poll(async () => (await currentView()).scale).toBeCloseTo(before.scale * 1.1, 6);
+    const after = await currentView();
+    expect([after.x, after.y]).toEqual([before.x, before.y]);
 
     const related = pane.getByRole("region", { name: "Related items" }).getByRole("button").first();
     const relatedTitle = (await related.locator("span").first().textContent())!;
@@ -304,7 +317,8 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     }
     await openAtlas();
     await page.getByRole("button", { name: "Meaning" }).click();
-    await page.waitForTimeout(200);
+    await expect.poll(() => page.getByRole("button", { name: "Meaning" }).getAttribute("aria-pressed")).toBe("true");
+    await waitForAnimationsDone(page);
     await screenshot(page, "atlas-meaning");
   });
 

@@ -1,6 +1,6 @@
 // The Mapping page in real Chromium against the real archive server, seeded with three domains.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { FrameworkGraph } from "../ui/api";
 import { constellationLegend, layoutConstellation } from "../ui/atlas/constellationModel";
 import { ATLAS_SEEDS } from "./atlasSeeds";
@@ -15,6 +15,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForAnimationsDone,
 } from "./harness";
 
 let server: TestServer;
@@ -33,6 +34,7 @@ const zoomOf = async () =>
 async function openMapping() {
   await page.goto(`${dist.url}/mapping`);
   await page.getByTestId("constellation-map").waitFor({ timeout: 30_000 });
+  await waitForAnimationsDone(page);
 }
 
 describe.skipIf(!hasServerBinary())("Mapping page", () => {
@@ -42,11 +44,18 @@ describe.skipIf(!hasServerBinary())("Mapping page", () => {
     graph = await serverJson<FrameworkGraph>(server.base, "/api/frameworks/graph");
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test opens the Mapping page on a fresh page of its own.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
   });
 
-  afterAll(async () => {
+  afterEach(async () => {
     await context?.close();
+  });
+
+  afterAll(async () => {
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -73,6 +82,7 @@ describe.skipIf(!hasServerBinary())("Mapping page", () => {
     await pane().getByRole("heading", { level: 2, name: first.fw.title }).waitFor();
     await pane().getByRole("region", { name: "Provenance" }).waitFor();
     expect(await pane().getAttribute("data-mode")).toBe("side");
+    await waitForAnimationsDone(page);
     const [paneBox, mapBox] = await Promise.all([
       pane().boundingBox(),
       page.getByTestId("constellation-map").boundingBox(),
@@ -103,8 +113,12 @@ describe.skipIf(!hasServerBinary())("Mapping page", () => {
     const box = (await legend.boundingBox())!;
     await page.mouse.move(box.x + 10, box.y + 10);
     await page.mouse.wheel(0, 300);
-    await page.waitForTimeout(100);
-    expect(await zoomOf()).toBeCloseTo(3, 6);
+    // A step out over the map afterwards is the page's sign that it has handled the legend's
+    // wheel: from 3 it gives 2.7 only if that wheel left the zoom alone.
+    await page.mouse.move(map.x + 40, map.y + map.height - 40);
+    await page.mouse.wheel(0, 100);
+    await expect.poll(zoomOf).not.toBeCloseTo(3, 6);
+    expect(await zoomOf()).toBeCloseTo(2.7, 6);
   });
 
   it("shows the empty lines for a graph answer without its lists", async () => {

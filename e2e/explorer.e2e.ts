@@ -1,6 +1,6 @@
 // The Explorer in real Chromium against the real archive server, seeded by uploading text files.
 import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import {
   hasServerBinary,
   launchBrowser,
@@ -11,6 +11,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForPageSnapshot,
 } from "./harness";
 
 interface Seed {
@@ -86,14 +87,27 @@ const itemList = () => page.getByRole("region", { name: "Items" });
 const card = (title: string): Locator => itemList().getByRole("button", { name: new RegExp(title, "i") });
 const nav = (name: string) => page.getByRole("navigation", { name: "Main navigation" }).getByRole("link", { name });
 
+const collapsedLabel = () => page.getByTestId("collapsed-rail-label");
+const itemView = () => page.getByTestId("explorer-item-view");
+
 async function openExplorer(path = "/explorer") {
   await page.goto(`${dist.url}${path}`);
   await page.getByTestId("explorer-page").waitFor({ timeout: 30_000 });
 }
 
+/** Expands the rail when it is collapsed, and waits until the page shows it expanded. */
 async function expandRail() {
   const expand = rail().getByRole("button", { name: "Expand dimensions" });
   if (await expand.isVisible()) await expand.click();
+  await rail().getByRole("button", { name: "all", exact: true }).waitFor();
+}
+
+/** Opens an item from the list and waits for its detail. */
+async function openItem(title: string) {
+  await card(title).click();
+  await itemView()
+    .getByRole("heading", { level: 2, name: new RegExp(title, "i") })
+    .waitFor();
 }
 
 describe.skipIf(!hasServerBinary())("Explorer page", () => {
@@ -109,14 +123,22 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
     });
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test starts on a fresh page showing the whole archive, with nothing kept from an earlier one.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: dist.url });
     await openExplorer();
     await page.getByText("Ontology stack").waitFor({ timeout: 30_000 });
+    await expect.poll(() => itemList().getByRole("button").count()).toBe(SEEDS.length);
+  });
+
+  afterEach(async () => {
+    await context?.close();
   });
 
   afterAll(async () => {
-    await context?.close();
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -125,11 +147,11 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
   it("shows the meaning dashboard over the whole archive", async () => {
     await expect.poll(() => page.getByTestId("stack-card").count()).toBe(SEEDS.length);
     expect(await page.getByTestId("timeline-card").count()).toBe(SEEDS.length);
-    expect(await itemList().getByRole("button").count()).toBe(SEEDS.length);
     await screenshot(page, "explorer-dashboard");
   });
 
   it("counts categories and known contexts over the archive, and filters by them", async () => {
+    await expandRail();
     const ledger = await items();
     const documents = ledger.filter((item) => item.category === "documents").length;
     await expect
@@ -146,9 +168,9 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
     await screenshot(page, "explorer-rail-expanded");
 
     await harbour.click();
+    await expect.poll(() => collapsedLabel().textContent()).toBe("harbour survey");
     await expect.poll(() => itemList().getByRole("button").count()).toBe(1);
     await card("harbour survey notes").waitFor();
-    expect(await page.getByTestId("collapsed-rail-label").textContent()).toBe("harbour survey");
     await screenshot(page, "explorer-rail-collapsed");
 
     await expandRail();
@@ -161,10 +183,22 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
     await expect.poll(() => itemList().getByRole("button").count()).toBe(SEEDS.length);
   });
 
+  it("clears an open item when a filter is chosen, and shows the meaning dashboard", async () => {
+    await openItem("harbour survey notes");
+    await expect.poll(() => new URL(page.url()).searchParams.get("path")).not.toBeNull();
+    await expandRail();
+    await rail().getByRole("button", { name: "client work (1)" }).click();
+    await expect.poll(() => collapsedLabel().textContent()).toBe("client work");
+    await page.getByText("Ontology stack").waitFor();
+    await card("quarterly tax return").waitFor();
+    expect(await itemList().getByRole("button").count()).toBe(1);
+    expect(await itemView().count()).toBe(0);
+    expect(new URL(page.url()).searchParams.get("path")).toBeNull();
+  });
+
   it("shows an item's facts, corrections and its text in a sandboxed frame", async () => {
-    await card("harbour survey notes").click();
-    const view = page.getByTestId("explorer-item-view");
-    await view.getByRole("heading", { level: 2 }).waitFor();
+    await openItem("harbour survey notes");
+    const view = itemView();
     expect(page.url()).toContain(
       `path=${encodeURIComponent((await items()).find((i) => i.title.match(/harbour/i))!.path)}`,
     );
@@ -175,18 +209,20 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
     const framed = frame.contentFrame();
     await framed.getByText("Tide gauge readings").waitFor();
     for (const name of ["Classification", "Meaning", "Entity link"]) await view.getByRole("region", { name }).waitFor();
-    await page.waitForTimeout(300);
     await screenshot(page, "explorer-item-view");
 
+    // At 1600 px the preview stands beside the facts, once the layout has followed the new width.
     await page.setViewportSize({ width: 1600, height: 900 });
-    await page.waitForTimeout(300);
-    const [facts, preview] = await Promise.all([
-      view.getByRole("region", { name: "Classification" }).boundingBox(),
-      view.getByRole("region", { name: "Preview" }).boundingBox(),
-    ]);
-    expect(preview!.x).toBeGreaterThan(facts!.x + facts!.width - 1);
+    await expect
+      .poll(async () => {
+        const [facts, preview] = await Promise.all([
+          view.getByRole("region", { name: "Classification" }).boundingBox(),
+          view.getByRole("region", { name: "Preview" }).boundingBox(),
+        ]);
+        return preview!.x - (facts!.x + facts!.width);
+      })
+      .toBeGreaterThan(-1);
     await screenshot(page, "explorer-item-view-1600");
-    await page.setViewportSize({ width: 1280, height: 820 });
   });
 
   it("adds a category and a known context to the stored settings", async () => {
@@ -198,9 +234,10 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
     await rail().getByText("That category already exists.").waitFor();
     await name.fill("Field Work");
     await name.press("Enter");
-    await expect.poll(async () => (await settings()).categories).toContain("field-work");
-    expect(await page.getByTestId("collapsed-rail-label").textContent()).toBe("field work");
+    // The page's answer to the write: the rail collapses onto the new category.
+    await expect.poll(() => collapsedLabel().textContent()).toBe("field work");
     await itemList().getByText("Nothing here yet.").waitFor();
+    expect((await settings()).categories).toContain("field-work");
 
     await expandRail();
     await rail().getByText("Dimension added. Run a classification refresh to attach existing files.").waitFor();
@@ -208,15 +245,19 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
     await rail().getByLabel("Type").selectOption("context");
     await rail().getByPlaceholder("client-work").fill("Build Script");
     await rail().getByRole("button", { name: "Add", exact: true }).click();
-    await expect
-      .poll(async () => (await settings()).library.known_contexts)
-      .toEqual(["harbour-survey", "client-work", "tax-return-2024", "build-script"]);
+    await expect.poll(() => collapsedLabel().textContent()).toBe("build script");
+    expect((await settings()).library.known_contexts).toEqual([
+      "harbour-survey",
+      "client-work",
+      "tax-return-2024",
+      "build-script",
+    ]);
     await expandRail();
     await rail().getByRole("button", { name: "build script (1)" }).waitFor();
-    await rail().getByRole("button", { name: "all", exact: true }).click();
   });
 
   it("runs a classification refresh and reports it", async () => {
+    await expandRail();
     await rail().getByRole("button", { name: "Refresh classification" }).click();
     const note = rail().getByText(/^Reviewed \d+ item\(s\); updated \d+; inferred meaning on \d+\.$/);
     await note.waitFor({ timeout: 30_000 });
@@ -225,8 +266,8 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
   });
 
   it("saves tags and creates and links an entity on the server", async () => {
-    await card("quarterly tax return").click();
-    const view = page.getByTestId("explorer-item-view");
+    await openItem("quarterly tax return");
+    const view = itemView();
     const classification = view.getByRole("region", { name: "Classification" });
     await classification.waitFor();
     if (await classification.getByRole("button", { name: "Edit" }).isVisible()) {
@@ -254,7 +295,8 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
   });
 
   it("copies an item's path from the item menu without changing the selection", async () => {
-    const heading = page.getByTestId("explorer-item-view").getByRole("heading", { level: 2 });
+    await openItem("quarterly tax return");
+    const heading = itemView().getByRole("heading", { level: 2 });
     const before = await heading.textContent();
     await card("poem for the sea").click({ button: "right" });
     const menu = page.getByRole("menu", { name: "Artifact actions" });
@@ -268,9 +310,11 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
   });
 
   it("comes back to its selection after leaving, and Back then leaves the page", async () => {
-    const heading = page.getByTestId("explorer-item-view").getByRole("heading", { level: 2 });
+    await openItem("poem for the sea");
+    const heading = itemView().getByRole("heading", { level: 2 });
     const title = await heading.textContent();
-    await page.waitForTimeout(600);
+    const poem = (await items()).find((item) => item.title.match(/poem/i))!;
+    await waitForPageSnapshot(page, "velmora.page_snapshot.v1.explorer", { selectedPath: poem.path });
     await nav("Dashboard").click();
     await page.waitForURL(`${dist.url}/`);
     await nav("Explorer").click();

@@ -5,9 +5,11 @@ import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 import type { Browser, BrowserContext, Dialog, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { FILES_SNAPSHOT_KEY } from "../ui/files/filesSnapshot";
 import {
   hasServerBinary,
+  importFiles,
   launchBrowser,
   openAppPage,
   screenshot,
@@ -15,6 +17,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForPageSnapshot,
 } from "./harness";
 
 /** A solid-colour PNG of the given size, written without a canvas. */
@@ -93,6 +96,17 @@ function card(name: string) {
   return page.locator(`[data-testid=copy-queue-item][data-path="${join(tree, name)}"]`);
 }
 
+/** Opens the intake options, where the copy queue's cards are shown. */
+async function openIntakeOptions() {
+  await page.getByRole("button", { name: "Intake options" }).click();
+  await page.getByRole("region", { name: "Intake options" }).waitFor();
+}
+
+/** Puts a file of the tree into the archive as another client would; one already there stays as it is. */
+async function archiveCopyOf(name: string) {
+  await importFiles(server.base, [{ name, content: readFileSync(join(tree, name)) }]);
+}
+
 describe.skipIf(!hasServerBinary())("Files page", () => {
   beforeAll(async () => {
     const scratch = join(process.env.TMPDIR ?? "/tmp", `velmora-files-e2e-${process.pid}`);
@@ -113,13 +127,21 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
 
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test starts at the roots of a fresh page, with no view, pin, ticks or queue kept.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await page.goto(`${dist.url}/files`);
     await page.getByRole("heading", { name: "Files" }).waitFor({ timeout: 30_000 });
+    await page.getByText("Reading folder...").waitFor({ state: "detached" });
+  });
+
+  afterEach(async () => {
+    await context?.close();
   });
 
   afterAll(async () => {
-    await context?.close();
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -144,6 +166,7 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   });
 
   it("weighs folders with the cached scan, and reuses the scan on a second pass", async () => {
+    await openPath(tree);
     await page.getByRole("button", { name: "Cached scan" }).click();
     await page.getByRole("button", { name: "Quick view" }).waitFor();
     await expect.poll(() => row("photos").getByRole("cell").nth(2).textContent()).toBe("9.8 KB");
@@ -164,6 +187,7 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   });
 
   it("keeps the sort, group and view choices over a reload", async () => {
+    await openPath(tree);
     await page.getByLabel("Sort files").selectOption("name");
     await page.getByRole("button", { name: "Desc" }).click();
     await page.getByRole("button", { name: "Folders first" }).click();
@@ -179,7 +203,7 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
       "survey notes.txt",
     ]);
     await page.getByTitle("Compact view").click();
-    await page.waitForTimeout(600);
+    await waitForPageSnapshot(page, FILES_SNAPSHOT_KEY, { viewMode: "compact", sortKey: "name", groupMode: "mixed" });
     await page.reload();
     await page.getByRole("heading", { name: "Files" }).waitFor();
     await page.getByText("Reading folder...").waitFor({ state: "detached" });
@@ -200,11 +224,12 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   });
 
   it("pins the current folder, keeps the pin over a reload, and removes it", async () => {
+    await openPath(tree);
     const removeControl = page.getByRole("button", { name: `Remove pin ${tree}`, includeHidden: true });
     await page.getByRole("button", { name: "Pin current" }).click();
     // The pin and the current folder are one place: its card carries the remove control.
     await expect.poll(() => removeControl.count()).toBe(1);
-    await page.waitForTimeout(600);
+    await waitForPageSnapshot(page, FILES_SNAPSHOT_KEY, { pinnedPlaces: [tree] });
     await page.reload();
     await page.getByRole("heading", { name: "Files" }).waitFor();
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem("velmora.files.pinned_places")))!)).toEqual([
@@ -225,15 +250,16 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   });
 
   it("opens the home folder's Downloads from the quick places", async () => {
+    await openPath(tree);
     await page.getByTestId("quick-place").filter({ hasText: "Downloads" }).getByRole("button").click();
     await expect.poll(() => page.getByLabel("Folder path").inputValue()).toBe(join(server.home, "Downloads"));
     await page
       .locator(`[data-testid=files-entry][data-path="${join(server.home, "Downloads", "from-the-web.txt")}"]`)
       .waitFor();
-    await openPath(tree);
   });
 
   it("previews a text file, an image, an HTML file without running it, an audio file and a folder", async () => {
+    await openPath(tree);
     const panel = page.getByRole("region", { name: "Source preview" });
     await row("survey notes.txt").click();
     const frame = panel.locator("iframe");
@@ -255,7 +281,8 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
       .poll(() => panel.locator("iframe").contentFrame().locator("body").textContent(), { timeout: 10_000 })
       .toContain("<script>");
     expect(await panel.locator("iframe").getAttribute("sandbox")).toBe("");
-    await page.waitForTimeout(300);
+    // A script in the document would have run before its frame finished loading.
+    await (await (await panel.locator("iframe").elementHandle())!.contentFrame())!.waitForLoadState("load");
     expect(await page.evaluate(() => (window as unknown as { __htmlScriptRan?: boolean }).__htmlScriptRan)).toBe(
       undefined,
     );
@@ -270,6 +297,7 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   });
 
   it("copies two ticked files in, leaving the originals byte-identical", async () => {
+    await openPath(tree);
     const before = ["survey notes.txt", "harbour.png"].map((name) => readFileSync(join(tree, name)));
     await page.getByRole("checkbox", { name: "Select survey notes.txt for VELM0.RA intake" }).check();
     await page.getByRole("checkbox", { name: "Select harbour.png for VELM0.RA intake" }).check();
@@ -285,11 +313,12 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
     );
     // The ticks stay after the copy.
     expect(await page.getByRole("checkbox", { name: "Select harbour.png for VELM0.RA intake" }).isChecked()).toBe(true);
-    await page.getByRole("checkbox", { name: "Select survey notes.txt for VELM0.RA intake" }).uncheck();
-    await page.getByRole("checkbox", { name: "Select harbour.png for VELM0.RA intake" }).uncheck();
   });
 
   it("asks before copying a duplicate: declined it fails on its card, accepted it is copied", async () => {
+    await archiveCopyOf("survey notes.txt");
+    await openPath(tree);
+    await openIntakeOptions();
     const declined = answerNextDialog(false);
     await row("survey notes.txt").getByRole("button", { name: "Copy in" }).click();
     const prompt = await declined;
@@ -309,6 +338,9 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   });
 
   it("keeps the first request's job when the second request is refused", async () => {
+    // harbour.png is in the archive, so it goes in a second request, which is refused; fresh.md is not.
+    await archiveCopyOf("harbour.png");
+    await openPath(tree);
     await page.route("**/api/files/import", async (route) => {
       const body = JSON.parse(route.request().postData() ?? "{}") as { allow_duplicate?: boolean };
       if (body.allow_duplicate) await route.fulfill({ status: 503, contentType: "text/plain", body: "busy" });
@@ -328,6 +360,7 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   });
 
   it("reveals an entry through its menu, which the server hands to the file manager", async () => {
+    await openPath(tree);
     await row("ledger.csv").click({ button: "right" });
     const menu = page.getByRole("menu", { name: "Actions for ledger.csv" });
     await menu.waitFor();
@@ -365,19 +398,27 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
     ]);
     await page.getByRole("menuitem", { name: "Open" }).click();
     await expect.poll(() => page.getByLabel("Folder path").inputValue()).toBe(join(tree, "photos"));
-    // A double-click on a folder's row opens it too. (The intake options above the listing change
-    // with the selection, which would move the row between the two clicks.)
-    await page.getByRole("button", { name: "Intake options" }).click();
+    // A double-click on a folder's row opens it too. (The intake options above the listing, closed
+    // here, change with the selection, which would move the row between the two clicks.)
+    expect(await page.getByRole("region", { name: "Intake options" }).count()).toBe(0);
     await page.locator(`[data-testid=files-entry][data-path="${join(tree, "photos", "old")}"]`).dblclick();
     await expect.poll(() => page.getByLabel("Folder path").inputValue()).toBe(join(tree, "photos", "old"));
-    await page.getByRole("button", { name: "Intake options" }).click();
-    await openPath(tree);
   });
 
   it("comes back to the same folder, selection, view and queue after leaving the page", async () => {
+    await openPath(tree);
+    await openIntakeOptions();
+    await row("ledger.csv").getByRole("button", { name: "Copy in" }).click();
+    await card("ledger.csv").locator("[data-status=done]").waitFor({ timeout: 30_000 });
     await row("ledger.csv").click();
     await page.getByTitle("Cards view").click();
     const queued = await page.getByTestId("copy-queue-item").count();
+    expect(queued).toBeGreaterThan(0);
+    await waitForPageSnapshot(page, FILES_SNAPSHOT_KEY, {
+      currentPath: tree,
+      viewMode: "cards",
+      selectedPath: join(tree, "ledger.csv"),
+    });
     await page.getByRole("link", { name: "Dashboard" }).click();
     await page.getByRole("heading", { name: "Files" }).waitFor({ state: "detached" });
     await page.getByRole("link", { name: "Files" }).click();
@@ -390,6 +431,8 @@ describe.skipIf(!hasServerBinary())("Files page", () => {
   });
 
   it("drops the side column on a narrow window", async () => {
+    await openPath(tree);
+    await openIntakeOptions();
     await page.setViewportSize({ width: 1100, height: 820 });
     await page.getByTitle("Table view").click();
     await page.getByRole("button", { name: "Intake options" }).click();

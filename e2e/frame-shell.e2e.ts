@@ -1,6 +1,6 @@
 // The application frame in real Chromium against the real archive server with the vault off.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { DEFAULT_THEME } from "../ui/frame/theme";
 import {
   hasServerBinary,
@@ -12,6 +12,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForAnimationsDone,
 } from "./harness";
 
 // Each route, its side-bar label and a heading its page shows on an empty archive (its title,
@@ -49,11 +50,18 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
   let server: TestServer;
   let dist: DistServer;
   let browser: Browser;
+  let contexts: BrowserContext[] = [];
 
   beforeAll(async () => {
     server = await startServer();
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Each test opens pages of its own; they are closed whatever the test's outcome.
+  afterEach(async () => {
+    await Promise.all(contexts.map((context) => context.close()));
+    contexts = [];
   });
 
   afterAll(async () => {
@@ -64,6 +72,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
 
   async function openAt(path: string, options: { reducedMotion?: boolean } = {}) {
     const opened = await openAppPage(browser, { serverPorts: [server.port], ...options });
+    contexts.push(opened.context);
     await opened.page.goto(`${dist.url}${path}`);
     return opened;
   }
@@ -74,7 +83,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
       .evaluateAll((links) => links.map((link) => link.getAttribute("href")));
 
   it("opens the Dashboard inside the shell and remembers the server it found", async () => {
-    const { context, page } = await openAt("/");
+    const { page } = await openAt("/");
     await page.getByRole("button", { name: "Close window" }).waitFor();
     for (const label of ["Minimize window", "Maximize window"]) {
       expect(await page.getByRole("button", { name: label }).isVisible()).toBe(true);
@@ -91,11 +100,10 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
     await page.getByText("Stable channel").waitFor();
     expect(await page.getByText("Vault open").count()).toBe(0);
     await screenshot(page, "shell-dashboard-expanded");
-    await context.close();
   });
 
   it("moves between the nine pages from the side bar, and follows a pushed route", async () => {
-    const { context, page } = await openAt("/");
+    const { page } = await openAt("/");
     await page.getByRole("main").getByRole("heading", { name: "Dashboard" }).waitFor();
     for (const [route, label] of ROUTES) {
       await page.locator(`nav a[href="${route}"]`).click();
@@ -109,18 +117,16 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
     });
     await page.getByRole("main").getByRole("heading", { name: "Files", level: 1 }).waitFor();
     expect(await activeLinks(page)).toEqual(["/files"]);
-    await context.close();
   });
 
   it.each(ROUTES)("opens %s directly on its own page", async (route, label) => {
-    const { context, page } = await openAt(`${route}?from=test`);
+    const { page } = await openAt(`${route}?from=test`);
     await pageHeading(page, route, label).waitFor();
     expect(await activeLinks(page)).toEqual([route]);
-    await context.close();
   });
 
   it.each(["/lab", "/lab/x", "/lab/x/y"])("sends %s to the Dashboard without a new history entry", async (path) => {
-    const { context, page } = await openAt(path);
+    const { page } = await openAt(path);
     await page.getByRole("main").getByRole("heading", { name: "Dashboard" }).waitFor();
     expect(await page.evaluate(() => location.pathname)).toBe("/");
 
@@ -136,75 +142,76 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
     expect(await page.evaluate(() => [location.pathname, history.length])).toEqual(["/", before + 1]);
     await page.goBack();
     await page.getByRole("main").getByRole("heading", { name: "Settings" }).waitFor();
-    await context.close();
   });
 
   it("draws no shell on a path that matches no route, only the floating Archivist", async () => {
-    const { context, page } = await openAt("/no/such/page");
+    const { page } = await openAt("/no/such/page");
     await page.waitForFunction(() => localStorage.getItem("fw_api_url") !== null);
-    await page.waitForTimeout(300);
+    // The floating Archivist is drawn beside the routes, in the same render: once it shows, so
+    // would the shell.
+    await page.getByRole("button", { name: "Open archivist" }).waitFor();
     expect(await page.getByRole("button", { name: "Close window" }).count()).toBe(0);
     expect(await page.locator("nav").count()).toBe(0);
-    expect(await page.getByRole("button", { name: "Open archivist" }).isVisible()).toBe(true);
-    await context.close();
   });
 
   it("applies the palette of the settings record, re-tinting only the listed cyan shades", async () => {
     await serverJson(server.base, "/api/settings", { method: "PUT", body: JSON.stringify({ theme: PALETTE }) });
-    const { context, page } = await openAt("/");
-    await page.waitForFunction(
-      (primary) => document.documentElement.style.getPropertyValue("--vlm-primary") === primary,
-      PALETTE.primary,
-    );
-    const applied = await page.evaluate(() => {
-      const style = document.documentElement.style;
-      const names = ["primary", "secondary", "tertiary", "accent", "bg", "bg-secondary", "surface", "text"];
-      return {
-        properties: Object.fromEntries(names.map((name) => [name, style.getPropertyValue(`--vlm-${name}`)])),
-        muted: style.getPropertyValue("--vlm-text-muted"),
-        stored: JSON.parse(localStorage.getItem("velmora.theme") ?? "null"),
-        bodyBackground: document.body.style.backgroundColor,
-      };
-    });
-    expect(applied.properties).toEqual({ ...PALETTE, "bg-secondary": PALETTE.surface });
-    expect(applied.muted).toBe(`color-mix(in srgb, ${PALETTE.text} 55%, transparent)`);
-    expect(applied.stored).toEqual(PALETTE);
-    expect(applied.bodyBackground).toBe("rgb(11, 10, 16)");
+    try {
+      const { page } = await openAt("/");
+      await page.waitForFunction(
+        (primary) => document.documentElement.style.getPropertyValue("--vlm-primary") === primary,
+        PALETTE.primary,
+      );
+      const applied = await page.evaluate(() => {
+        const style = document.documentElement.style;
+        const names = ["primary", "secondary", "tertiary", "accent", "bg", "bg-secondary", "surface", "text"];
+        return {
+          properties: Object.fromEntries(names.map((name) => [name, style.getPropertyValue(`--vlm-${name}`)])),
+          muted: style.getPropertyValue("--vlm-text-muted"),
+          stored: JSON.parse(localStorage.getItem("velmora.theme") ?? "null"),
+          bodyBackground: document.body.style.backgroundColor,
+        };
+      });
+      expect(applied.properties).toEqual({ ...PALETTE, "bg-secondary": PALETTE.surface });
+      expect(applied.muted).toBe(`color-mix(in srgb, ${PALETTE.text} 55%, transparent)`);
+      expect(applied.stored).toEqual(PALETTE);
+      expect(applied.bodyBackground).toBe("rgb(11, 10, 16)");
 
-    // Classes the interface uses: re-tinted where listed, their own colour elsewhere.
-    const colours = await page.evaluate(() => {
-      const root = document.getElementById("root");
-      const probe = (className: string, property: "color" | "backgroundColor") => {
-        const element = document.createElement("span");
-        element.className = className;
-        root?.append(element);
-        const value = getComputedStyle(element)[property];
-        element.remove();
-        return value;
-      };
-      return {
-        text: probe("text-cyan-300", "color"),
-        tint: probe("bg-cyan-500/10", "backgroundColor"),
-        untouched: probe("bg-cyan-900/40", "backgroundColor"),
-      };
-    });
-    expect(colours.text).toBe("rgb(255, 51, 102)");
-    expect(colours.tint).toMatch(/^color\(srgb 1 0\.2 0\.4 \/ 0\.1\)$|^rgba\(255, 51, 102, 0\.1\)$/);
-    expect(colours.untouched).not.toContain("255, 51, 102");
-    expect(colours.untouched).not.toMatch(/srgb 1 0\.2 0\.4/);
-    await page.getByRole("button", { name: "Expand navigation" }).click();
-    await page.getByText("Stable channel").waitFor();
-    await page.waitForTimeout(400);
-    await screenshot(page, "shell-themed");
-    await serverJson(server.base, "/api/settings", {
-      method: "PUT",
-      body: JSON.stringify({ theme: DEFAULT_THEME }),
-    });
-    await context.close();
+      // Classes the interface uses: re-tinted where listed, their own colour elsewhere.
+      const colours = await page.evaluate(() => {
+        const root = document.getElementById("root");
+        const probe = (className: string, property: "color" | "backgroundColor") => {
+          const element = document.createElement("span");
+          element.className = className;
+          root?.append(element);
+          const value = getComputedStyle(element)[property];
+          element.remove();
+          return value;
+        };
+        return {
+          text: probe("text-cyan-300", "color"),
+          tint: probe("bg-cyan-500/10", "backgroundColor"),
+          untouched: probe("bg-cyan-900/40", "backgroundColor"),
+        };
+      });
+      expect(colours.text).toBe("rgb(255, 51, 102)");
+      expect(colours.tint).toMatch(/^color\(srgb 1 0\.2 0\.4 \/ 0\.1\)$|^rgba\(255, 51, 102, 0\.1\)$/);
+      expect(colours.untouched).not.toContain("255, 51, 102");
+      expect(colours.untouched).not.toMatch(/srgb 1 0\.2 0\.4/);
+      await page.getByRole("button", { name: "Expand navigation" }).click();
+      await page.getByText("Stable channel").waitFor();
+      await waitForAnimationsDone(page);
+      await screenshot(page, "shell-themed");
+    } finally {
+      await serverJson(server.base, "/api/settings", {
+        method: "PUT",
+        body: JSON.stringify({ theme: DEFAULT_THEME }),
+      });
+    }
   });
 
   it("keeps the app when a file is dropped outside every drop zone", async () => {
-    const { context, page } = await openAt("/settings");
+    const { page } = await openAt("/settings");
     await page.getByRole("main").getByRole("heading", { name: "Settings" }).waitFor();
     const prevented = await page.evaluate(() => {
       const data = new DataTransfer();
@@ -219,11 +226,10 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
     });
     expect(prevented).toEqual([true, true]);
     expect(new URL(page.url()).pathname).toBe("/settings");
-    await context.close();
   });
 
   it("shows cards at once in their final state when reduced motion is asked for", async () => {
-    const { context, page } = await openAt("/", { reducedMotion: true });
+    const { page } = await openAt("/", { reducedMotion: true });
     await page.getByRole("main").getByRole("heading", { name: "Dashboard" }).waitFor();
     const card = await page.evaluate(() => {
       const element = document.createElement("div");
@@ -234,6 +240,5 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("application frame with t
     });
     expect(card.animation).toBe("none");
     expect(card.opacity).toBe("1");
-    await context.close();
   });
 });

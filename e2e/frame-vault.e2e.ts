@@ -1,6 +1,6 @@
 // The vault gate and the security provider in real Chromium against the real archive server.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { DEFAULT_THEME } from "../ui/frame/theme";
 import {
   enrolVault,
@@ -29,11 +29,18 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
   let dist: DistServer;
   let browser: Browser;
   let adminToken = "";
+  let contexts: BrowserContext[] = [];
 
   beforeAll(async () => {
     server = await startServer();
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Each test opens pages of its own; they are closed whatever the test's outcome.
+  afterEach(async () => {
+    await Promise.all(contexts.map((context) => context.close()));
+    contexts = [];
   });
 
   afterAll(async () => {
@@ -43,6 +50,17 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
   });
 
   const vaultStatus = () => serverJson<SecurityStatus>(server.base, "/api/security/status");
+
+  async function openPage() {
+    const opened = await openAppPage(browser, { serverPorts: [server.port] });
+    contexts.push(opened.context);
+    return opened;
+  }
+
+  /** The tests after the first need the vault enrolled; the first enrols it through another client. */
+  async function ensureEnrolled() {
+    if (!(await vaultStatus()).enabled) await enrolVault(server.base, PASSPHRASE, 1);
+  }
 
   /** The server is unlocked again by the second client, as the vault may be between tests. */
   async function unlockFromOutside() {
@@ -64,7 +82,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
   }
 
   async function openLocked(path = "/") {
-    const opened = await openAppPage(browser, { serverPorts: [server.port] });
+    const opened = await openPage();
     await opened.page.goto(`${dist.url}${path}`);
     await opened.page.getByRole("heading", { name: "Vault locked" }).waitFor();
     return opened;
@@ -77,7 +95,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
   }
 
   it("closes the app once the vault is enrolled, shows the cleaned refusal, and opens with the passphrase", async () => {
-    const { context, page } = await openAppPage(browser, { serverPorts: [server.port] });
+    const { page } = await openPage();
     await page.goto(dist.url);
     await page.getByRole("main").getByRole("heading", { name: "Dashboard" }).waitFor();
 
@@ -113,10 +131,10 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     await page.getByRole("button", { name: "Expand navigation" }).click();
     await page.getByText("Vault open").waitFor();
     await screenshot(page, "shell-vault-open");
-    await context.close();
   });
 
   it("asks for the passphrase of a locked vault, and takes the stored palette once unlocked", async () => {
+    await ensureEnrolled();
     await unlockFromOutside();
     const theme = { ...DEFAULT_THEME, primary: "#ff3366" };
     await serverJson(server.base, "/api/settings", {
@@ -125,37 +143,41 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
       body: JSON.stringify({ theme }),
     });
     await lockFromOutside();
-    const { context, page } = await openLocked();
-    expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
-    const primary = () => page.evaluate(() => document.documentElement.style.getPropertyValue("--vlm-primary"));
-    expect(await primary()).toBe(DEFAULT_THEME.primary);
-    await screenshot(page, "gate-locked");
+    try {
+      const { page } = await openLocked();
+      expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
+      const primary = () => page.evaluate(() => document.documentElement.style.getPropertyValue("--vlm-primary"));
+      expect(await primary()).toBe(DEFAULT_THEME.primary);
+      await screenshot(page, "gate-locked");
 
-    await unlockInPage(page);
-    await expect.poll(primary).toBe("#ff3366");
-    await serverJson(server.base, "/api/settings", {
-      method: "PUT",
-      headers: { "X-Velmora-Session": adminToken },
-      body: JSON.stringify({ theme: DEFAULT_THEME }),
-    }).catch(() => {});
-    await context.close();
+      await unlockInPage(page);
+      await expect.poll(primary).toBe("#ff3366");
+    } finally {
+      await unlockFromOutside();
+      await serverJson(server.base, "/api/settings", {
+        method: "PUT",
+        headers: { "X-Velmora-Session": adminToken },
+        body: JSON.stringify({ theme: DEFAULT_THEME }),
+      });
+    }
   });
 
   it("locks from the side bar", async () => {
+    await ensureEnrolled();
     await lockFromOutside();
-    const { context, page } = await openLocked("/settings");
+    const { page } = await openLocked("/settings");
     await unlockInPage(page);
     await page.getByTitle("Lock vault").click();
     await page.getByRole("heading", { name: "Vault locked" }).waitFor();
     expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
     expect(await page.evaluate(() => sessionStorage.getItem("velmora.security.session"))).toBeNull();
     expect((await vaultStatus()).unlocked).toBe(false);
-    await context.close();
   });
 
   it("brings the gate back when the server answers 423 mid-session", async () => {
+    await ensureEnrolled();
     await lockFromOutside();
-    const { context, page } = await openLocked("/drop");
+    const { page } = await openLocked("/drop");
     await unlockInPage(page);
     await page.getByRole("main").getByRole("heading", { name: "Intake" }).waitFor();
 
@@ -168,12 +190,12 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     await page.getByRole("heading", { name: "Vault locked" }).waitFor();
     expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
     expect(await page.evaluate(() => sessionStorage.getItem("velmora.security.session"))).toBeNull();
-    await context.close();
   });
 
   it("locks on reload, so the reloaded page asks for the passphrase again", async () => {
+    await ensureEnrolled();
     await lockFromOutside();
-    const { context, page } = await openLocked("/files");
+    const { page } = await openLocked("/files");
     await unlockInPage(page);
     expect((await vaultStatus()).unlocked).toBe(true);
 
@@ -181,6 +203,5 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("vault gate against the r
     await page.getByRole("heading", { name: "Vault locked" }).waitFor();
     expect(await page.getByText(LOCKED_TEXT).isVisible()).toBe(true);
     await expect.poll(async () => (await vaultStatus()).unlocked).toBe(false);
-    await context.close();
   });
 });

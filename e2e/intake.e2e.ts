@@ -4,9 +4,11 @@
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, BrowserContext, Dialog, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { INTAKE_SNAPSHOT_KEY } from "../ui/intake/intakeSnapshot";
 import {
   hasServerBinary,
+  importFiles,
   launchBrowser,
   openAppPage,
   screenshot,
@@ -15,6 +17,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForAnimationsDone,
 } from "./harness";
 
 interface DropSpec {
@@ -72,7 +75,7 @@ async function dropFiles(files: DropSpec[], { screenshotWhileDragging }: { scree
   await zone.dispatchEvent("dragover", { dataTransfer: transfer });
   if (screenshotWhileDragging) {
     await zone.getByText("Release to ingest").waitFor();
-    await page.waitForTimeout(250);
+    await waitForAnimationsDone(page);
     await screenshot(page, screenshotWhileDragging);
   }
   await zone.dispatchEvent("drop", { dataTransfer: transfer });
@@ -114,18 +117,38 @@ function nextDialog(): Promise<Dialog> {
   return new Promise((done) => page.once("dialog", done));
 }
 
+/** Drops the files on a page that says yes to every duplicate question, and waits until each is stored. */
+async function dropAndStore(files: DropSpec[]) {
+  page.on("dialog", (dialog) => void dialog.accept());
+  const first = await page.getByTestId("intake-queue-entry").count();
+  await dropFiles(files);
+  for (const index of files.keys()) await waitForStored(first + index);
+}
+
+async function notesInArchive(): Promise<number> {
+  const listed = await serverJson<{ items: { file_name?: string }[] }>(server.base, "/api/frameworks");
+  return listed.items.filter((item) => item.file_name === NOTES.name).length;
+}
+
 describe.skipIf(!hasServerBinary())("Intake page", () => {
   beforeAll(async () => {
     server = await startServer();
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test starts on a fresh Intake page with an empty queue and no kept snapshot.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await page.goto(`${dist.url}/drop`);
     await page.getByRole("heading", { name: "Intake" }).waitFor({ timeout: 30_000 });
   });
 
-  afterAll(async () => {
+  afterEach(async () => {
     await context?.close();
+  });
+
+  afterAll(async () => {
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -171,6 +194,10 @@ describe.skipIf(!hasServerBinary())("Intake page", () => {
   });
 
   it("asks before importing a duplicate: Cancel skips it, OK imports another copy", async () => {
+    // The notes are in the archive, put there by the first test or here.
+    await importFiles(server.base, [{ name: NOTES.name, content: NOTES.text! }]);
+    const copies = await notesInArchive();
+    expect(copies).toBeGreaterThan(0);
     const declined = nextDialog();
     await dropFiles([NOTES]);
     const prompt = await declined;
@@ -179,22 +206,22 @@ describe.skipIf(!hasServerBinary())("Intake page", () => {
       /^VELM0\.RA already has 1 artifact\(s\) with the same content hash\.\n\n- .+\n\nImport another working copy anyway\?$/,
     );
     await prompt.dismiss();
-    await entry(3).getByText("Duplicate skipped by user.").waitFor();
-    expect(await entry(3).getByTestId("intake-status-line").textContent()).toBe("Pending...");
-    await entry(3).scrollIntoViewIfNeeded();
+    await entry(0).getByText("Duplicate skipped by user.").waitFor();
+    expect(await entry(0).getByTestId("intake-status-line").textContent()).toBe("Pending...");
+    await entry(0).scrollIntoViewIfNeeded();
     await screenshot(page, "intake-duplicate-skipped");
 
     const accepted = nextDialog();
     await dropFiles([NOTES]);
     await (await accepted).accept();
     // Entries of one file share its id, so the skipped one follows the accepted upload's job too.
-    await waitForStored(4);
-    await waitForStored(3);
-    const listed = await serverJson<{ items: { file_name?: string }[] }>(server.base, "/api/frameworks");
-    expect(listed.items.filter((item) => item.file_name === NOTES.name)).toHaveLength(2);
+    await waitForStored(1);
+    await waitForStored(0);
+    expect(await notesInArchive()).toBe(copies + 1);
   });
 
   it("previews a stored image and a stored text file", async () => {
+    await dropAndStore([NOTES, PHOTO]);
     await entry(1).getByRole("button", { name: "Preview copy" }).click();
     const image = page.getByRole("complementary", { name: "Intake preview" }).locator("img");
     await image.waitFor();
@@ -212,8 +239,27 @@ describe.skipIf(!hasServerBinary())("Intake page", () => {
   });
 
   it("brings the queue, the hints and the preview back after leaving the page", async () => {
+    await page.getByLabel("Context hint").fill("  harbour survey  ");
+    await dropAndStore([NOTES, PHOTO]);
+    await entry(0).getByRole("button", { name: "Preview copy" }).click();
+    await page.getByRole("complementary", { name: "Intake preview" }).locator("iframe").waitFor();
     const before = await page.getByTestId("intake-queue-entry").count();
-    await page.waitForTimeout(500);
+    // The page keeps itself a moment after the last change, and not when it is left: wait for its write.
+    await page.waitForFunction(
+      ({ key, count }) => {
+        const payload = (JSON.parse(localStorage.getItem(key) ?? "{}") as { payload?: Record<string, unknown> })
+          .payload;
+        const queue = payload?.queue as { job?: { status?: string } }[] | undefined;
+        return (
+          payload?.contextHint === "  harbour survey  " &&
+          typeof payload.previewPath === "string" &&
+          queue?.length === count &&
+          queue.every((item) => item.job?.status === "done")
+        );
+      },
+      { key: INTAKE_SNAPSHOT_KEY, count: before },
+      { polling: 50 },
+    );
     await page.getByRole("link", { name: "Dashboard" }).click();
     await page.getByRole("heading", { name: "Intake" }).waitFor({ state: "detached" });
     await page.getByRole("link", { name: "Intake" }).click();

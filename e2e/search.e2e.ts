@@ -2,7 +2,7 @@
 // while typing, full-text results on Enter, a category chip, the way to the Explorer and back,
 // the kept query across visits, and a server that stops answering.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { FrameworkRecord } from "../ui/api";
 import {
   hasServerBinary,
@@ -16,6 +16,7 @@ import {
   type DistServer,
   type SeedFile,
   type TestServer,
+  waitForPageSnapshot,
 } from "./harness";
 
 const SEED: SeedFile[] = [
@@ -38,21 +39,29 @@ let browser: Browser;
 let context: BrowserContext;
 let page: Page;
 
+const SNAPSHOT_KEY = "velmora.page_snapshot.v1.search";
 const field = () => page.getByRole("searchbox", { name: "Search the archive" });
 const panel = () => page.getByTestId("search-suggestions");
 const countLine = () => page.getByTestId("search-count-line");
 const cards = () => page.getByRole("region", { name: "Search results" }).getByRole("button");
 const chip = (name: string) =>
   page.getByRole("group", { name: "Category filter" }).getByRole("button", { name, exact: true });
+const countText = (count: number, tail: string) => `${count} result${count === 1 ? "" : "s"} for ${tail}`;
 
 async function serverSearch(query: string, category?: string): Promise<FrameworkRecord[]> {
   const params = new URLSearchParams({ q: query, ...(category ? { category } : {}) });
   return (await serverJson<{ results: FrameworkRecord[] }>(server.base, `/api/frameworks/search?${params}`)).results;
 }
 
-/** Waits until the snapshot's write (350 ms after the last change) has happened. */
-async function snapshotSettled() {
-  await page.waitForTimeout(500);
+/** Runs `query` from the field and waits until the page shows its results. */
+async function search(query: string): Promise<FrameworkRecord[]> {
+  await field().fill(query);
+  await field().press("Enter");
+  const expected = await serverSearch(query);
+  await expect
+    .poll(() => countLine().textContent(), { timeout: 30_000 })
+    .toBe(countText(expected.length, `"${query}"`));
+  return expected;
 }
 
 describe.skipIf(!hasServerBinary())("Search page", () => {
@@ -61,14 +70,21 @@ describe.skipIf(!hasServerBinary())("Search page", () => {
     await importFiles(server.base, SEED);
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test starts on a fresh page with nothing kept from an earlier one.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await page.goto(`${dist.url}/search`);
     await page.getByRole("heading", { name: "Search" }).waitFor({ timeout: 30_000 });
     await page.getByText("Type a query and press Enter").waitFor();
   });
 
-  afterAll(async () => {
+  afterEach(async () => {
     await context?.close();
+  });
+
+  afterAll(async () => {
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -79,48 +95,47 @@ describe.skipIf(!hasServerBinary())("Search page", () => {
     await field().pressSequentially("harb", { delay: 30 });
     await panel().waitFor();
     const rows = panel().getByRole("button");
-    const files = await panel().locator("[data-suggestion-type=file]").allTextContents();
-    expect(files.some((text) => text.startsWith("Harbour survey"))).toBe(true);
-    expect(files.some((text) => text.startsWith("Harbour lights"))).toBe(true);
+    const files = panel().locator("[data-suggestion-type=file]");
+    await expect
+      .poll(async () => (await files.allTextContents()).filter((text) => text.startsWith("Harbour")).length)
+      .toBe(2);
     expect(await rows.count()).toBeLessThanOrEqual(9);
     await screenshot(page, "search-suggestions");
   });
 
   it("shows the server's results on Enter, and a card leads to the Explorer and Back returns", async () => {
-    await field().press("Enter");
-    await countLine().waitFor();
-    const expected = await serverSearch("harb");
+    await field().pressSequentially("harb", { delay: 30 });
+    await panel().waitFor();
+    const expected = await search("harb");
     expect(expected.length).toBeGreaterThan(0);
-    expect(await countLine().textContent()).toBe(
-      `${expected.length} result${expected.length === 1 ? "" : "s"} for "harb"`,
-    );
     expect(await cards().locator("h3").allTextContents()).toEqual(expected.map((item) => item.title));
     expect(await panel().count()).toBe(0);
     await screenshot(page, "search-results");
 
-    await snapshotSettled();
+    await waitForPageSnapshot(page, SNAPSHOT_KEY, { query: "harb", category: null });
     await cards().first().click();
     await page.waitForURL(`${dist.url}/explorer?path=${encodeURIComponent(expected[0].path)}`);
+    await page.getByTestId("explorer-page").waitFor();
     await page.goBack();
     await page.waitForURL(`${dist.url}/search`);
     await page.getByText(/^Restored from just now\.$/).waitFor();
     expect(await field().inputValue()).toBe("harb");
+    await page.getByRole("button", { name: "Refresh" }).click();
+    await expect.poll(() => countLine().textContent()).toBe(countText(expected.length, `"harb"`));
   });
 
   it("filters by a chip, and keeps query and chip when the user leaves and comes back", async () => {
-    await page.getByRole("button", { name: "Refresh" }).click();
-    await countLine().waitFor();
+    await search("harb");
     await chip("documents").click();
     const expected = await serverSearch("harb", "documents");
-    await expect
-      .poll(() => countLine().textContent())
-      .toBe(`${expected.length} result${expected.length === 1 ? "" : "s"} for "harb" in documents`);
+    const inDocuments = countText(expected.length, `"harb" in documents`);
+    await expect.poll(() => countLine().textContent()).toBe(inDocuments);
     expect(await chip("documents").getAttribute("aria-pressed")).toBe("true");
     expect(await cards().locator("h3").allTextContents()).toEqual(expected.map((item) => item.title));
     await page.mouse.move(0, 0);
     await screenshot(page, "search-chip");
 
-    await snapshotSettled();
+    await waitForPageSnapshot(page, SNAPSHOT_KEY, { query: "harb", category: "documents" });
     await page.getByRole("link", { name: "Dashboard" }).click();
     await page.waitForURL(`${dist.url}/`);
     await page.getByRole("link", { name: "Search" }).click();
@@ -132,29 +147,23 @@ describe.skipIf(!hasServerBinary())("Search page", () => {
     expect(await countLine().count()).toBe(0);
 
     await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await page.getByText("Type a query and press Enter").waitFor();
     expect(await page.getByText(/^Restored from/).count()).toBe(0);
-    expect(await page.evaluate(() => localStorage.getItem("velmora.page_snapshot.v1.search"))).toBeNull();
-    await chip("documents").click();
+    expect(await page.evaluate((key) => localStorage.getItem(key), SNAPSHOT_KEY)).toBeNull();
   });
 
   it("sends any text as typed and shows what the server found for it", async () => {
-    await field().fill('  "tax" AND (return  ');
-    await field().press("Enter");
-    const expected = await serverSearch('  "tax" AND (return  ');
+    const expected = await search('  "tax" AND (return  ');
     expect(expected.length).toBeGreaterThan(0);
-    await expect
-      .poll(() => countLine().textContent())
-      .toBe(`${expected.length} result${expected.length === 1 ? "" : "s"} for "  "tax" AND (return  "`);
     await field().fill("");
     await field().press("Enter");
     await page.getByText("Type a query and press Enter").waitFor();
   });
 
   it("shows a failed search in the red box and keeps the results shown before it", async () => {
-    await field().fill("orchard");
-    await field().press("Enter");
-    await expect.poll(() => countLine().textContent()).toMatch(/ for "orchard"$/);
+    const found = await search("orchard");
     const before = await cards().locator("h3").allTextContents();
+    expect(before).toEqual(found.map((item) => item.title));
     expect(before.length).toBeGreaterThan(0);
     await server.stop();
     await field().fill("meadow");

@@ -2,7 +2,7 @@
 // "Write manifest", and a save of the group as the page read it before the manifest anchored the
 // archive.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { ContinuityStatus, SettingsRecord } from "../ui/api";
 import {
   hasServerBinary,
@@ -15,6 +15,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForSettingsSave,
 } from "./harness";
 
 let server: TestServer;
@@ -35,25 +36,42 @@ async function openSettings() {
   await card().getByText("Local manifest:").waitFor();
 }
 
+/** "Write manifest" on the card; gives the status the server reports once the card shows the message. */
+async function writeManifest(): Promise<ContinuityStatus> {
+  await card().getByRole("button", { name: "Write manifest" }).click();
+  await card()
+    .getByText(/^Continuity manifest written: /)
+    .waitFor();
+  return serverJson<ContinuityStatus>(server.base, "/api/continuity");
+}
+
 describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: continuity anchor", () => {
   beforeAll(async () => {
+    dist = await serveDist();
+    browser = await launchBrowser();
+  });
+
+  // The manifest anchors the archive once: every test has an archive server of its own, not yet
+  // anchored, and a page that has read its settings.
+  beforeEach(async () => {
     server = await startServer();
     const seeded = await importFiles(server.base, [
       { name: "orchard ledger.txt", content: "The orchard ledger for the spring harvest." },
       { name: "harbour notes.txt", content: "Notes on the harbour lighthouse and its keeper." },
     ]);
     expect(seeded.errors).toEqual([]);
-    dist = await serveDist();
-    browser = await launchBrowser();
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await openSettings();
   });
 
-  afterAll(async () => {
+  afterEach(async () => {
     await context?.close();
+    await server?.stop();
+  });
+
+  afterAll(async () => {
     await browser?.close();
     await dist?.close();
-    await server?.stop();
   });
 
   it("writes the manifest and shows what the server reports", async () => {
@@ -62,8 +80,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: continuity anc
       .waitFor();
     expect(await readOnlyBox("Continuity ID").textContent()).toBe("velmora-pending");
 
-    await card().getByRole("button", { name: "Write manifest" }).click();
-    const status = await serverJson<ContinuityStatus>(server.base, "/api/continuity");
+    const status = await writeManifest();
     const message =
       `Continuity manifest written: ${status.manifest_artifacts} artifacts, ` +
       `${status.manifest_categories} categories, ${status.manifest_contexts} contexts.`;
@@ -81,19 +98,22 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: continuity anc
   });
 
   it("keeps the anchored identity when the page saves the group it read before", async () => {
+    await writeManifest();
     const anchored = (await settingsRecord()).continuity;
     expect(anchored.continuity_id).toMatch(/^velmora-[0-9a-f]{16}$/);
     expect(anchored.trust_anchor_id).toMatch(/^trust-[0-9a-f]{16}$/);
     // The page still holds the record it read at mount, with the pending ids.
     expect(await readOnlyBox("Continuity ID").textContent()).toBe("velmora-pending");
 
+    const saved = waitForSettingsSave(page);
     await card().getByLabel("Release channel").selectOption("ui_lab");
-    await expect.poll(async () => (await settingsRecord()).continuity.channel).toBe("ui_lab");
+    await saved;
+    // The read after the save brings the anchored ids onto the card.
+    await expect.poll(() => readOnlyBox("Continuity ID").textContent()).toBe(anchored.continuity_id);
     const after = (await settingsRecord()).continuity;
+    expect(after.channel).toBe("ui_lab");
     expect(after.continuity_id).toBe(anchored.continuity_id);
     expect(after.trust_anchor_id).toBe(anchored.trust_anchor_id);
     expect(after.last_handshake_at).toBe(anchored.last_handshake_at);
-    // The reload after the save brings the anchored ids onto the card.
-    await expect.poll(() => readOnlyBox("Continuity ID").textContent()).toBe(anchored.continuity_id);
   });
 });

@@ -1,7 +1,7 @@
 // The model-provider, Sync and Telegram cards in real Chromium against the real archive server,
 // with two hosted vendors, an Ollama runtime and two edge runtimes faked on loopback ports.
 import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { SettingsRecord } from "../ui/api";
 import {
   hasServerBinary,
@@ -13,6 +13,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForSettingsSave,
 } from "./harness";
 import {
   authorizations,
@@ -59,12 +60,19 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: model provider
     server = await startServer({ env: { VELMORA_ENDPOINT_CLAUDE: claude.base, VELMORA_ENDPOINT_OPENAI: openai.base } });
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test starts on a fresh Settings page, with no typed key or field kept from an earlier one.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await openSettings();
   });
 
-  afterAll(async () => {
+  afterEach(async () => {
     await context?.close();
+  });
+
+  afterAll(async () => {
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -99,16 +107,20 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: model provider
     expect(sent.at(-1)?.headers["x-api-key"]).toBe("sk-claude-test");
     expect(JSON.parse(sent.at(-1)?.body ?? "{}").model).toBe("claude-fake-discovered");
 
+    let saved = waitForSettingsSave(page);
     await cloud.getByRole("button", { name: "Save", exact: true }).click();
-    await expect.poll(async () => (await settingsRecord()).ai.cloud_model).toBe("claude-fake-discovered");
-    expect((await settingsRecord()).ai.cloud_api_key).toBe("***");
+    await saved;
     await expect.poll(() => key.getAttribute("placeholder")).toBe("********");
     expect(await key.inputValue()).toBe("sk-claude-test");
+    expect((await settingsRecord()).ai.cloud_model).toBe("claude-fake-discovered");
+    expect((await settingsRecord()).ai.cloud_api_key).toBe("***");
     await cardShot(cloud, "settings-cloud-provider");
 
     // A vendor without a key of its own: the stored key belonged to Claude.
     await cloud.getByRole("tab", { name: "OpenAI" }).click();
+    saved = waitForSettingsSave(page);
     await cloud.getByRole("button", { name: "Set active" }).click();
+    await saved;
     await cloud.getByRole("button", { name: "Active" }).waitFor();
     const record = (await settingsRecord()).ai;
     expect([record.cloud_provider, record.cloud_api_key, record.cloud_model]).toEqual([
@@ -123,7 +135,9 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: model provider
 
     // Claude's own key comes back with Claude.
     await cloud.getByRole("tab", { name: "Claude" }).click();
+    saved = waitForSettingsSave(page);
     await cloud.getByRole("button", { name: "Set active" }).click();
+    await saved;
     await cloud.getByRole("button", { name: "Active" }).waitFor();
     expect((await settingsRecord()).ai.cloud_api_key).toBe("***");
   });
@@ -132,18 +146,22 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: model provider
     const local = card("Local Provider (Ollama)");
     const address = local.getByRole("textbox", { name: "Ollama URL" });
     await address.fill(ollama.base);
+    let saved = waitForSettingsSave(page);
     await address.press("Tab");
-    await expect.poll(async () => (await settingsRecord()).ai.local_base_url).toBe(ollama.base);
+    await saved;
     await local.getByText(`Ollama not detected at ${ollama.base}`).first().waitFor();
+    expect((await settingsRecord()).ai.local_base_url).toBe(ollama.base);
 
     await local.getByRole("button", { name: "Models" }).click();
     const model = local.getByRole("combobox", { name: "Model" });
     await model.waitFor();
     expect(await model.locator("option").allTextContents()).toEqual(["llama3.2", "llama3.2:latest", "qwen2.5:7b"]);
     await local.getByText(`Diagnostics: ok ${ollama.base} (2 models)`, { exact: false }).waitFor();
+    saved = waitForSettingsSave(page);
     await model.selectOption("qwen2.5:7b");
-    await expect.poll(async () => (await settingsRecord()).ai.local_model).toBe("qwen2.5:7b");
+    await saved;
     await expect.poll(() => model.inputValue()).toBe("qwen2.5:7b");
+    expect((await settingsRecord()).ai.local_model).toBe("qwen2.5:7b");
     await cardShot(local, "settings-local-provider");
   });
 
@@ -162,11 +180,13 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: model provider
     await edge.getByLabel("Test passed").waitFor();
     expect(authorizations(edgeA)).toEqual(["Bearer edge-key-a", "Bearer edge-key-a"]);
 
+    let saved = waitForSettingsSave(page);
     await edge.getByRole("button", { name: "Save edge" }).click();
+    await saved;
     await expect.poll(() => key.inputValue()).toBe("");
     await expect.poll(() => key.getAttribute("placeholder")).toBe("********");
-    const saved = (await settingsRecord()).ai;
-    expect([saved.edge_base_url, saved.edge_model, saved.edge_api_key]).toEqual([
+    const stored = (await settingsRecord()).ai;
+    expect([stored.edge_base_url, stored.edge_model, stored.edge_api_key]).toEqual([
       `${edgeA.base}/v1`,
       "edge-a-small",
       "***",
@@ -181,28 +201,40 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: model provider
 
     // Saved with the new address, the key stays bound to the old one and is no longer shown as stored.
     await base.fill(`${edgeB.base}/v1`);
+    saved = waitForSettingsSave(page);
     await edge.getByRole("button", { name: "Save edge" }).click();
+    await saved;
     await expect.poll(() => key.getAttribute("placeholder")).toBe("Usually blank for LAN runtimes");
     expect((await settingsRecord()).ai.edge_api_key).toBe("");
 
+    saved = waitForSettingsSave(page);
     await edge.getByRole("button", { name: "Prefer edge" }).click();
-    await expect.poll(async () => (await settingsRecord()).ai.preference).toBe("edge_first");
+    await saved;
+    expect((await settingsRecord()).ai.preference).toBe("edge_first");
   });
 
   it("keeps the NAS address and the bot token across a reload, the token only as a placeholder", async () => {
     const sync = card("Sync (NAS / Remote)");
     const nas = sync.getByRole("textbox", { name: "NAS address" });
     await nas.fill("\\\\192.168.1.20\\share");
+    let saved = waitForSettingsSave(page);
     await nas.press("Tab");
+    await saved;
     const bot = card("Telegram Bot");
     const token = bot.getByLabel("Bot Token");
     expect(await token.getAttribute("placeholder")).toBe("From @BotFather");
     await token.fill("123456:fake-bot-token");
+    saved = waitForSettingsSave(page);
     await token.press("Tab");
-    await expect.poll(async () => (await settingsRecord()).telegram.bot_token).toBe("***");
-    await bot.getByRole("switch", { name: "Enable bot" }).click();
-    await expect.poll(async () => (await settingsRecord()).telegram.enabled).toBe(true);
-    expect((await settingsRecord()).sync.nas_address).toBe("\\\\192.168.1.20\\share");
+    await saved;
+    const enable = bot.getByRole("switch", { name: "Enable bot" });
+    saved = waitForSettingsSave(page);
+    await enable.click();
+    await saved;
+    await expect.poll(() => enable.getAttribute("aria-checked")).toBe("true");
+    const record = await settingsRecord();
+    expect([record.telegram.bot_token, record.telegram.enabled]).toEqual(["***", true]);
+    expect(record.sync.nas_address).toBe("\\\\192.168.1.20\\share");
 
     await openSettings();
     expect(await card("Sync (NAS / Remote)").getByRole("textbox", { name: "NAS address" }).inputValue()).toBe(

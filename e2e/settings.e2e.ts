@@ -1,7 +1,8 @@
 // The Settings page in real Chromium against the real archive server on a temporary data folder.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
+  enrolVault,
   hasServerBinary,
   importFiles,
   launchBrowser,
@@ -12,11 +13,13 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForSettingsSave,
 } from "./harness";
 
 interface StoredSettings {
   frameworks_root: string;
   archivist: {
+    enabled: boolean;
     routing_mode: string;
     allow_cloud_fallback: boolean;
     auto_create_folders: boolean;
@@ -33,8 +36,17 @@ const SEED = [
 
 const card = (page: Page, title: string) => page.getByRole("region", { name: title });
 
+let contexts: BrowserContext[] = [];
+
+// Each test opens pages of its own; they are closed whatever the test's outcome.
+afterEach(async () => {
+  await Promise.all(contexts.map((context) => context.close()));
+  contexts = [];
+});
+
 async function openSettings(browser: Browser, server: TestServer, dist: DistServer) {
   const opened = await openAppPage(browser, { serverPorts: [server.port] });
+  contexts.push(opened.context);
   await opened.page.goto(`${dist.url}/settings`);
   await opened.page.getByRole("heading", { level: 1, name: "Settings" }).waitFor();
   return opened;
@@ -48,6 +60,15 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("settings page with the v
   let page: Page;
 
   const stored = () => serverJson<StoredSettings>(server.base, "/api/settings");
+  /** Sets members of the archivist group as another client would, before the test opens its page. */
+  const storeArchivist = async (members: Partial<StoredSettings["archivist"]>) => {
+    const { archivist } = await stored();
+    await serverJson(server.base, "/api/settings", {
+      method: "PUT",
+      body: JSON.stringify({ archivist: { ...archivist, ...members } }),
+    });
+  };
+  const open = async () => ({ context, page } = await openSettings(browser, server, dist));
 
   beforeAll(async () => {
     server = await startServer();
@@ -57,14 +78,14 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("settings page with the v
   });
 
   afterAll(async () => {
-    await context?.close();
     await browser?.close();
     await dist?.close();
     await server?.stop();
   });
 
   it("renders the cards from the seeded archive and a switch changes the server's record", async () => {
-    ({ context, page } = await openSettings(browser, server, dist));
+    await storeArchivist({ auto_create_folders: true });
+    await open();
     await card(page, "Continuity Anchor").getByText("Settings:").waitFor();
     expect(
       await card(page, "Security Vault")
@@ -78,48 +99,54 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("settings page with the v
     ).toBe(true);
     await screenshot(page, "settings-top");
 
-    await card(page, "Archivist")
-      .getByRole("switch", { name: /create folders/ })
-      .click();
-    await expect.poll(async () => (await stored()).archivist.auto_create_folders).toBe(false);
-    await expect
-      .poll(() =>
-        card(page, "Archivist")
-          .getByRole("switch", { name: /create folders/ })
-          .getAttribute("aria-checked"),
-      )
-      .toBe("false");
+    const folders = card(page, "Archivist").getByRole("switch", { name: /create folders/ });
+    expect(await folders.getAttribute("aria-checked")).toBe("true");
+    const saved = waitForSettingsSave(page);
+    await folders.click();
+    await saved;
+    await expect.poll(() => folders.getAttribute("aria-checked")).toBe("false");
+    expect((await stored()).archivist.auto_create_folders).toBe(false);
   });
 
   it("keeps a routing choice and the fallback switch made while the first PUT is held back", async () => {
+    await storeArchivist({ routing_mode: "follow_ai_preference", allow_cloud_fallback: false });
+    await open();
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));
+    let reachedHold = () => {};
+    const holding = new Promise<void>((resolve) => (reachedHold = resolve));
     let puts = 0;
     await page.route(
       (url) => url.pathname === "/api/settings",
       async (route) => {
-        if (route.request().method() === "PUT" && ++puts === 1) await held;
+        if (route.request().method() === "PUT" && ++puts === 1) {
+          reachedHold();
+          await held;
+        }
         await route.continue();
       },
     );
-    await card(page, "Archivist")
-      .getByRole("button", { name: /Local only/ })
-      .click();
-    await card(page, "Archivist")
-      .getByRole("switch", { name: /cloud fallback/ })
-      .click();
-    await page.waitForTimeout(300);
+    const archivist = card(page, "Archivist");
+    const localOnly = archivist.getByRole("button", { name: /Local only/ });
+    const fallback = archivist.getByRole("switch", { name: /cloud fallback/ });
+    const saved = waitForSettingsSave(page, { puts: 2 });
+    await localOnly.click();
+    await holding;
+    // The switch's click is handled while the first save waits; its save waits behind it.
+    await fallback.click();
+    expect(puts).toBe(1);
     release();
-    await expect
-      .poll(async () => {
-        const { archivist } = await stored();
-        return [archivist.routing_mode, archivist.allow_cloud_fallback];
-      })
-      .toEqual(["local_only", true]);
-    await page.unroute((url) => url.pathname === "/api/settings");
+    await saved;
+    await expect.poll(() => localOnly.getAttribute("aria-pressed")).toBe("true");
+    await expect.poll(() => fallback.getAttribute("aria-checked")).toBe("true");
+    const { archivist: record } = await stored();
+    expect([record.routing_mode, record.allow_cloud_fallback]).toEqual(["local_only", true]);
   });
 
   it("saves fields when they lose focus", async () => {
+    await open();
+    // Each field saves on leaving it: three saves.
+    const saved = waitForSettingsSave(page, { puts: 3 });
     await card(page, "Archivist")
       .getByPlaceholder(/Optional\. Add archive-specific/)
       .fill("Keep receipts together.");
@@ -128,20 +155,18 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("settings page with the v
     const budget = card(page, "Hardware & Rendering").getByLabel("Atlas particle budget");
     await budget.fill("9000");
     await page.getByRole("heading", { level: 1, name: "Settings" }).click();
-    await expect
-      .poll(async () => {
-        const settings = await stored();
-        return [
-          settings.archivist.system_prompt,
-          settings.classification.keyword_rules.legal_filing,
-          settings.performance.graph_particle_budget,
-        ];
-      })
-      .toEqual(["Keep receipts together.", ["affidavit", "writ", "docket"], 6000]);
+    await saved;
     expect(await budget.inputValue()).toBe("9000");
+    const settings = await stored();
+    expect([
+      settings.archivist.system_prompt,
+      settings.classification.keyword_rules.legal_filing,
+      settings.performance.graph_particle_budget,
+    ]).toEqual(["Keep receipts together.", ["affidavit", "writ", "docket"], 6000]);
   });
 
   it("writes the manifest over both items and runs the ontology review", async () => {
+    await open();
     const continuity = card(page, "Continuity Anchor");
     await continuity.getByRole("button", { name: "Write manifest" }).click();
     await continuity.getByText(/^2 artifacts, \d+ categories, \d+ contexts\.$/).waitFor();
@@ -156,16 +181,23 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("settings page with the v
   });
 
   it("shows the server's refusal of a relative library root and keeps the typed text", async () => {
+    await open();
     const root = card(page, "Library Storage").getByPlaceholder("C:\\Archive\\Velmora");
     const before = (await stored()).frameworks_root;
     await root.fill("relative/library");
+    const refused = page.waitForResponse(
+      (answer) => answer.request().method() === "PUT" && new URL(answer.url()).pathname === "/api/settings",
+    );
     await page.getByRole("heading", { level: 1, name: "Settings" }).click();
+    expect((await refused).status()).toBe(400);
     await expect.poll(() => page.getByRole("alert").textContent()).toMatch(/^400: /);
+    expect(await root.inputValue()).toBe("relative/library");
     expect((await stored()).frameworks_root).toBe(before);
     await screenshot(page, "settings-refused-root");
   });
 
   it("sets up a security key with Chromium's virtual authenticator and verifies it at once", async () => {
+    await open();
     const devtools = await context.newCDPSession(page);
     await devtools.send("WebAuthn.enable");
     await devtools.send("WebAuthn.addVirtualAuthenticator", {
@@ -211,7 +243,7 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("settings page with the v
   });
 
   it("enrols from the card; Lock now brings the gate", async () => {
-    const { context, page } = await openSettings(browser, server, dist);
+    const { page } = await openSettings(browser, server, dist);
     const vault = card(page, "Security Vault");
     await vault.getByPlaceholder("Use something long and memorable").fill(PASSPHRASE);
     await vault.getByPlaceholder("Repeat the passphrase").fill(PASSPHRASE);
@@ -221,10 +253,12 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("settings page with the v
     await screenshot(page, "settings-vault-on");
     await vault.getByRole("button", { name: "Lock now" }).click();
     await page.getByRole("heading", { name: "Vault locked" }).waitFor();
-    await context.close();
   });
 
   it("Apply locks at the server in use and sends no session to the new address", async () => {
+    const status = () => serverJson<{ enabled: boolean; unlocked: boolean }>(server.base, "/api/security/status");
+    // The vault is on, enrolled by the test before or, without it, by another client.
+    if (!(await status()).enabled) await enrolVault(server.base, PASSPHRASE);
     const { context, page } = await openAppPage(browser, { serverPorts: [server.port, other.port] });
     try {
       await context.addInitScript((base) => {
@@ -241,7 +275,6 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("settings page with the v
       await page.getByLabel("Passphrase").fill(PASSPHRASE);
       await page.getByRole("button", { name: "Unlock vault" }).click();
       await page.getByRole("heading", { level: 1, name: "Settings" }).waitFor();
-      const status = () => serverJson<{ unlocked: boolean }>(server.base, "/api/security/status");
       expect((await status()).unlocked).toBe(true);
 
       const address = card(page, "Server Connection").getByRole("textbox");

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 DEBIAN_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates curl clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libzip-dev libpoppler-cpp-dev
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libzip-dev zlib1g-dev libpoppler-cpp-dev
   libtesseract-dev tesseract-ocr-eng
   libbrotli-dev libpng-dev libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth xdotool chromium binutils-mingw-w64-x86-64 librsvg2-bin sqlite3 procps iproute2 util-linux imagemagick

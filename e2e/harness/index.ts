@@ -13,6 +13,11 @@
  * - `openAppPage(browser, options?)` opens a 1280 × 820 page whose network reaches only the
  *   interface and the given server (every other address is refused, so a test never meets a
  *   server that another run left on the same ports); gives { context, page }.
+ * - `waitForPageSnapshot(page, key, expected)`: waits until the page has written its snapshot under
+ *   `key` with a payload holding `expected`, the page's own sign that its state is kept.
+ * - `waitForAnimationsDone(page)`: waits until every animation and transition with an end has ended.
+ * - `waitForSettingsSave(page, { puts })`: started before a step that saves on the Settings page,
+ *   resolves once the page has the PUT's answer and the read it makes after it.
  * - `screenshot(page, name)` writes e2e/screenshots/<name>.png and gives its path.
  * - `enrolVault(base, passphrase, minutes?)`, `serverJson(base, path, init?)`: talk to the server
  *   directly, as a second client would.
@@ -30,6 +35,9 @@ export { serveDist, type DistServer, type ServeDistOptions } from "./distServer"
 export { buildFixture } from "./fixtureBuild";
 export { launchBrowser, openAppPage, type AppPageOptions } from "./browser";
 export { screenshot, SCREENSHOT_DIR } from "./screenshots";
+export { waitForPageSnapshot } from "./pageSnapshots";
+export { waitForAnimationsDone } from "./motion";
+export { waitForSettingsSave } from "./settingsSaves";
 export { enrolVault, serverJson } from "./serverApi";
 export { importFiles, waitForJobs, type SeedFile } from "./seed";
 export { DESKTOP_PREAMBLE, desktopHost, desktopRunnable, runDesktopScenario, scenarioResults } from "./desktop";

@@ -286,16 +286,56 @@ StoredFile copy_into_folder(const std::filesystem::path& source,
   return stored;
 }
 
+struct IncomingFile::State {
+  std::filesystem::path folder;
+  NewFile file;
+  Sha256 hash;
+  std::uintmax_t size = 0;
+  std::optional<std::string> digest;
+  bool published = false;
+
+  explicit State(const std::filesystem::path& where) : folder(where), file(where, 0644) {}
+};
+
+IncomingFile::IncomingFile(const std::filesystem::path& folder) {
+  make_folder(folder);
+  state_ = std::make_unique<State>(folder);
+}
+
+IncomingFile::~IncomingFile() = default;
+IncomingFile::IncomingFile(IncomingFile&&) noexcept = default;
+IncomingFile& IncomingFile::operator=(IncomingFile&&) noexcept = default;
+
+void IncomingFile::write(std::string_view bytes) {
+  if (!state_ || state_->digest) throw std::logic_error("the file is no longer being written");
+  state_->file.write_all(bytes.data(), bytes.size());
+  state_->hash.update(bytes);
+  state_->size += bytes.size();
+}
+
+std::uintmax_t IncomingFile::size() const { return state_ ? state_->size : 0; }
+
+const std::string& IncomingFile::sha256() {
+  if (!state_) throw std::logic_error("the file is no longer being written");
+  if (!state_->digest) state_->digest = state_->hash.finish_hex();
+  return *state_->digest;
+}
+
+StoredFile IncomingFile::publish(std::string_view file_name) {
+  if (!state_ || state_->published) throw std::logic_error("the file is no longer being written");
+  StoredFile stored;
+  stored.sha256 = sha256();
+  state_->published = true;
+  stored.size = state_->size;
+  stored.path = state_->file.publish(file_name, FolderSync::now, nullptr);
+  return stored;
+}
+
 StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,
                           std::string_view file_name) {
-  make_folder(folder);
-  NewFile file(folder, 0644);
-  file.write_all(bytes.data(), bytes.size());
-  StoredFile stored;
-  stored.sha256 = sha256_hex(bytes);
-  stored.size = bytes.size();
-  stored.path = file.publish(file_name, FolderSync::now, nullptr);
-  return stored;
+  IncomingFile file(folder);
+  file.write(bytes);
+  return file.publish(file_name);
 }
 
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,

@@ -4,6 +4,7 @@
 // name never points at a half-written file.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,35 @@ StoredFile copy_into_folder(const std::filesystem::path& source,
                             FolderSync folder_sync = FolderSync::now,
                             SyncBarrier* data_sync = nullptr);
 
-// The same for bytes held in memory (an upload).
+// The same for bytes held in memory.
 StoredFile write_new_file(std::string_view bytes, const std::filesystem::path& folder,
                           std::string_view file_name);
+
+// A new file in `folder` (created when missing) written piece by piece as its bytes arrive (an
+// upload), hashed on the way. It has no name until publish(); dropped unpublished (the sender
+// went away, the upload was refused) it leaves nothing behind. Writes throw std::runtime_error
+// with a clear message.
+class IncomingFile {
+ public:
+  explicit IncomingFile(const std::filesystem::path& folder);
+  ~IncomingFile();
+  IncomingFile(IncomingFile&&) noexcept;
+  IncomingFile& operator=(IncomingFile&&) noexcept;
+  IncomingFile(const IncomingFile&) = delete;
+  IncomingFile& operator=(const IncomingFile&) = delete;
+
+  void write(std::string_view bytes);
+  std::uintmax_t size() const;
+  // The hash of the bytes written; no more can be written afterwards.
+  const std::string& sha256();
+  // Syncs the bytes and names the file `file_name` (the first free numbered name when that is
+  // taken), the folder synced too. Once only.
+  StoredFile publish(std::string_view file_name);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Replaces `target` atomically with `bytes` (temporary, fsync, rename, folder fsync), for
 // records such as the settings file. Throws std::runtime_error on failure; the old file stays.

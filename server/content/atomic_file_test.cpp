@@ -144,5 +144,42 @@ TEST(NewFileCopy, ParallelCopiesOfOneNameNeverReplaceEachOther) {
   }
 }
 
+// Entries of a folder other than the hidden temporaries of writes under way.
+std::size_t finished_entries(const fs::path& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    count += is_partial_name(entry.path().filename().string()) ? 0 : 1;
+  return count;
+}
+
+TEST(IncomingFile, PiecesBecomeOneNamedFileOnlyWhenPublishedAndNothingWhenDropped) {
+  for (const auto& way : kWays) {
+    UnnamedFiles mode(way.unnamed);
+    TempDir dir;
+    const fs::path spool = dir.path() / "spool";
+    const std::string bytes = large_payload(3 << 20);
+    {
+      IncomingFile dropped(spool);
+      dropped.write(std::string_view(bytes).substr(0, 1 << 20));
+      EXPECT_EQ(finished_entries(spool), 0u) << way.name;
+    }
+    EXPECT_TRUE(fs::is_empty(spool)) << way.name;  // a sender that went away leaves nothing
+
+    IncomingFile file(spool);
+    for (std::size_t at = 0; at < bytes.size(); at += 65536)
+      file.write(std::string_view(bytes).substr(at, 65536));
+    EXPECT_EQ(finished_entries(spool), 0u) << way.name;
+    EXPECT_EQ(file.sha256(), sha256_hex(bytes)) << way.name;
+    EXPECT_THROW(file.write("more"), std::logic_error) << way.name;
+    const StoredFile stored = file.publish("job-1.upload");
+    EXPECT_EQ(stored.path, spool / "job-1.upload") << way.name;
+    EXPECT_EQ(stored.size, bytes.size()) << way.name;
+    EXPECT_EQ(stored.sha256, sha256_hex(bytes)) << way.name;
+    EXPECT_EQ(testing::read_file(stored.path), bytes) << way.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), 1)
+        << way.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::content

@@ -10,9 +10,11 @@
 #include <unordered_set>
 
 #include "context_match.hpp"
+#include "document_signature.hpp"
 #include "media_types.hpp"
 #include "names.hpp"
 #include "text_util.hpp"
+#include "title_summary.hpp"
 
 namespace velmora::content {
 
@@ -20,7 +22,6 @@ namespace {
 
 // Term statistics look at the start of long texts only, which keeps classification fast.
 constexpr std::size_t kStatisticsBytes = 512 * 1024;
-constexpr std::size_t kSummaryBytes = 280;
 
 const std::array<std::string_view, 7> kDefaultCategories = {
     "documents", "media", "projects", "reference", "creative", "technical", "miscellaneous"};
@@ -136,10 +137,7 @@ bool has_court_context(const Evidence& evidence) {
     if (token == "court" || token == "courts" || token == "docket") return true;
     if (token == "case" && i + 1 < evidence.tokens.size()) {
       const auto& next = evidence.tokens[i + 1];
-      if (next == "no" || next == "number" || next == "num" || next == "id" ||
-          (!next.empty() && next[0] >= '0' && next[0] <= '9')) {
-        return true;
-      }
+      if (next == "no" || next == "number" || next == "num") return true;
     }
   }
   return false;
@@ -251,7 +249,9 @@ bool reads_like_dialogue(std::string_view text) {
       const std::string_view speaker = line.substr(0, colon);
       const bool name_like = speaker.front() >= 'A' && speaker.front() <= 'Z' &&
                              std::count(speaker.begin(), speaker.end(), ' ') <= 2;
-      if (name_like) ++turns;
+      // A turn says something: "Files: *" or "License: MIT" is a field, not a speaker's line.
+      const bool says = word_tokens(line.substr(colon + 1)).size() >= 4;
+      if (name_like && says) ++turns;
     }
     if (!line.empty()) ++lines;
     start = end + 1;
@@ -295,8 +295,13 @@ std::string form_by_content(const Evidence& evidence, std::string_view text) {
   return best ? std::string(best->form) : std::string();
 }
 
+// The form of running text that shows no kind of its own: its length does not decide, so that a
+// small edit never moves a file to another folder.
+constexpr std::string_view kPlainDocumentForm = "document";
+
 std::string document_form_for(const std::string& media_kind, const std::string& extension,
                               const Evidence& evidence, std::string_view text,
+                              const DocumentSignature& signature,
                               const ClassificationRules& rules) {
   if (media_kind == "image") return "image_asset";
   if (media_kind == "video") return "video_asset";
@@ -304,11 +309,12 @@ std::string document_form_for(const std::string& media_kind, const std::string& 
   if (media_kind == "archive") return "archive_bundle";
   if (media_kind != "document") return "generic_asset";
   if (auto form = form_by_extension(extension); !form.empty()) return form;
+  if (auto form = form_of(signature.kind); !form.empty()) return std::string(form);
   if (auto form = form_by_keyword_rules(evidence, rules); !form.empty()) return form;
   if (auto form = form_by_name(evidence); !form.empty()) return form;
   if (auto form = form_by_content(evidence, text); !form.empty()) return form;
   if (evidence.tokens.empty()) return "generic_asset";
-  return evidence.tokens.size() < 400 ? "note" : "report";
+  return std::string(kPlainDocumentForm);
 }
 
 // --- category -----------------------------------------------------------------------------
@@ -353,17 +359,24 @@ double topic_signal(const Evidence& evidence, std::string_view category) {
 std::string category_for(const ClassificationInput& input, const ClassificationRules& rules,
                          const std::string& media_kind, const std::string& extension,
                          const std::string& form, const Evidence& evidence) {
-  const auto form_default = rules.form_category_defaults.find(form);
-  const bool has_form_default =
-      form_default != rules.form_category_defaults.end() && !form_default->second.empty();
-  if (rules.enable_deterministic_overrides && has_form_default) return form_default->second;
+  // The settings' table first; forms it does not list that the server found by their signature
+  // (source code, configuration, licences, ...) take the server's own category.
+  std::string form_category;
+  if (const auto listed = rules.form_category_defaults.find(form);
+      listed != rules.form_category_defaults.end()) {
+    form_category = listed->second;
+  } else {
+    form_category = std::string(signature_category(form));
+  }
+  const bool has_form_default = !form_category.empty();
+  if (rules.enable_deterministic_overrides && has_form_default) return form_category;
 
   const std::string hint_slug = dimension_slug(input.context_hint);
   std::string best;
   double best_score = 0;
   for (const auto& category : rules.categories) {
     double score = topic_signal(evidence, category);
-    if (has_form_default && form_default->second == category) score += 3;
+    if (has_form_default && form_category == category) score += 3;
     if (media_kind != "document" && category == "media") score += 2;
     if (is_code_extension(extension) && category == "technical") score += 2;
     if (!hint_slug.empty() && dimension_slug(category) == hint_slug) score += 2.5;
@@ -374,7 +387,7 @@ std::string category_for(const ClassificationInput& input, const ClassificationR
       best_score = score;
     }
   }
-  if (best.empty()) return has_form_default ? form_default->second : "miscellaneous";
+  if (best.empty()) return has_form_default ? form_category : "miscellaneous";
   return best;
 }
 
@@ -437,53 +450,6 @@ std::string domain_for(const Evidence& evidence) {
 
 // --- title and summary ---------------------------------------------------------------------
 
-bool has_letters(std::string_view text, std::size_t needed) {
-  std::size_t letters = 0;
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || u >= 0xC0) ++letters;
-    if (letters >= needed) return true;
-  }
-  return false;
-}
-
-std::string first_line(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string line = trim(text.substr(start, end - start));
-    if (!line.empty()) return line;
-    start = end + 1;
-  }
-  return {};
-}
-
-std::string title_for(const ClassificationInput& input, const std::string& media_kind) {
-  std::string content_title = trim(collapse_space(input.content_title));
-  // Document properties often hold the authoring tool's placeholder rather than a title.
-  for (std::string_view prefix : {"Microsoft Word - ", "Microsoft PowerPoint - "}) {
-    if (content_title.rfind(prefix, 0) == 0)
-      content_title = name_as_title(content_title.substr(prefix.size()));
-  }
-  const std::string lowered = ascii_lower(content_title);
-  const bool placeholder = lowered == "untitled" || lowered == "title" || lowered == "document" ||
-                           lowered.rfind("untitled document", 0) == 0;
-  if (has_letters(content_title, 2) && !placeholder) return content_title;
-  if (media_kind == "document") {
-    std::string line = first_line(input.text);
-    while (!line.empty() && (line.back() == ':' || line.back() == '.')) line.pop_back();
-    line = trim(collapse_space(line));
-    const std::size_t length = code_points(line);
-    const bool sentences = line.find(". ") != std::string::npos;  // running text, not a heading
-    if (length >= 3 && length <= 120 && word_tokens(line).size() <= 16 && has_letters(line, 2) &&
-        !sentences) {
-      return line;
-    }
-  }
-  std::string title = name_as_title(input.file_name);
-  return title.empty() ? std::string("Untitled") : title;
-}
-
 std::string human_size(std::uintmax_t bytes) {
   static constexpr std::array<std::string_view, 5> kUnits = {"B", "KB", "MB", "GB", "TB"};
   double value = static_cast<double>(bytes);
@@ -532,39 +498,6 @@ std::string media_summary(const ClassificationInput& input, const std::string& m
   }
   summary += ", " + human_size(input.size_bytes) + ".";
   summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
-  return summary;
-}
-
-// The opening sentences of the body (the title line left out), about two lines of text.
-std::string text_summary(std::string_view text, const std::string& title) {
-  std::string body = collapse_space(cut_utf8(text, 8192));
-  const std::string flat_title = collapse_space(title);
-  if (!flat_title.empty() && body.rfind(flat_title, 0) == 0) {
-    std::string rest = trim(body.substr(flat_title.size()));
-    // A text that is only its title line (its full stop aside) is its own summary.
-    if (has_letters(rest, 2)) body = std::move(rest);
-  }
-  if (body.empty()) return {};
-  std::string summary;
-  std::size_t at = 0;
-  while (at < body.size() && summary.size() < 120) {
-    std::size_t end = body.find_first_of(".!?", at);
-    while (end != std::string::npos && end + 1 < body.size() && body[end + 1] != ' ') {
-      end = body.find_first_of(".!?", end + 1);  // "3.5" or "e.g." inside a sentence
-    }
-    const std::size_t stop = end == std::string::npos ? body.size() : end + 1;
-    if (!summary.empty()) summary += ' ';
-    summary += trim(std::string_view(body).substr(at, stop - at));
-    at = stop;
-  }
-  if (summary.size() > kSummaryBytes) {
-    std::string cut = cut_utf8(summary, kSummaryBytes - 3);
-    const std::size_t space = cut.rfind(' ');
-    if (space != std::string::npos && space > kSummaryBytes / 2) cut.resize(space);
-    while (!cut.empty() && (cut.back() == ',' || cut.back() == ';' || cut.back() == ':'))
-      cut.pop_back();
-    summary = cut + "\xE2\x80\xA6";
-  }
   return summary;
 }
 
@@ -682,7 +615,7 @@ Significance significance_for(const ClassificationInput& input, const Evidence& 
     result.state = "durable";
     result.score = 0.65;
     result.reason = "A " + form_label(form) + " kept for reference";
-  } else if (form == "note" && words > 0 && words < 50) {
+  } else if ((form == "note" || form == kPlainDocumentForm) && words > 0 && words < 50) {
     result.state = "temporary";
     result.score = 0.25;
     result.reason = "A short note";
@@ -846,10 +779,22 @@ namespace {
 
 // The user's hint names the context (each comma-separated part one of them); without one it is
 // inferred from domain and form.
+// The inferred context names what a file is, its category and form ("reference manuals",
+// "technical source code"), so like files share a folder whatever their length or wording.
+std::string inferred_context(const Classification& result) {
+  const std::string form = result.document_form == "source_code" ? std::string("source code")
+                           : result.document_form == kPlainDocumentForm
+                               ? std::string()
+                               : form_label(plural_label(result.document_form));
+  const std::string category = dimension_label(dimension_slug(result.category));
+  if (form.empty() && category == "documents") return "general";
+  if (form.empty() || form == category) return dimension_slug(category);
+  return dimension_slug(category + " " + form);
+}
+
 void set_context(Classification& result, const std::string& hint) {
   if (hint.empty()) {
-    result.storage_context =
-        dimension_slug(result.domain + " " + plural_label(result.document_form));
+    result.storage_context = inferred_context(result);
     return;
   }
   result.context_from_user = true;
@@ -867,10 +812,63 @@ void set_context(Classification& result, const std::string& hint) {
   }
 }
 
-// The text's top terms; for a file without text, the title's words, extension and media kind.
+// Words of programs and markup that are never a tag.
+bool is_program_word(std::string_view word) {
+  static const std::unordered_set<std::string_view> words = {
+      "const",     "int",      "void",      "struct",    "ifdef",      "ifndef",  "endif",
+      "typedef",   "extern",   "elif",      "kwargs",    "args",       "bool",    "uint",
+      "size_t",    "len",      "str",       "dict",      "lambda",     "nullptr", "noexcept",
+      "uint8_t",   "uint16_t", "uint32_t",  "uint64_t",  "int32_t",    "int64_t", "gint",
+      "gchar",     "gboolean", "gpointer",  "endl",      "cout",       "printf",  "malloc",
+      "sizeof",    "typename", "namespace", "href",      "nbsp",       "div",     "span",
+      "img",       "src",      "ptr",       "buf",       "ret",        "tmp",     "xxx",
+      "fixme",     "todo",     "foo",       "bar",       "isinstance", "typeof",  "instanceof",
+      "cplusplus", "unsigned", "init",      "deinit",    "argc",       "argv",    "stdin",
+      "stdout",    "stderr",   "null",      "undefined", "urgency",    "dfsg",    "closes"};
+  return words.count(word) != 0;
+}
+
+// English words that in code and configuration are its keywords, not its subject.
+bool is_code_keyword(std::string_view word) {
+  static const std::unordered_set<std::string_view> words = {
+      "return",   "static",   "include",   "define",   "function", "import",    "class",
+      "public",   "private",  "protected", "virtual",  "inline",   "template",  "auto",
+      "double",   "float",    "long",      "short",    "enum",     "union",     "break",
+      "continue", "case",     "switch",    "default",  "else",     "while",     "goto",
+      "register", "volatile", "signed",    "override", "explicit", "operator",  "string",
+      "object",   "number",   "list",      "self",     "none",     "def",       "var",
+      "let",      "raise",    "except",    "pass",     "print",    "yield",     "async",
+      "await",    "export",   "require",   "module",   "exports",  "prototype", "char",
+      "param",    "value",    "true",      "false",    "medium",   "unstable",  "upload",
+      "debian",   "std",      "err",       "val",      "arg",      "obj",       "free"};
+  return words.count(word) != 0;
+}
+
+// A word of a confident text: letters with a vowel, not a run of consonants from a bad reading.
+bool reads_as_word(std::string_view word) {
+  return word.find_first_of("aeiouy") != std::string_view::npos ||
+         static_cast<unsigned char>(word.front()) >= 0x80;
+}
+
+// Tags: the text's top terms, without program words for code and configuration; for text read
+// from a picture only words of a confident reading. Without text: the title's words, extension
+// and media kind.
 std::vector<std::string> tags_for(std::string_view text, const std::string& title,
-                                  const std::string& extension, const std::string& media_kind) {
-  std::vector<std::string> terms = top_terms(text, 8);
+                                  const std::string& extension, const std::string& media_kind,
+                                  TextKind kind, bool trusted_text) {
+  std::vector<std::string> terms;
+  if (trusted_text) {
+    const bool technical = kind == TextKind::source_code || kind == TextKind::configuration ||
+                           kind == TextKind::changelog || kind == TextKind::dataset ||
+                           kind == TextKind::manual;
+    for (auto& term : top_terms(text, 32)) {
+      if (terms.size() >= 8) break;
+      if (is_program_word(term) || (technical && is_code_keyword(term)) || !reads_as_word(term))
+        continue;
+      if (term.find('_') != std::string::npos) continue;
+      terms.push_back(std::move(term));
+    }
+  }
   if (!terms.empty()) return terms;
   for (auto& word : word_tokens(title)) {
     if (is_term(word) && std::find(terms.begin(), terms.end(), word) == terms.end())
@@ -879,6 +877,17 @@ std::vector<std::string> tags_for(std::string_view text, const std::string& titl
   if (!extension.empty()) terms.push_back(extension);
   if (std::find(terms.begin(), terms.end(), media_kind) == terms.end()) terms.push_back(media_kind);
   return terms;
+}
+
+// The extractor a file's text came from, for callers that did not keep it.
+std::string parser_for(std::string_view extension) {
+  if (extension == "md" || extension == "markdown") return "markdown";
+  if (extension == "html" || extension == "htm" || extension == "xhtml") return "html";
+  if (extension == "pdf") return "pdf";
+  if (extension == "docx") return "docx";
+  if (extension == "rtf") return "rtf";
+  if (extension == "xml" || extension == "svg") return "xml";
+  return "plain_text";
 }
 
 }  // namespace
@@ -893,24 +902,43 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
   // A file of no known type that holds text is read as a document (README, LICENSE, logs).
   if (result.media_kind == "other" && !trim_view(input.text).empty())
     result.media_kind = "document";
-  result.title = title_for(input, result.media_kind);
+  const std::string parser = !input.parser.empty() ? input.parser : parser_for(extension);
+  DescribedText described;
+  described.file_name = input.file_name;
+  described.text = input.text;
+  described.content_title = input.content_title;
+  described.from_ocr = parser == "ocr" || parser == "pdf_ocr" || result.media_kind == "image";
+  described.ocr_confidence = input.ocr_confidence;
+  described.line_blocks = parser == "html" || parser == "xml";
+  if (result.media_kind == "document")
+    described.signature = detect_signature(input.file_name, input.text, parser);
+  const bool trusted_text =
+      !described.from_ocr || input.ocr_confidence.value_or(0) >= kTrustedOcrConfidence;
+  result.title = describe_title(described);
+  if (result.title.empty()) result.title = name_as_title(input.file_name);
+  if (result.title.empty()) result.title = "Untitled";
 
   const Evidence evidence = gather(input, result.title);
-  result.document_form =
-      document_form_for(result.media_kind, extension, evidence, input.text, rules);
+  result.document_form = document_form_for(result.media_kind, extension, evidence, input.text,
+                                           described.signature, rules);
   result.category =
       category_for(input, rules, result.media_kind, extension, result.document_form, evidence);
   // Forms of the user's own rules are shown as words: lower case with underscores.
   result.document_form = form_key(result.document_form);
 
-  result.summary = text_summary(input.text, result.title);
+  if (result.media_kind == "document" || trusted_text)
+    result.summary = describe_summary(described, result.title);
+  // A text that is nothing but its title line is its own summary.
+  if (result.summary.empty() && result.media_kind == "document" && trusted_text)
+    result.summary = describe_summary(described, {});
   if (result.summary.empty()) result.summary = media_summary(input, result.media_kind, extension);
 
   const std::string domain = domain_for(evidence);
   result.domain = !domain.empty() ? domain : result.media_kind == "document" ? "general" : "media";
 
   set_context(result, trim(input.context_hint));
-  result.tags = tags_for(input.text, result.title, extension, result.media_kind);
+  result.tags = tags_for(input.text, result.title, extension, result.media_kind,
+                         described.signature.kind, trusted_text);
   result.key_concepts = key_concepts_for(evidence, result.tags);
 
   const Significance significance =

@@ -46,6 +46,10 @@ struct ClassificationInput {
   std::uintmax_t size_bytes = 0;
   std::size_t page_count = 0;
   std::optional<ImageFacts> image;
+  // The extractor that read `text` ("plain_text", "markdown", "html", "pdf", "ocr", ...); empty
+  // when not known, then taken from the file name.
+  std::string parser;
+  std::optional<double> ocr_confidence;  // for text read from a picture, 0..100
 };
 
 struct Classification {

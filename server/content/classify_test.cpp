@@ -48,12 +48,12 @@ TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
        "legal_filing", "documents"},
       {"filing words without court context",
        document("physics.txt",
-                "The motion of the planets and a petition of the flowers. In this case nothing."),
-       json::object(), "note", "documents"},
+                "The motion of the planets and a petition of the flowers. In this case 4 nothing."),
+       json::object(), "document", "documents"},
       {"a stored keyword list replaces the default one",
        document("filing.txt", kFiling),
        {{"keyword_rules", {{"legal_filing", {"writ of mandate"}}}}},
-       "note",
+       "document",
        "documents"},
       {"a form of the user's own with its own default",
        document("bill.txt", "Invoice 7. Amount due within thirty days."),
@@ -82,8 +82,21 @@ TEST(Classify, FormAndCategoryFollowTheSettingsRules) {
        json::object(), "research_paper", "reference"},
       {"a form named in the file name", document("Q3 report final.txt", "Short text."),
        json::object(), "report", "documents"},
-      {"text in a file of no known type", document("LICENSE", "Permission is granted to use this."),
-       json::object(), "note", "documents"},
+      {"a licence by its name", document("LICENSE", "Permission is granted to use this."),
+       json::object(), "licence", "reference"},
+      {"text in a file of no known type",
+       document("NOTES-2026", "Permission is granted to use this."), json::object(), "note",
+       "documents"},
+      {"source code is technical",
+       document("gun.c", "/* gun.c -- simple gunzip */\nint main(void) {}\n"), json::object(),
+       "source_code", "technical"},
+      {"the settings' table still decides a signature form it lists",
+       document("gun.c", "int main(void) {}\n"),
+       {{"form_category_defaults", {{"source_code", "projects"}}}},
+       "source_code",
+       "projects"},
+      {"configuration is technical", document("limits.conf", "# limits\n* soft core 0\n"),
+       json::object(), "configuration", "technical"},
   };
   for (const auto& c : cases) {
     const auto result = classify(c.input, rules_from_settings(c.settings, json::array()));
@@ -150,8 +163,9 @@ TEST(Classify, TitleSummaryTagsAndConceptsComeFromTheContent) {
   input.content_title = "Named In The Document";
   EXPECT_EQ(classify(input, default_rules()).title, "Named In The Document");
 
+  // An authoring tool's placeholder is no title: the text's own heading is.
   input.content_title = "Microsoft Word - quarterly_plan.docx";
-  EXPECT_EQ(classify(input, default_rules()).title, "quarterly plan");
+  EXPECT_EQ(classify(input, default_rules()).title, "Archive Migration Plan");
   input.content_title = "Untitled";
   EXPECT_EQ(classify(input, default_rules()).title, "Archive Migration Plan");
 
@@ -164,17 +178,19 @@ TEST(Classify, TitleSummaryTagsAndConceptsComeFromTheContent) {
   EXPECT_EQ(one_line.title, "Quarterly tax worksheet: totals and receipts");
   EXPECT_EQ(one_line.summary, "Quarterly tax worksheet: totals and receipts.");
 
-  auto sentences = document("x.txt", "Title\n" + std::string(400, 'b') + " tail.");
+  std::string words;
+  for (int i = 0; i < 80; ++i) words += "harbour ";
+  auto sentences = document("x.txt", "Title\n" + words + "tail.");
   const auto summary = classify(sentences, default_rules()).summary;
   EXPECT_LE(summary.size(), 283u);
   EXPECT_EQ(summary.substr(summary.size() - 3), "\xE2\x80\xA6");
 }
 
-TEST(Classify, ContextComesFromTheHintElseFromDomainAndForm) {
+TEST(Classify, ContextComesFromTheHintElseFromCategoryAndForm) {
   auto input = document("filing.txt", kFiling);
   auto inferred = classify(input, default_rules());
   EXPECT_EQ(inferred.domain, "law");
-  EXPECT_EQ(inferred.storage_context, "law-legal-filings");
+  EXPECT_EQ(inferred.storage_context, "documents-legal-filings");
   EXPECT_FALSE(inferred.context_from_user);
   EXPECT_TRUE(inferred.contexts.empty());
 
@@ -212,8 +228,7 @@ TEST(Classify, SignificanceFromSimpleSignals) {
       {"short todo", document("todo.txt", "todo: buy milk"), "temporary"},
       {"report", document("q3.txt", long_report), "durable"},
       {"filing", document("filing.txt", kFiling), "durable"},
-      {"plain photo", ClassificationInput{"cat.jpg", "", "", "", "", 10, 0, std::nullopt},
-       "unknown"},
+      {"plain photo", document("cat.jpg", ""), "unknown"},
       {"a manual that mentions a draft",
        document("install manual.txt", "Installation. This draft explains it."), "durable"},
       {"a draft by its name", document("draft_letter.txt", "Dear Sir, the agreed plan follows."),

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "heavy_work.hpp"
 #include "media_types.hpp"
 #include "ocr.hpp"
 #include "rtf.hpp"
@@ -310,27 +312,40 @@ bool looks_like_text(std::string_view bytes) {
   return controls * 100 <= head.size();
 }
 
-struct ZipArchive {
-  zip_t* handle = nullptr;
-  explicit ZipArchive(const std::filesystem::path& file) {
+// A limit that the file goes over; its text (or the rest of it) is left out, and the message
+// says why.
+class OverBudget : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// An office file's parts, read against one budget for all of them: a small file can unpack to
+// far more than its size.
+class ZipArchive {
+ public:
+  ZipArchive(const std::filesystem::path& file, std::size_t budget) : budget_(budget) {
     int error = 0;
-    handle = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    handle_ = zip_open(file.c_str(), ZIP_RDONLY, &error);
   }
   ~ZipArchive() {
-    if (handle != nullptr) zip_discard(handle);
+    if (handle_ != nullptr) zip_discard(handle_);
   }
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
-  // The entry's bytes, or none when it is missing; throws when it is larger than `max_bytes`.
-  std::optional<std::string> read(const char* name, std::size_t max_bytes) const {
+  zip_t* handle() const { return handle_; }
+
+  // The entry's bytes, or none when it is missing. Throws OverBudget when it is larger than
+  // `max_bytes` or than what is left of the budget.
+  std::optional<std::string> read(const char* name, std::size_t max_bytes) {
     zip_stat_t info;
     zip_stat_init(&info);
-    if (zip_stat(handle, name, 0, &info) != 0) return std::nullopt;
-    if ((info.valid & ZIP_STAT_SIZE) != 0 && info.size > max_bytes) {
-      throw std::runtime_error("The document is too large to read");
-    }
-    zip_file_t* entry = zip_fopen(handle, name, 0);
+    if (zip_stat(handle_, name, 0, &info) != 0) return std::nullopt;
+    const std::size_t limit = std::min(max_bytes, budget_ - used_);
+    if ((info.valid & ZIP_STAT_SIZE) != 0 && info.size > limit) over(limit, max_bytes);
+    zip_file_t* entry = zip_fopen(handle_, name, 0);
     if (entry == nullptr) return std::nullopt;
     std::string bytes;
     std::array<char, 1 << 16> buffer{};
@@ -342,14 +357,35 @@ struct ZipArchive {
       }
       if (n == 0) break;
       bytes.append(buffer.data(), static_cast<std::size_t>(n));
-      if (bytes.size() > max_bytes) {  // sizes in the directory can lie
+      if (bytes.size() > limit) {  // sizes in the directory can lie
         zip_fclose(entry);
-        throw std::runtime_error("The document is too large to read");
+        over(limit, max_bytes);
       }
     }
     zip_fclose(entry);
+    used_ += bytes.size();
     return bytes;
   }
+
+  // The same for a small part (document properties): none when it does not fit.
+  std::optional<std::string> read_small(const char* name) {
+    try {
+      return read(name, 1u << 20);
+    } catch (const OverBudget&) {
+      return std::nullopt;
+    }
+  }
+
+ private:
+  [[noreturn]] void over(std::size_t limit, std::size_t max_bytes) const {
+    if (limit < max_bytes)
+      throw OverBudget("the document unpacks to more than " + megabytes(budget_));
+    throw OverBudget("a part of the document unpacks to more than " + megabytes(max_bytes));
+  }
+
+  zip_t* handle_ = nullptr;
+  std::size_t budget_;
+  std::size_t used_ = 0;
 };
 
 std::string local_name(std::string_view qualified) {
@@ -478,15 +514,59 @@ std::chrono::milliseconds remaining(std::chrono::steady_clock::time_point deadli
                                                                std::chrono::steady_clock::now());
 }
 
+// "64 megapixels", and one decimal below ten: "2.4 megapixels".
+std::string millions(std::uint64_t pixels) {
+  const std::uint64_t tenths = (pixels + 50'000) / 100'000;
+  if (tenths < 100 && tenths % 10 != 0)
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " megapixels";
+  return std::to_string((pixels + 500'000) / 1'000'000) + " megapixels";
+}
+
+// Pages without a text layer that were not read by OCR because of a limit.
+struct SkippedPages {
+  std::size_t too_large = 0;
+  int first_too_large = 0;  // page number, from 1
+  std::uint64_t first_pixels = 0;
+  std::size_t over_count = 0;  // past max_ocr_pages
+
+  void add_too_large(int number, double pixels) {
+    if (too_large++ > 0) return;
+    first_too_large = number;
+    first_pixels =
+        static_cast<std::uint64_t>(std::isfinite(pixels) ? std::min(pixels, 1e15) : 1e15);
+  }
+};
+
+std::string skipped_pages_note(const SkippedPages& skipped, const ExtractionLimits& limits) {
+  std::string note;
+  if (skipped.too_large > 0) {
+    note = "Text not read from page " + std::to_string(skipped.first_too_large);
+    if (skipped.too_large > 1) note += " and " + std::to_string(skipped.too_large - 1) + " more";
+    note += ": drawn for text recognition it is " + millions(skipped.first_pixels) +
+            ", over the limit of " + millions(limits.max_ocr_pixels) + ".";
+  }
+  if (skipped.over_count > 0) {
+    if (!note.empty()) note += ' ';
+    const auto pages = [](std::size_t n) {
+      return std::to_string(n) + (n == 1 ? " page" : " pages");
+    };
+    note += "Text not read from " + pages(skipped.over_count) + " without a text layer: text " +
+            "recognition reads at most " + pages(limits.max_ocr_pages) + " of a document.";
+  }
+  return note;
+}
+
+// The pixels of a page drawn for OCR, from its size alone.
+double drawn_pixels(const poppler::page& page) {
+  const poppler::rectf box = page.page_rect();
+  const double scale = kOcrDotsPerInch / 72.0;
+  return std::abs(box.width() * scale) * std::abs(box.height() * scale);
+}
+
 // A page without a text layer (a scan) is drawn in grey and read by OCR. Poppler's lock is held
 // only while drawing.
 std::optional<OcrText> ocr_pdf_page(const poppler::page& page, std::unique_lock<std::mutex>& lock,
-                                    const ExtractionLimits& limits,
                                     std::chrono::steady_clock::time_point deadline) {
-  const poppler::rectf box = page.page_rect();
-  const double scale = kOcrDotsPerInch / 72.0;
-  if (box.width() * scale * box.height() * scale > static_cast<double>(limits.max_ocr_pixels))
-    return std::nullopt;
   poppler::page_renderer renderer;
   renderer.set_image_format(poppler::image::format_gray8);
   renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
@@ -519,18 +599,27 @@ void extract_pdf(const std::filesystem::path& file, const ExtractionLimits& limi
   const int readable =
       static_cast<int>(std::min<std::size_t>(result.page_count, limits.max_pdf_pages));
   const auto deadline = std::chrono::steady_clock::now() + limits.ocr_budget;
-  std::size_t ocr_pages = 0;
+  std::size_t ocr_tried = 0;  // pages drawn for OCR, whether it found words or not
+  std::size_t ocr_pages = 0;  // pages whose words it found
   double confidence_sum = 0.0;
+  SkippedPages skipped;
   for (int i = 0; i < readable && text.size() < limits.max_text_bytes; ++i) {
     std::unique_ptr<poppler::page> page(document->create_page(i));
     if (!page) continue;
     std::string page_text = ustring_utf8(page->text());
-    if (limits.ocr && trim_view(page_text).empty() && ocr_pages < limits.max_ocr_pages &&
-        remaining(deadline).count() > 0) {
-      if (auto read = ocr_pdf_page(*page, lock, limits, deadline)) {
-        page_text = std::move(read->text);
-        confidence_sum += read->confidence;
-        ++ocr_pages;
+    if (limits.ocr && trim_view(page_text).empty() && remaining(deadline).count() > 0) {
+      const double pixels = drawn_pixels(*page);
+      if (!(pixels <= static_cast<double>(limits.max_ocr_pixels))) {  // NaN too
+        skipped.add_too_large(i + 1, pixels);
+      } else if (ocr_tried >= limits.max_ocr_pages) {
+        ++skipped.over_count;
+      } else {
+        ++ocr_tried;
+        if (auto read = ocr_pdf_page(*page, lock, deadline)) {
+          page_text = std::move(read->text);
+          confidence_sum += read->confidence;
+          ++ocr_pages;
+        }
       }
     }
     if (!text.empty()) text += "\n\n";
@@ -538,25 +627,55 @@ void extract_pdf(const std::filesystem::path& file, const ExtractionLimits& limi
   }
   if (readable < static_cast<int>(result.page_count)) result.truncated = true;
   result.text = tidy_lines(text);
+  result.note = skipped_pages_note(skipped, limits);
   if (ocr_pages > 0) {
     result.parser = "pdf_ocr";
     result.ocr_confidence = confidence_sum / static_cast<double>(ocr_pages);
   }
 }
 
-// An image's facts from its header, and its words when OCR finds any.
+// Why a picture is not decoded for text, or nothing when it may be.
+std::string picture_over_limits(const ImageFacts& image, const ExtractionLimits& limits) {
+  if (image.frames > kMaxImageFrames) {
+    return "Text not read: the picture has more than " + std::to_string(kMaxImageFrames) +
+           " frames, and a decoder reads them all.";
+  }
+  if (image.decoded_pixels <= limits.max_ocr_pixels) return {};
+  const std::string size =
+      image.decoded_pixels == std::uint64_t{image.width} * image.height
+          ? "is " + std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels"
+          : "decodes to " + millions(image.decoded_pixels);
+  return "Text not read: the picture " + size + ", over the limit of " +
+         millions(limits.max_ocr_pixels) + " for text recognition.";
+}
+
+// An image's facts from its header, and its words when OCR finds any. For OCR the file is read
+// once: its header is checked and its picture decoded from the same bytes.
 void extract_image(const std::filesystem::path& file, const ExtractionLimits& limits,
                    ExtractionResult& result) {
   result.parser = "image_header";
-  result.image = image_facts_from_file(file);
-  result.status = result.image ? "metadata" : "unsupported";
-  if (!limits.ocr) return;
-  if (result.image && static_cast<std::uint64_t>(result.image->width) * result.image->height >
-                          limits.max_ocr_pixels)
-    return;
   std::error_code ec;
-  if (!result.image && std::filesystem::file_size(file, ec) > limits.max_input_bytes) return;
-  if (auto read = ocr_image_file(file, limits.ocr_budget)) {
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  const bool small_enough = !ec && size <= limits.max_ocr_file_bytes;
+  std::string bytes;
+  if (limits.ocr && small_enough) {
+    bool cut = false;
+    bytes = read_prefix(file, limits.max_ocr_file_bytes, cut);
+    result.image = image_facts_from_bytes(bytes);
+  } else {
+    result.image = image_facts_from_file(file);
+  }
+  result.status = result.image ? "metadata" : "unsupported";
+  // A picture whose size its header does not give is never decoded.
+  if (!limits.ocr || !result.image) return;
+  if (!small_enough) {
+    result.note = "Text not read: the picture file is larger than " +
+                  megabytes(limits.max_ocr_file_bytes) + ".";
+    return;
+  }
+  result.note = picture_over_limits(*result.image, limits);
+  if (!result.note.empty()) return;
+  if (auto read = ocr_image_bytes(bytes, limits.ocr_budget)) {
     result.parser = "ocr";
     result.status = "extracted";
     result.text = tidy_lines(read->text);
@@ -809,16 +928,16 @@ std::string markdown_to_text(std::string_view markdown, std::string* title) {
 
 std::string docx_text(const std::filesystem::path& file, std::string* title,
                       const ExtractionLimits& limits) {
-  ZipArchive archive(file);
-  if (archive.handle == nullptr)
+  ZipArchive archive(file, limits.max_unpacked_bytes);
+  if (archive.handle() == nullptr)
     throw std::runtime_error("The file is not a readable DOCX document");
-  const auto document = archive.read("word/document.xml", limits.max_docx_xml_bytes);
-  if (!document) throw std::runtime_error("The file is not a readable DOCX document");
   if (title != nullptr) {
-    const auto core = archive.read("docProps/core.xml", 1u << 20);
+    const auto core = archive.read_small("docProps/core.xml");
     *title = core ? cut_utf8(to_valid_utf8(element_text(*core, "title")), kMaxTitleBytes)
                   : std::string();
   }
+  const auto document = archive.read("word/document.xml", limits.max_docx_xml_bytes);
+  if (!document) throw std::runtime_error("The file is not a readable DOCX document");
   return tidy_lines(to_valid_utf8(wordprocessing_text(*document)), false);
 }
 
@@ -829,16 +948,20 @@ void extract_office_package(const std::filesystem::path& file, const std::string
                             const ExtractionLimits& limits, ExtractionResult& result) {
   result.parser =
       extension == "pptx" || extension == "xlsx" ? extension : std::string("opendocument");
-  ZipArchive archive(file);
-  if (archive.handle == nullptr)
+  ZipArchive archive(file, limits.max_unpacked_bytes);
+  if (archive.handle() == nullptr)
     throw std::runtime_error("The file is not a readable office document");
+  const auto properties =
+      archive.read_small(result.parser == "opendocument" ? "meta.xml" : "docProps/core.xml");
+  if (properties)
+    result.title = cut_utf8(to_valid_utf8(element_text(*properties, "title")), kMaxTitleBytes);
   std::string text;
   const std::size_t cap = limits.max_docx_xml_bytes;
   if (extension == "pptx") {
     std::vector<std::pair<unsigned long, std::string>> slides;
-    const zip_int64_t count = zip_get_num_entries(archive.handle, 0);
+    const zip_int64_t count = zip_get_num_entries(archive.handle(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-      const char* raw_name = zip_get_name(archive.handle, static_cast<zip_uint64_t>(i), 0);
+      const char* raw_name = zip_get_name(archive.handle(), static_cast<zip_uint64_t>(i), 0);
       if (raw_name == nullptr) continue;
       const std::string_view entry = raw_name;
       constexpr std::string_view kPrefix = "ppt/slides/slide";
@@ -854,8 +977,19 @@ void extract_office_package(const std::filesystem::path& file, const std::string
       slides.emplace_back(std::stoul(std::string(number)), std::string(entry));
     }
     std::sort(slides.begin(), slides.end());
+    std::size_t read = 0;
     for (const auto& [number, entry] : slides) {
-      const auto xml = archive.read(entry.c_str(), cap);
+      std::optional<std::string> xml;
+      try {
+        xml = archive.read(entry.c_str(), cap);
+      } catch (const OverBudget& over) {
+        // The slides read so far are kept.
+        result.truncated = true;
+        result.note = "Text read only from the first " + std::to_string(read) + " of " +
+                      std::to_string(slides.size()) + " slides: " + over.what() + ".";
+        break;
+      }
+      ++read;
       if (!xml) continue;
       if (!text.empty()) text += "\n\n";
       text += wordprocessing_text(*xml);
@@ -870,10 +1004,6 @@ void extract_office_package(const std::filesystem::path& file, const std::string
     if (!content) throw std::runtime_error("The file is not a readable office document");
     text = opendocument_text(*content);
   }
-  const auto properties =
-      archive.read(result.parser == "opendocument" ? "meta.xml" : "docProps/core.xml", 1u << 20);
-  if (properties)
-    result.title = cut_utf8(to_valid_utf8(element_text(*properties, "title")), kMaxTitleBytes);
   result.text = tidy_lines(to_valid_utf8(text), result.parser == "pptx");
 }
 
@@ -914,6 +1044,35 @@ std::size_t count_code_points(std::string_view text) {
   return count;
 }
 
+namespace {
+
+enum class Reader { Docx, Pdf, Office, Image, Rtf, None, Text };
+
+Reader reader_for(const std::string& extension, const std::string& mime, const std::string& kind) {
+  if (extension == "docx" || mime.find("wordprocessingml.document") != std::string::npos)
+    return Reader::Docx;
+  if (extension == "pdf" || mime == "application/pdf") return Reader::Pdf;
+  if (is_office_package(extension)) return Reader::Office;
+  if (kind == "image" && extension != "svg" && mime != "image/svg+xml") return Reader::Image;
+  if (extension == "rtf" || mime == "application/rtf" || mime == "text/rtf") return Reader::Rtf;
+  if (kind == "video" || kind == "audio" || kind == "archive") return Reader::None;
+  return Reader::Text;
+}
+
+// Text-like files larger than this take a heavy-work slot too: reading and converting one holds
+// several copies of it.
+constexpr std::uintmax_t kLightInputBytes = 4u << 20;
+
+bool is_heavy(Reader reader, const std::filesystem::path& file, const ExtractionLimits& limits) {
+  if (reader == Reader::Docx || reader == Reader::Pdf || reader == Reader::Office) return true;
+  if (reader == Reader::Image) return limits.ocr;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  return !ec && size > kLightInputBytes;
+}
+
+}  // namespace
+
 ExtractionResult extract_file(const std::filesystem::path& file, std::string_view file_name,
                               std::string_view mime_type, const ExtractionLimits& limits) {
   ExtractionResult result;
@@ -921,15 +1080,18 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
   const std::string extension = extension_of(name);
   std::string mime = ascii_lower(trim_view(mime_type.substr(0, mime_type.find(';'))));
   if (mime.empty() || mime == "application/octet-stream") mime = mime_type_for_extension(extension);
-  const std::string kind = media_kind_for(mime, extension);
+  const Reader reader = reader_for(extension, mime, media_kind_for(mime, extension));
+  if (reader == Reader::None) return result;  // no text kind
+  std::optional<HeavyWork> slot;
+  if (is_heavy(reader, file, limits)) slot.emplace();
 
   try {
-    if (extension == "docx" || mime.find("wordprocessingml.document") != std::string::npos) {
+    if (reader == Reader::Docx) {
       result.parser = "docx";
       result.text = docx_text(file, &result.title, limits);
-      ZipArchive archive(file);
-      if (archive.handle != nullptr) {
-        if (const auto app = archive.read("docProps/app.xml", 1u << 20)) {
+      ZipArchive archive(file, limits.max_unpacked_bytes);
+      if (archive.handle() != nullptr) {
+        if (const auto app = archive.read_small("docProps/app.xml")) {
           const std::string pages = element_text(*app, "Pages");
           if (!pages.empty() && pages.size() < 9 &&
               pages.find_first_not_of("0123456789") == std::string::npos) {
@@ -937,21 +1099,24 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
           }
         }
       }
-    } else if (extension == "pdf" || mime == "application/pdf") {
+    } else if (reader == Reader::Pdf) {
       result.parser = "pdf";
       extract_pdf(file, limits, result);
-    } else if (is_office_package(extension)) {
+    } else if (reader == Reader::Office) {
       extract_office_package(file, extension, limits, result);
-    } else if (kind == "image" && extension != "svg" && mime != "image/svg+xml") {
+    } else if (reader == Reader::Image) {
       extract_image(file, limits, result);
       if (result.status != "extracted") return result;
-    } else if (extension == "rtf" || mime == "application/rtf" || mime == "text/rtf") {
+    } else if (reader == Reader::Rtf) {
       result.parser = "rtf";
       bool cut = false;
-      result.text = tidy_lines(rtf_to_text(read_prefix(file, limits.max_input_bytes, cut)));
-      result.truncated = cut;
-    } else if (kind == "video" || kind == "audio" || kind == "archive") {
-      return result;  // no text kind
+      RtfText rtf = read_rtf(read_prefix(file, limits.max_input_bytes, cut), limits.max_text_bytes);
+      result.text = tidy_lines(rtf.text);
+      result.truncated = cut || rtf.cut;
+      if (rtf.too_deep) {
+        result.note = "Text read only in part: groups nested more than " +
+                      std::to_string(kMaxRtfGroupDepth) + " levels deep were left out.";
+      }
     } else {
       bool cut = false;
       const std::string bytes = read_prefix(file, limits.max_input_bytes, cut);
@@ -987,7 +1152,15 @@ ExtractionResult extract_file(const std::filesystem::path& file, std::string_vie
     result = ExtractionResult{};
     result.parser = parser;
     result.status = "failed";
-    result.error = plain_message(error.what());
+    if (dynamic_cast<const OverBudget*>(&error) != nullptr) {
+      std::string reason = error.what();
+      result.note = plain_message("Text not read: " + reason + ".");
+      if (reason[0] >= 'a' && reason[0] <= 'z')
+        reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+      result.error = plain_message(reason);
+    } else {
+      result.error = plain_message(error.what());
+    }
     return result;
   }
   finish(result, limits);

@@ -17,12 +17,17 @@ struct ExtractionLimits {
   std::size_t max_text_bytes = 4u << 20;       // extracted text kept (UTF-8 bytes)
   std::size_t max_input_bytes = 64u << 20;     // text-like files read at most this much
   std::size_t max_docx_xml_bytes = 64u << 20;  // uncompressed XML part of an office file, at most
+  std::size_t max_unpacked_bytes = 64u << 20;  // all parts read from one office file together
   std::size_t max_pdf_pages = 2000;
   // Text from pictures: images, and PDF pages without a text layer.
   bool ocr = true;
   std::chrono::milliseconds ocr_budget{30000};  // per file, all its pages together
   std::size_t max_ocr_pages = 50;
-  std::uint64_t max_ocr_pixels = 60'000'000;  // an image larger than this is not read
+  // A picture (or a PDF page drawn at 300 dpi) larger than this is not decoded for text. 64
+  // million pixels hold a 61-megapixel camera's photo and an A4 or Letter page scanned at 600
+  // dpi (35 million); decoding one takes up to about 10 bytes a pixel (0.65 GB for an RGB PNG).
+  std::uint64_t max_ocr_pixels = 64'000'000;
+  std::uintmax_t max_ocr_file_bytes = 128u << 20;  // a picture file read for text, at most
 };
 
 struct ExtractionResult {
@@ -42,10 +47,14 @@ struct ExtractionResult {
   std::size_t character_count = 0;  // Unicode code points of `text`
   std::optional<ImageFacts> image;
   std::optional<double> ocr_confidence;  // the engine's mean confidence (0..100) when OCR read text
+  // Why text was left out because the file goes over one of the limits above, for the user
+  // (no quotes or backslashes); empty when nothing was.
+  std::string note;
 };
 
 // Extracts by file type: the MIME type when it names a known kind, else the extension of
-// `file_name` (the original name; the stored file may carry another). Never throws.
+// `file_name` (the original name; the stored file may carry another). Decoding, drawing and
+// unpacking run in a heavy-work slot (heavy_work.hpp). Never throws.
 ExtractionResult extract_file(const std::filesystem::path& file, std::string_view file_name = {},
                               std::string_view mime_type = {}, const ExtractionLimits& limits = {});
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "text_util.hpp"
 
@@ -25,21 +26,55 @@ struct CharsDeleter {
   void operator()(char* text) const { delete[] text; }
 };
 
-// One engine per thread: loading the language data is the slow part, so it is done once.
-tesseract::TessBaseAPI* engine() {
-  thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
-  thread_local bool failed = false;
-  if (api || failed) return api.get();
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
-  auto created = std::make_unique<tesseract::TessBaseAPI>();
-  if (created->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-    failed = true;
-    return nullptr;
+// Loading the language data is the slow part, so engines are kept for the next picture. One is
+// made for each picture read at the same time, and no more.
+class EnginePool {
+ public:
+  struct Returner {
+    EnginePool* pool;
+    void operator()(tesseract::TessBaseAPI* api) const { pool->give_back(api); }
+  };
+  using Lease = std::unique_ptr<tesseract::TessBaseAPI, Returner>;
+
+  // An idle engine, a new one, or none when the engine can not start.
+  Lease take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (failed_) return Lease(nullptr, Returner{this});
+      if (!idle_.empty()) {
+        Lease lease(idle_.back().release(), Returner{this});
+        idle_.pop_back();
+        return lease;
+      }
+    }
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
+    auto created = std::make_unique<tesseract::TessBaseAPI>();
+    if (created->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+      return Lease(nullptr, Returner{this});
+    }
+    created->SetVariable("debug_file", "/dev/null");
+    return Lease(created.release(), Returner{this});
   }
-  created->SetVariable("debug_file", "/dev/null");
-  api = std::move(created);
-  return api.get();
+
+ private:
+  void give_back(tesseract::TessBaseAPI* api) {
+    std::unique_ptr<tesseract::TessBaseAPI> owned(api);
+    api->Clear();
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(owned));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle_;
+  bool failed_ = false;
+};
+
+EnginePool& engines() {
+  static EnginePool pool;
+  return pool;
 }
 
 std::optional<OcrText> recognise(tesseract::TessBaseAPI& api, std::chrono::milliseconds budget) {
@@ -72,8 +107,8 @@ std::optional<OcrText> ocr_pixels(const OcrPixels& pixels, std::chrono::millisec
   if (pixels.bytes_per_pixel != 1 && pixels.bytes_per_pixel != 3 && pixels.bytes_per_pixel != 4)
     return std::nullopt;
   try {
-    tesseract::TessBaseAPI* api = engine();
-    if (api == nullptr) return std::nullopt;
+    const auto api = engines().take();
+    if (!api) return std::nullopt;
     api->SetImage(pixels.data, pixels.width, pixels.height, pixels.bytes_per_pixel,
                   pixels.bytes_per_line);
     if (pixels.dots_per_inch > 0) api->SetSourceResolution(pixels.dots_per_inch);
@@ -83,12 +118,11 @@ std::optional<OcrText> ocr_pixels(const OcrPixels& pixels, std::chrono::millisec
   }
 }
 
-std::optional<OcrText> ocr_image_file(const std::filesystem::path& file,
-                                      std::chrono::milliseconds budget) {
+std::optional<OcrText> ocr_image_bytes(std::string_view bytes, std::chrono::milliseconds budget) {
   try {
-    tesseract::TessBaseAPI* api = engine();
-    if (api == nullptr) return std::nullopt;
-    PixPtr pix(pixRead(file.c_str()));
+    const auto api = engines().take();
+    if (!api) return std::nullopt;
+    PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size()));
     if (!pix || pixGetWidth(pix.get()) < kMinimumSide || pixGetHeight(pix.get()) < kMinimumSide)
       return std::nullopt;
     api->SetImage(pix.get());

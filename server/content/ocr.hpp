@@ -1,9 +1,9 @@
 #pragma once
 // Text from pictures of pages, read by the Tesseract engine (English).
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora::content {
 
@@ -21,10 +21,10 @@ struct OcrPixels {
   int dots_per_inch = 0;  // 0 when unknown
 };
 
-// Reads an image file (PNG, JPEG, TIFF, BMP, GIF, WebP). Nothing when the engine cannot read it,
-// finds no words, is unsure of what it found, or runs past `budget`. Never throws.
-std::optional<OcrText> ocr_image_file(const std::filesystem::path& file,
-                                      std::chrono::milliseconds budget);
+// Reads a picture held in memory (PNG, JPEG, TIFF, BMP, GIF, WebP, PNM, JPEG 2000), decoded
+// whole: the caller checks its size first. Nothing when the engine cannot read it, finds no
+// words, is unsure of what it found, or runs past `budget`. Never throws.
+std::optional<OcrText> ocr_image_bytes(std::string_view bytes, std::chrono::milliseconds budget);
 std::optional<OcrText> ocr_pixels(const OcrPixels& pixels, std::chrono::milliseconds budget);
 
 }  // namespace velmora::content

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "names.hpp"
 
 namespace velmora::content {
@@ -85,6 +87,19 @@ Placement plan_placement(const LibraryLayout& layout, const std::filesystem::pat
   placement.folder = library_root / relative;
   placement.storage_folder = generic_string(relative);
   return placement;
+}
+
+bool stays_inside_root(const std::filesystem::path& folder,
+                       const std::filesystem::path& library_root) {
+  std::error_code error;
+  const auto root = std::filesystem::canonical(library_root, error);
+  if (error) return false;
+  // The folders that exist are resolved through their links; the rest are plain names below.
+  const auto resolved = std::filesystem::weakly_canonical(folder, error);
+  if (error) return false;
+  const auto [root_end, unused] =
+      std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  return root_end == root.end();
 }
 
 }  // namespace velmora::content

@@ -47,4 +47,10 @@ struct Placement {
 Placement plan_placement(const LibraryLayout& layout, const std::filesystem::path& library_root,
                          const PlacementInput& input);
 
+// Whether `folder` (made or still to be made) lies inside `library_root` once every link on its
+// way is followed: a folder of the library that is a link to elsewhere must not take a copy out.
+// False when either cannot be resolved.
+bool stays_inside_root(const std::filesystem::path& folder,
+                       const std::filesystem::path& library_root);
+
 }  // namespace velmora::content

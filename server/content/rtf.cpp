@@ -59,15 +59,21 @@ struct GroupState {
 
 class RtfReader {
  public:
-  explicit RtfReader(std::string_view rtf) : s_(rtf) {}
+  RtfReader(std::string_view rtf, std::size_t max_text_bytes)
+      : s_(rtf), max_text_bytes_(max_text_bytes) {}
 
-  std::string read() {
+  RtfText read() {
+    RtfText result;
     while (i_ < s_.size()) {
+      if (out_.size() > max_text_bytes_) {
+        result.cut = true;
+        break;
+      }
       const char c = s_[i_++];
       if (c == '{') {
-        groups_.push_back(state());
+        open_group();
       } else if (c == '}') {
-        if (groups_.size() > 1) groups_.pop_back();
+        close_group();
       } else if (c == '\\') {
         control();
       } else if (c != '\r' && c != '\n') {
@@ -75,14 +81,37 @@ class RtfReader {
       }
     }
     flush_surrogate();
-    return out_;
+    result.text = std::move(out_);
+    result.too_deep = dropped_deep_text_;
+    return result;
   }
 
  private:
-  GroupState& state() { return groups_.back(); }
+  // Past the depth limit groups are only counted: their control words change nothing and their
+  // text is dropped, so a file of nothing but braces holds no more than the limit's states.
+  void open_group() {
+    if (deeper_ > 0 || groups_.size() > kMaxRtfGroupDepth) {
+      if (deeper_++ == 0) ignored_ = groups_.back();
+    } else {
+      groups_.push_back(state());
+    }
+  }
+  void close_group() {
+    if (deeper_ > 0) {
+      --deeper_;
+    } else if (groups_.size() > 1) {
+      groups_.pop_back();
+    }
+  }
+
+  GroupState& state() { return deeper_ > 0 ? ignored_ : groups_.back(); }
 
   void text(char32_t cp) {
     if (state().skip) return;
+    if (deeper_ > 0) {
+      dropped_deep_text_ = true;
+      return;
+    }
     flush_surrogate();
     append_utf8(out_, cp);
   }
@@ -97,7 +126,9 @@ class RtfReader {
   void unicode(long value) {
     if (value < 0) value += 65536;
     const auto unit = static_cast<char32_t>(value);
-    if (!state().skip) {
+    if (deeper_ > 0) {
+      dropped_deep_text_ = dropped_deep_text_ || !state().skip;
+    } else if (!state().skip) {
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         flush_surrogate();
         high_surrogate_ = unit;
@@ -238,21 +269,27 @@ class RtfReader {
   }
 
   std::string_view s_;
+  std::size_t max_text_bytes_;
   std::size_t i_ = 0;
   std::vector<GroupState> groups_{GroupState{}};
+  std::size_t deeper_ = 0;  // open groups past the depth limit
+  GroupState ignored_;      // what their control words change
+  bool dropped_deep_text_ = false;
   char32_t high_surrogate_ = 0;
   std::string out_;
 };
 
 }  // namespace
 
-std::string rtf_to_text(std::string_view rtf) {
+RtfText read_rtf(std::string_view rtf, std::size_t max_text_bytes) {
   std::size_t start = 0;
   while (start < rtf.size() &&
          (rtf[start] == ' ' || rtf[start] == '\r' || rtf[start] == '\n' || rtf[start] == '\t'))
     ++start;
   if (rtf.substr(start, 5) != "{\\rtf") throw std::runtime_error("The file is not RTF");
-  return RtfReader(rtf.substr(start)).read();
+  return RtfReader(rtf.substr(start), max_text_bytes).read();
 }
+
+std::string rtf_to_text(std::string_view rtf) { return read_rtf(rtf).text; }
 
 }  // namespace velmora::content

@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -146,7 +147,8 @@ void write_docx(const std::filesystem::path& file, const std::vector<std::string
   }
 }
 
-std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::string& title) {
+std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::string& title,
+                        const std::string& media_box) {
   std::vector<std::string> objects;  // objects[i] is object number i + 1
   const std::size_t pages = page_texts.size();
   const std::size_t font = 3 + 2 * pages;
@@ -157,9 +159,9 @@ std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::s
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
   for (std::size_t i = 0; i < pages; ++i) {
     const std::string content = "BT /F1 18 Tf 72 720 Td " + pdf_string(page_texts[i]) + " Tj ET";
-    objects.push_back(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-        std::to_string(font) + " 0 R >> >> /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box +
+                      "] /Resources << /Font << /F1 " + std::to_string(font) +
+                      " 0 R >> >> /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "\nendstream");
   }
@@ -182,6 +184,74 @@ std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::s
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info " +
          std::to_string(info) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+namespace {
+
+void put16(std::string& out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+}  // namespace
+
+std::string white_tiff(std::uint32_t width, std::uint32_t height, const std::string& tag) {
+  constexpr std::uint32_t kRowsPerStrip = 16;
+  const std::string rows(std::size_t{width} * kRowsPerStrip, '\xFF');
+  uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packed_size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()),
+                9) != Z_OK)
+    throw std::runtime_error("cannot compress a TIFF strip");
+  packed.resize(packed_size);
+  const std::uint32_t strips = (height + kRowsPerStrip - 1) / kRowsPerStrip;
+  const std::string description = tag + '\0';
+
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+  };
+  constexpr std::uint16_t kShort = 3, kLong = 4, kAscii = 2;
+  constexpr std::uint32_t kEntries = 11;
+  const std::uint32_t directory_end = 8 + 2 + kEntries * 12 + 4;
+  const std::uint32_t offsets_at = directory_end;
+  const std::uint32_t counts_at = offsets_at + 4 * strips;
+  const std::uint32_t description_at = counts_at + 4 * strips;
+  const std::uint32_t data_at = description_at + static_cast<std::uint32_t>(description.size());
+  const std::vector<Entry> entries = {
+      {256, kLong, 1, width},
+      {257, kLong, 1, height},
+      {258, kShort, 1, 8},  // bits per sample
+      {259, kShort, 1, 8},  // deflate
+      {262, kShort, 1, 1},  // black is zero
+      {270, kAscii, static_cast<std::uint32_t>(description.size()), description_at},
+      {273, kLong, strips, offsets_at},
+      {277, kShort, 1, 1},  // samples per pixel
+      {278, kLong, 1, kRowsPerStrip},
+      {279, kLong, strips, counts_at},
+      {284, kShort, 1, 1},  // one plane
+  };
+  std::string out = "II*";
+  out += '\0';
+  put32(out, 8);
+  put16(out, kEntries);
+  for (const auto& e : entries) {
+    put16(out, e.tag);
+    put16(out, e.type);
+    put32(out, e.count);
+    put32(out, e.value);
+  }
+  put32(out, 0);  // no further directory
+  for (std::uint32_t i = 0; i < strips; ++i) put32(out, data_at);
+  for (std::uint32_t i = 0; i < strips; ++i) put32(out, static_cast<std::uint32_t>(packed.size()));
+  out += description;
+  out += packed;
+  return out;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // Test helpers: a temporary folder removed at the end, and small files written by the tests.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,7 +34,14 @@ void write_docx(const std::filesystem::path& file, const std::vector<std::string
                 const std::string& title = {});
 
 // A minimal valid PDF with one page per text (Helvetica, ASCII), with a correct xref table.
-std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::string& title = {});
+// Pages are US Letter unless `media_box` (four numbers in points) says otherwise.
+std::string minimal_pdf(const std::vector<std::string>& page_texts, const std::string& title = {},
+                        const std::string& media_box = "0 0 612 792");
+
+// A white 8-bit grey TIFF of any declared size whose deflate-compressed strips all share one
+// block of bytes: a few kilobytes on disk, however large the picture. `tag` goes into the
+// file's description, so files of one size can differ.
+std::string white_tiff(std::uint32_t width, std::uint32_t height, const std::string& tag = {});
 
 // A white picture with `text` drawn in black in a large sans-serif font, made with cairo: a PNG,
 // and a one-page PDF whose page is only that picture (no text layer).

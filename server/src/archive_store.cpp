@@ -1,5 +1,6 @@
 #include "archive_store.hpp"
 
+#include "bounded_json.hpp"
 #include "file_util.hpp"
 #include "relations.hpp"
 
@@ -31,7 +32,7 @@ constexpr const char* kRanked = "bm25(search, 10.0, 6.0, 4.0, 4.0, 4.0, 2.0, 2.0
 
 Record parsed_record(const std::optional<std::string>& text) {
   if (!text) return nullptr;
-  json doc = json::parse(*text, nullptr, false);
+  json doc = parse_json(*text, kOwnJson);
   if (!doc.is_object()) return nullptr;
   return std::make_shared<const json>(std::move(doc));
 }
@@ -207,7 +208,7 @@ void ArchiveStore::rebuild_index() {
     const auto record = open(rows.text(1), kRecordPurpose);
     const auto body = open(rows.text(2), kTextPurpose);
     if (!record) continue;
-    const json doc = json::parse(*record, nullptr, false);
+    const json doc = parse_json(*record, kOwnJson);
     if (doc.is_object()) {
       write_index_row(rows.integer(0), index_row_of(doc), body.value_or(""), false);
     }
@@ -271,7 +272,7 @@ void ArchiveStore::seal_everything() {
         const std::string record = rows.text(1);
         const std::string body = rows.text(2);
         if (Vault::is_sealed(record)) continue;
-        const json doc = json::parse(record, nullptr, false);
+        const json doc = parse_json(record, kOwnJson);
         const std::string sha = doc.is_object()
                                     ? doc.value("/_internal/sha256"_json_pointer, std::string())
                                     : std::string();
@@ -416,7 +417,7 @@ std::string ArchiveStore::page_text(const ItemFilter& filter, std::size_t offset
     if (!filter.category.empty()) q.bind(1, filter.category);
     std::size_t skip = offset;
     while (ids.size() < limit && q.step()) {
-      const json context = json::parse(q.text(1), nullptr, false);
+      const json context = parse_json(q.text(1), kOwnJson);
       if (!context.is_object() ||
           !content::context_matches(context_fields_of(context), filter.context)) {
         continue;
@@ -581,7 +582,7 @@ std::vector<ArchiveStore::RelatedItem> ArchiveStore::related(const json& record,
   json items;
   {
     std::lock_guard lock(db_mutex_);
-    items = json::parse(public_array_text(db_, ids), nullptr, false);
+    items = parse_json(public_array_text(db_, ids), kOwnJson);
   }
   std::vector<RelatedItem> out;
   if (!items.is_array() || items.size() != scored.size()) return out;
@@ -819,11 +820,12 @@ InsertOutcome ArchiveStore::insert_one(const PendingInsert& pending, std::int64_
   id = db_.last_insert_id();
   if (!item.job_id.empty()) {
     db_.cached(
-           "UPDATE jobs SET status = 'done', progress = 'Done', item_path = ?, updated_at = ? "
+           "UPDATE jobs SET status = 'done', progress = ?, item_path = ?, updated_at = ? "
            "WHERE id = ?")
-        .bind(1, pending.row.path)
-        .bind(2, iso_utc_now())
-        .bind(3, item.job_id)
+        .bind(1, item.job_note.empty() ? std::string("Done") : "Done. " + item.job_note)
+        .bind(2, pending.row.path)
+        .bind(3, iso_utc_now())
+        .bind(4, item.job_id)
         .run();
   }
   return {true, nullptr};
@@ -875,7 +877,7 @@ std::vector<json> ArchiveStore::entities() const {
   while (q.step()) {
     const auto text = open(q.text(0), kEntityPurpose);
     if (!text) continue;
-    json doc = json::parse(*text, nullptr, false);
+    json doc = parse_json(*text, kOwnJson);
     if (doc.is_object()) out.push_back(std::move(doc));
   }
   return out;
@@ -888,7 +890,7 @@ std::optional<json> ArchiveStore::entity(const std::string& id) const {
   if (!q.step()) return std::nullopt;
   const auto text = open(q.text(0), kEntityPurpose);
   if (!text) return std::nullopt;
-  json doc = json::parse(*text, nullptr, false);
+  json doc = parse_json(*text, kOwnJson);
   if (!doc.is_object()) return std::nullopt;
   return doc;
 }
@@ -971,9 +973,9 @@ std::optional<JobRow> ArchiveStore::job(const std::string& id) const {
   row.item_path = q.text(4);
   const auto params = open(q.text(5), kJobPurpose);
   row.readable = params.has_value();
-  row.params = params ? json::parse(*params, nullptr, false) : json::object();
+  row.params = params ? parse_json(*params, kOwnJson) : json::object();
   if (!row.params.is_object()) row.params = json::object();
-  row.metadata = json::parse(q.text(6), nullptr, false);
+  row.metadata = parse_json(q.text(6), kOwnJson);
   if (!row.metadata.is_object()) row.metadata = json::object();
   q.reset();  // ends the read, so the log can be checkpointed past it
   std::lock_guard live(live_mutex_);

@@ -40,6 +40,7 @@ struct NewItem {
   bool allow_duplicate = false;
   // A folder whose new entry (the working copy's name) is synced with the group, not before.
   std::filesystem::path folder_to_sync{};
+  std::string job_note{};  // follows "Done" in the job's progress: what was left out, and why
 };
 
 struct InsertOutcome {

@@ -2,12 +2,14 @@
 
 #include "archivist_answers.hpp"
 #include "archivist_folders.hpp"
+#include "bounded_json.hpp"
 #include "file_util.hpp"
 #include "ingest_pipeline.hpp"
 #include "server_app.hpp"
 
 #include "content/fts_query.hpp"
 #include "content/prompt_versions.hpp"
+#include "content/sha256.hpp"
 #include "content/text_util.hpp"
 
 #include <algorithm>
@@ -48,7 +50,7 @@ std::string provider_name(RouteCandidate candidate, const json& ai) {
 // Public forms as the store sends them (a JSON array text), read back.
 std::vector<json> parsed_items(const std::string& array_text) {
   std::vector<json> out;
-  json items = json::parse(array_text, nullptr, false);
+  json items = parse_json(array_text, kOwnJson);
   if (!items.is_array()) return out;
   for (auto& item : items) {
     if (item.is_object()) out.push_back(std::move(item));
@@ -62,20 +64,37 @@ std::string imported_at(const json& item) {
 
 }  // namespace
 
-bool ModelHealth::known_down(RouteCandidate candidate) const {
+ModelHealth::Runtime ModelHealth::runtime_of(RouteCandidate candidate, const json& ai) {
+  const char* prefix = candidate == RouteCandidate::local  ? "local_"
+                       : candidate == RouteCandidate::edge ? "edge_"
+                                                           : "cloud_";
+  content::Sha256 digest;
+  for (const char* member : {"provider", "base_url", "model", "api_key"}) {
+    digest.update(text_or(ai, (std::string(prefix) + member).c_str()));
+    digest.update(std::string_view("\0", 1));
+  }
+  return {candidate, digest.finish_hex()};
+}
+
+bool ModelHealth::known_down(RouteCandidate candidate, const json& ai) const {
+  const Runtime runtime = runtime_of(candidate, ai);
   std::lock_guard lock(mutex_);
-  const auto it = down_until_.find(candidate);
+  const auto it = down_until_.find(runtime);
   return it != down_until_.end() && std::chrono::steady_clock::now() < it->second;
 }
 
-void ModelHealth::mark_down(RouteCandidate candidate) {
+void ModelHealth::mark_down(RouteCandidate candidate, const json& ai) {
+  const Runtime runtime = runtime_of(candidate, ai);
   std::lock_guard lock(mutex_);
-  down_until_[candidate] = std::chrono::steady_clock::now() + memory_;
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(down_until_, [&](const auto& entry) { return entry.second <= now; });
+  down_until_[runtime] = now + memory_;
 }
 
-void ModelHealth::mark_up(RouteCandidate candidate) {
+void ModelHealth::mark_up(RouteCandidate candidate, const json& ai) {
+  const Runtime runtime = runtime_of(candidate, ai);
   std::lock_guard lock(mutex_);
-  down_until_.erase(candidate);
+  down_until_.erase(runtime);
 }
 
 Archivist::Archivist(ServerApp& app)
@@ -92,7 +111,7 @@ json Archivist::state() {
   for (const RouteCandidate c :
        archivist_route(mode, text_or(ai, "preference"),
                        archivist.value("allow_cloud_fallback", false), configured_kinds(ai))) {
-    if (c == RouteCandidate::archive_index || !health_.known_down(c)) {
+    if (c == RouteCandidate::archive_index || !health_.known_down(c, ai)) {
       first = c;
       break;
     }
@@ -379,19 +398,19 @@ Archivist::Answer Archivist::question(const ArchivistChat& request, const Intent
     if (candidate == RouteCandidate::archive_index) break;
     const std::string who = "the " + std::string(route_candidate_name(candidate)) + " model (" +
                             provider_name(candidate, ai) + ")";
-    if (health_.known_down(candidate)) {
+    if (health_.known_down(candidate, ai)) {
       failures.push_back(who + ": did not answer a moment ago");
       continue;
     }
     const ChatOutcome outcome =
         chat_with_model(model_kind_of(candidate), ai, system, messages, kModelAnswerTimeout);
     if (outcome.ok) {
-      health_.mark_up(candidate);
+      health_.mark_up(candidate, ai);
       answer.reply = model_reply(outcome.text, material);
       answer.provider = provider_name(candidate, ai);
       return answer;
     }
-    health_.mark_down(candidate);
+    health_.mark_down(candidate, ai);
     failures.push_back(who + ": " + outcome.error);
   }
   answer.reply = index_answer(answer.results, failures);

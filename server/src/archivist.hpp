@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -39,17 +40,22 @@ struct ArchivistOutcome {
 };
 
 // Models that failed stay skipped for a while, so every question does not wait on them again.
+// A failure is remembered for the runtime as it was set up (provider, address, model and key, from
+// the `ai` settings group), so a runtime the user sets anew is asked at once.
 class ModelHealth {
  public:
   explicit ModelHealth(std::chrono::seconds memory = std::chrono::seconds(30)) : memory_(memory) {}
-  bool known_down(RouteCandidate candidate) const;
-  void mark_down(RouteCandidate candidate);
-  void mark_up(RouteCandidate candidate);
+  bool known_down(RouteCandidate candidate, const nlohmann::json& ai) const;
+  void mark_down(RouteCandidate candidate, const nlohmann::json& ai);
+  void mark_up(RouteCandidate candidate, const nlohmann::json& ai);
 
  private:
+  using Runtime = std::pair<RouteCandidate, std::string>;  // the candidate and its set-up's digest
+  static Runtime runtime_of(RouteCandidate candidate, const nlohmann::json& ai);
+
   std::chrono::seconds memory_;
   mutable std::mutex mutex_;
-  std::map<RouteCandidate, std::chrono::steady_clock::time_point> down_until_;
+  std::map<Runtime, std::chrono::steady_clock::time_point> down_until_;
 };
 
 class Archivist {

@@ -1,5 +1,6 @@
 #include "archivist_transcript.hpp"
 
+#include "bounded_json.hpp"
 #include "file_util.hpp"
 
 #include <fcntl.h>
@@ -92,7 +93,7 @@ std::vector<json> ArchivistTranscript::entries() const {
     if (line.empty()) continue;
     const auto plain = vault_.open(line, kPurpose);
     if (!plain) continue;
-    json entry = json::parse(*plain, nullptr, false);
+    json entry = parse_json(*plain, kOwnJson);
     if (entry.is_object()) out.push_back(std::move(entry));
   }
   return out;

@@ -1,5 +1,6 @@
 #include "consent_store.hpp"
 
+#include "bounded_json.hpp"
 #include "crypto.hpp"
 #include "file_util.hpp"
 
@@ -52,7 +53,7 @@ std::optional<ConsentRow> ConsentStore::find(const std::string& id) const {
   }
   const auto plain = vault_.open(stored, kPurpose);
   if (!plain) return std::nullopt;
-  const json action = json::parse(*plain, nullptr, false);
+  const json action = parse_json(*plain, kOwnJson);
   if (!action.is_object()) return std::nullopt;
   ConsentRow row;
   row.id = id;

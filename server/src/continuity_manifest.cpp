@@ -1,5 +1,6 @@
 #include "continuity_manifest.hpp"
 
+#include "bounded_json.hpp"
 #include "crypto.hpp"
 #include "record.hpp"
 #include "settings_defaults.hpp"
@@ -274,7 +275,7 @@ std::string stored_text(std::string_view manifest_text, const Vault& vault) {
 }
 
 std::optional<json> open_document(std::string_view stored, const Vault& vault) {
-  json doc = json::parse(stored, nullptr, false);
+  json doc = parse_json(stored, kOwnJson);
   if (!doc.is_object()) return std::nullopt;
   if (doc.value("format", "") == kSealedFormat) {
     const auto sealed = doc.find("sealed");
@@ -284,7 +285,7 @@ std::optional<json> open_document(std::string_view stored, const Vault& vault) {
     }
     const auto plain = vault.open(sealed->get<std::string>(), kSealPurpose);
     if (!plain) return std::nullopt;
-    doc = json::parse(*plain, nullptr, false);
+    doc = parse_json(*plain, kOwnJson);
     if (!doc.is_object()) return std::nullopt;
   }
   if (doc.value("format", "") != kManifestFormat) return std::nullopt;
@@ -292,7 +293,7 @@ std::optional<json> open_document(std::string_view stored, const Vault& vault) {
 }
 
 bool is_sealed_text(std::string_view stored) {
-  const json doc = json::parse(stored, nullptr, false);
+  const json doc = parse_json(stored, kOwnJson);
   return doc.is_object() && doc.value("format", "") == kSealedFormat;
 }
 

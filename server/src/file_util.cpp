@@ -57,6 +57,20 @@ void write_file_atomic(const fs::path& path, const std::string& data) {
   fsync_directory(dir);
 }
 
+fs::path set_aside(const fs::path& file) {
+  for (int n = 1; n <= 1000; ++n) {
+    fs::path aside = file;
+    aside += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(aside, ec))) continue;
+    fs::rename(file, aside, ec);
+    if (ec) break;
+    fsync_directory(file.parent_path());
+    return aside;
+  }
+  throw std::runtime_error("cannot move " + file.string() + " out of the way");
+}
+
 std::string iso_utc(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();

@@ -24,13 +24,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kChunk = 16 * 1024;
 
-// Answers the poller writes itself, before closing, to a client whose head it gave up on.
-constexpr std::string_view kTimedOut =
-    "HTTP/1.1 408 Request Timeout\r\nContent-Type: application/json\r\nContent-Length: 50\r\n"
-    "Connection: close\r\n\r\n{\"detail\":\"The request did not arrive in time.\"}\r\n";
-constexpr std::string_view kHeadTooLarge =
-    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: application/json\r\n"
-    "Content-Length: 50\r\nConnection: close\r\n\r\n{\"detail\":\"The request headers are too large.\"}\r\n";
+// An answer the poller writes itself, before closing, to a client whose head it gave up on.
+std::string closing_answer(std::string_view status, std::string_view detail) {
+  const std::string body = "{\"detail\":\"" + std::string(detail) + "\"}";
+  return "HTTP/1.1 " + std::string(status) +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+const std::string kTimedOut =
+    closing_answer("408 Request Timeout", "The request did not arrive in time.");
+const std::string kHeadTooLarge =
+    closing_answer("431 Request Header Fields Too Large", "The request headers are too large.");
 
 bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
   pollfd p{fd, events, 0};
@@ -65,8 +69,11 @@ void ip_and_port(const sockaddr_storage& addr, socklen_t len, std::string& ip, i
 class ConnectionStream final : public httplib::Stream {
  public:
   ConnectionStream(int fd, std::string&& pending, const ConnectionLimits& limits)
-      : fd_(fd), buf_(pending.begin(), pending.end()), end_(buf_.size()),
-        read_timeout_(limits.body_read_timeout), write_timeout_(limits.write_timeout) {}
+      : fd_(fd),
+        buf_(pending.begin(), pending.end()),
+        end_(buf_.size()),
+        read_timeout_(limits.body_read_timeout),
+        write_timeout_(limits.write_timeout) {}
 
   bool is_readable() const override {
     return begin_ < end_ || wait_for(fd_, POLLIN, read_timeout_);
@@ -251,11 +258,13 @@ class HttpServer::Poller {
         planned_wake_ = Clock::time_point::max();
         for (const auto& [fd, c] : parked_) planned_wake_ = std::min(planned_wake_, c->deadline);
         if (planned_wake_ != Clock::time_point::max()) {
-          const auto left = std::chrono::ceil<std::chrono::milliseconds>(planned_wake_ - Clock::now());
+          const auto left =
+              std::chrono::ceil<std::chrono::milliseconds>(planned_wake_ - Clock::now());
           timeout_ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         }
       }
-      const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout_ms);
+      const int n =
+          ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout_ms);
       for (int i = 0; i < n; ++i) {
         if (events[static_cast<std::size_t>(i)].data.fd == wake_) {
           std::uint64_t count = 0;

@@ -1,5 +1,7 @@
 #include "http_support.hpp"
 
+#include "bounded_json.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -57,11 +59,14 @@ void send_error(httplib::Response& res, int status, std::string_view detail) {
   send_json(res, json{{"detail", clean_detail(detail)}}, status);
 }
 
-std::optional<json> json_body(const httplib::Request& req) {
-  if (trimmed(req.body).empty()) return json::object();
-  json doc = json::parse(req.body, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  return doc;
+Checked<json> json_body(const httplib::Request& req) {
+  if (std::all_of(req.body.begin(), req.body.end(),
+                  [](unsigned char c) { return std::isspace(c); }))
+    return json::object();
+  ParsedJson parsed = parse_bounded(req.body, kOutsideJson);
+  if (!parsed) return Refusal{400, "The request body " + parsed.problem + "."};
+  if (!parsed.value.is_object()) return Refusal{400, "The request body is not a JSON object."};
+  return std::move(parsed.value);
 }
 
 long long query_int(const httplib::Request& req, const char* key, long long fallback, long long low,

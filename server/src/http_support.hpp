@@ -2,6 +2,8 @@
 // {"detail":"…"}, the CORS allow-list, the Host check and the JSON content-type rule.
 #pragma once
 
+#include "route_table.hpp"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -19,8 +21,9 @@ void send_json(httplib::Response& res, const nlohmann::json& body, int status = 
 std::string clean_detail(std::string_view text);
 void send_error(httplib::Response& res, int status, std::string_view detail);
 
-// The request body as a JSON object: an empty body counts as {}. None for anything else.
-std::optional<nlohmann::json> json_body(const httplib::Request& req);
+// The request body as a JSON object: an empty body counts as {}. Anything else, and a body over
+// the size or depth limit of outside JSON, is refused with a 400 that says why.
+Checked<nlohmann::json> json_body(const httplib::Request& req);
 // A query value as a whole number within [low, high]; `fallback` when absent or unreadable.
 long long query_int(const httplib::Request& req, const char* key, long long fallback, long long low,
                     long long high);

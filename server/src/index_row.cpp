@@ -1,5 +1,7 @@
 #include "index_row.hpp"
 
+#include "bounded_json.hpp"
+
 #include <algorithm>
 
 namespace velmora {
@@ -55,7 +57,7 @@ IndexRow index_row_of(const json& record) {
 
 Features features_from_text(const std::string& features_text) {
   Features out;
-  const json doc = json::parse(features_text, nullptr, false);
+  const json doc = parse_json(features_text, kOwnJson);
   if (!doc.is_object()) return out;
   for (const auto& [name, weight] : doc.items()) {
     if (weight.is_number()) out[name] = weight.get<double>();

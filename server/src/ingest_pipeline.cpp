@@ -105,6 +105,8 @@ content::ClassificationInput input_from(const IngestRequest& request,
   in.size_bytes = size;
   in.page_count = ex.page_count;
   in.image = ex.image;
+  in.parser = ex.parser;
+  in.ocr_confidence = ex.ocr_confidence;
   return in;
 }
 
@@ -141,7 +143,8 @@ std::optional<content::StoredFile> earlier_copy(ServerApp& app, const fs::path& 
   std::error_code ec;
   for (unsigned n = 1; n <= 50; ++n) {
     const fs::path candidate = folder / (n == 1 ? file_name : content::numbered_name(file_name, n));
-    if (!fs::is_regular_file(candidate, ec)) {
+    // A link of that name is never taken for the copy.
+    if (!fs::is_regular_file(fs::symlink_status(candidate, ec))) {
       if (n > 1) break;
       continue;
     }
@@ -165,6 +168,10 @@ content::StoredFile place_working_copy(ServerApp& app, const std::string& job_id
   const auto plan = content::plan_placement(
       content::layout_from_settings(settings.value("library", json::object())),
       app.settings.library_root(), where);
+  if (!content::stays_inside_root(plan.folder, app.settings.library_root())) {
+    throw std::runtime_error("The folder " + plan.storage_folder +
+                             " leads out of the library through a link; nothing was stored.");
+  }
   // A run cut short by a crash may have placed its copy already: it is taken over, not copied
   // again.
   if (app.was_resumed(job_id)) {
@@ -229,9 +236,10 @@ json provenance_of(const IngestRequest& request, const std::string& file_name, c
        {"detail", imported ? "Local source " + request.original_path + " read without changes."
                            : "Upload of " + file_name + " received."}});
   lineage.push_back({{"stage", "content_hashed"}, {"detail", "SHA-256 " + stored.sha256}});
-  lineage.push_back({{"stage", "text_extracted"},
-                     {"detail", "Extraction " + a.extraction.status + " with parser " +
-                                    a.extraction.parser + "."}});
+  std::string extracted =
+      "Extraction " + a.extraction.status + " with parser " + a.extraction.parser + ".";
+  if (!a.extraction.note.empty()) extracted += " " + plain(a.extraction.note);
+  lineage.push_back({{"stage", "text_extracted"}, {"detail", extracted}});
   lineage.push_back({{"stage", "classified"},
                      {"detail", "Classified as " + c.category + " / " + c.document_form + " by " +
                                     c.prompt_version + "."}});
@@ -312,7 +320,7 @@ void ingest(ServerApp& app, const std::string& job_id, const IngestRequest& requ
   const fs::path upload = request.mode == "upload" ? request.source : fs::path();
   app.archive.insert_item_later(
       {std::move(record), a.extraction.text, stored.sha256, job_id, request.allow_duplicate,
-       stored.path.parent_path()},
+       stored.path.parent_path(), plain(a.extraction.note)},
       [&app, job_id, copy, upload, trace](const InsertOutcome& outcome, std::exception_ptr error) {
         std::error_code ignored;
         if (error) {
@@ -349,6 +357,17 @@ std::pair<bool, bool> reclassify_item(ServerApp& app, json& record, const std::s
   in.context_hint = internal.value("context_hint", "");
   in.size_bytes = internal.value("size", std::uintmax_t{0});
   in.page_count = internal.value("page_count", std::size_t{0});
+  if (const auto parser = record.find("sidecar"); parser != record.end() && parser->is_object()) {
+    const json& sidecar = *parser;
+    if (sidecar.contains("/extraction/parser"_json_pointer) &&
+        sidecar.at("/extraction/parser"_json_pointer).is_string()) {
+      in.parser = sidecar.at("/extraction/parser"_json_pointer).get<std::string>();
+    }
+    if (const auto confidence = sidecar.find("ocr_confidence");
+        confidence != sidecar.end() && confidence->is_number()) {
+      in.ocr_confidence = confidence->get<double>();
+    }
+  }
   if (record.contains("/sidecar/image"_json_pointer)) {
     const json& img = record.at("/sidecar/image"_json_pointer);
     content::ImageFacts facts;

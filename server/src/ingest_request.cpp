@@ -1,7 +1,11 @@
 #include "ingest_request.hpp"
 
+#include "content/text_util.hpp"
+
 namespace velmora {
 using nlohmann::json;
+
+std::string hint_of(std::string_view sent) { return content::cut_utf8(content::trim(sent), 200); }
 
 json to_params(const IngestRequest& r) {
   return {{"mode", r.mode},

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -25,6 +26,8 @@ struct IngestRequest {
 };
 
 nlohmann::json to_params(const IngestRequest& request);
+// A context or folder hint as sent, trimmed and cut to what is kept (200 bytes).
+std::string hint_of(std::string_view sent);
 IngestRequest from_params(const nlohmann::json& params);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 // velmora-server: the local archive server. Listens on 127.0.0.1 and ::1 at SERVER_PORT.
 #include "http_server.hpp"
 #include "server_app.hpp"
+#include "upload_receiver.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,7 +13,7 @@
 namespace {
 
 void configure(httplib::Server& server) {
-  server.set_payload_max_length(std::size_t{2} << 30);
+  server.set_payload_max_length(velmora::kMaxUploadBytes);
   // Without it a kept-alive connection waits out the peer's delayed acknowledgement (about 40 ms)
   // on every answer written in more than one piece.
   server.set_tcp_nodelay(true);

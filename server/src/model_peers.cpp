@@ -1,5 +1,6 @@
 #include "model_peers.hpp"
 
+#include "bounded_json.hpp"
 #include "outbound_http.hpp"
 
 namespace velmora {
@@ -21,7 +22,7 @@ std::string text_of(const json& settings, const char* key) {
 // Peers answer errors in several shapes; a short readable text of one, never the whole body.
 std::string peer_error_text(const OutboundResponse& response) {
   std::string message;
-  const json body = json::parse(response.body, nullptr, false);
+  const json body = parse_json(response.body, kOutsideJson);
   if (body.is_object()) {
     const auto error = body.find("error");
     if (error != body.end() && error->is_string()) message = error->get<std::string>();
@@ -57,7 +58,7 @@ ChatOutcome post_json(const std::string& url,
     out.error = peer_error_text(response);
     return out;
   }
-  answer = json::parse(response.body, nullptr, false);
+  answer = parse_json(response.body, kOutsideJson);
   if (answer.is_discarded() || !answer.is_object()) {
     out.error = "the model's answer was not JSON";
     return out;
@@ -83,7 +84,7 @@ ChatOutcome get_json(const std::string& url,
   } else if (response.status < 200 || response.status >= 300) {
     out.error = peer_error_text(response);
   } else {
-    answer = json::parse(response.body, nullptr, false);
+    answer = parse_json(response.body, kOutsideJson);
     out.ok = answer.is_object();
     if (!out.ok) out.error = "the answer was not JSON";
   }

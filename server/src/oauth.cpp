@@ -1,5 +1,6 @@
 #include "oauth.hpp"
 
+#include "bounded_json.hpp"
 #include "crypto.hpp"
 #include "outbound_http.hpp"
 
@@ -67,7 +68,7 @@ std::string text_of(const json& doc, const char* key) {
 std::string refusal_text(const OutboundResponse& response) {
   if (!response.error.empty()) return response.error;
   std::string reason;
-  const json body = json::parse(response.body, nullptr, false);
+  const json body = parse_json(response.body, kOutsideJson);
   if (body.is_object()) {
     reason = text_of(body, "error_description");
     if (reason.empty()) reason = text_of(body, "error_summary");
@@ -95,7 +96,7 @@ Tokens token_request(const Provider& provider,
     out.error = refusal_text(response);
     return out;
   }
-  const json body = json::parse(response.body, nullptr, false);
+  const json body = parse_json(response.body, kOutsideJson);
   if (!body.is_object() || text_of(body, "access_token").empty()) {
     out.error = "the provider's token answer holds no access token";
     return out;
@@ -229,7 +230,7 @@ Account fetch_account(const Provider& provider, const std::string& access_token)
     out.error = refusal_text(response);
     return out;
   }
-  const json body = json::parse(response.body, nullptr, false);
+  const json body = parse_json(response.body, kOutsideJson);
   if (!body.is_object()) {
     out.error = "the provider's account answer is not JSON";
     return out;
@@ -258,7 +259,7 @@ Files list_files(const Provider& provider, const std::string& access_token) {
     out.error = refusal_text(response);
     return out;
   }
-  const json body = json::parse(response.body, nullptr, false);
+  const json body = parse_json(response.body, kOutsideJson);
   const char* list_key = provider.id == "google" ? "files" : "entries";
   if (!body.is_object() || !body.contains(list_key) || !body[list_key].is_array()) {
     out.error = "the provider's file answer holds no list";

@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 
 namespace velmora {
 namespace {
@@ -18,15 +19,33 @@ struct CompiledRoute {
   std::string method;
   std::regex pattern;
   Body body;
+  bool reads_body;  // its handler reads the body as it arrives
 };
 using CompiledRoutes = std::vector<CompiledRoute>;
 
+const CompiledRoute* route_for(const CompiledRoutes& routes, const httplib::Request& req) {
+  for (const auto& r : routes) {
+    if (r.method == req.method && std::regex_match(req.path, r.pattern)) return &r;
+  }
+  return nullptr;
+}
+
 // The body rule of the route a request is for; paths no route serves keep the strict rule.
 Body body_rule(const CompiledRoutes& routes, const httplib::Request& req) {
-  for (const auto& r : routes) {
-    if (r.method == req.method && std::regex_match(req.path, r.pattern)) return r.body;
+  const CompiledRoute* route = route_for(routes, req);
+  return route ? route->body : Body::json;
+}
+
+// Reads the rest of a body and throws it away, so the connection stays in step: the library
+// would otherwise take the unread body for the next request and hold it whole while it looks
+// for the end of a line.
+void read_past_body(const httplib::Request& req, const httplib::ContentReader& reader) {
+  const auto discard = [](const char*, std::size_t) { return true; };
+  if (req.is_multipart_form_data()) {
+    reader([](const httplib::MultipartFormData&) { return true; }, discard);
+  } else {
+    reader(discard);
   }
-  return Body::json;
 }
 
 bool body_admitted(const httplib::Request& req, Body rule) {
@@ -87,41 +106,75 @@ bool session_admitted(ServerApp& app, const httplib::Request& req, httplib::Resp
   return false;
 }
 
-httplib::Server::Handler guarded(ServerApp& app, const Route& route) {
-  return [&app, session = route.guard.session, handler = route.handler](const httplib::Request& req,
-                                                                        httplib::Response& res) {
-    if (!session_admitted(app, req, res, session)) return;
-    try {
-      handler(app, req, res);
-    } catch (const VaultLockedError&) {
-      send_error(res, 423, kLockedDetail);
-    } catch (const nlohmann::json::type_error&) {
-      // A request member of the wrong type (a number where a text belongs, ...) is the
-      // caller's mistake, not an internal fault.
-      send_error(res, 400, "A member of the request has the wrong type.");
-    }
-  };
+// Runs a handler behind the session check, with the answers to the errors every route shares.
+template <class Run>
+void guarded_call(ServerApp& app, Session session, const httplib::Request& req,
+                  httplib::Response& res, const Run& run) {
+  if (!session_admitted(app, req, res, session)) return;
+  try {
+    run();
+  } catch (const VaultLockedError&) {
+    send_error(res, 423, kLockedDetail);
+  } catch (const settings::RecordTooLarge& e) {
+    send_error(res, 400, e.what());
+  } catch (const nlohmann::json::type_error&) {
+    // A request member of the wrong type (a number where a text belongs, ...) is the caller's
+    // mistake, not an internal fault.
+    send_error(res, 400, "A member of the request has the wrong type.");
+  }
 }
 
-void add_route(httplib::Server& server, const Route& route, httplib::Server::Handler handler) {
+void add_handler(httplib::Server& server, const std::string& m, const std::string& pattern,
+                 auto handler) {
+  constexpr bool reads_body =
+      std::is_same_v<decltype(handler), httplib::Server::HandlerWithContentReader>;
+  if (m == "GET") {
+    if constexpr (reads_body) {
+      throw std::logic_error("route " + pattern + ": a GET request has no body to read");
+    } else {
+      server.Get(pattern, std::move(handler));
+    }
+  } else if (m == "POST") {
+    server.Post(pattern, std::move(handler));
+  } else if (m == "PUT") {
+    server.Put(pattern, std::move(handler));
+  } else if (m == "PATCH") {
+    server.Patch(pattern, std::move(handler));
+  } else if (m == "DELETE") {
+    server.Delete(pattern, std::move(handler));
+  } else {
+    throw std::logic_error("route " + pattern + ": unknown method " + m);
+  }
+}
+
+void add_route(ServerApp& app, httplib::Server& server, const Route& route) {
   const std::string& m = route.method;
   if (is_state_change(m) != (route.guard.body != Body::none)) {
     throw std::logic_error("route " + m + " " + route.pattern +
                            ": the body rule does not fit the method");
   }
-  if (m == "GET") {
-    server.Get(route.pattern, std::move(handler));
-  } else if (m == "POST") {
-    server.Post(route.pattern, std::move(handler));
-  } else if (m == "PUT") {
-    server.Put(route.pattern, std::move(handler));
-  } else if (m == "PATCH") {
-    server.Patch(route.pattern, std::move(handler));
-  } else if (m == "DELETE") {
-    server.Delete(route.pattern, std::move(handler));
-  } else {
-    throw std::logic_error("route " + route.pattern + ": unknown method " + m);
+  const Session session = route.guard.session;
+  if (const auto* plain = std::get_if<Handler>(&route.handler)) {
+    add_handler(server, m, route.pattern,
+                httplib::Server::Handler([&app, session, handler = *plain](
+                                             const httplib::Request& req, httplib::Response& res) {
+                  guarded_call(app, session, req, res, [&] { handler(app, req, res); });
+                }));
+    return;
   }
+  add_handler(server, m, route.pattern,
+              httplib::Server::HandlerWithContentReader(
+                  [&app, session, handler = std::get<ReadingHandler>(route.handler)](
+                      const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) {
+                    // Refused before routing (the answer is set) or for its session: the body is
+                    // read past before the answer goes out.
+                    if (res.status != -1 || !session_admitted(app, req, res, session)) {
+                      return read_past_body(req, reader);
+                    }
+                    guarded_call(app, Session::none, req, res,
+                                 [&] { handler(app, req, res, reader); });
+                  }));
 }
 
 // The methods served on a path, so a served path met with another method answers 405 rather
@@ -184,15 +237,19 @@ void send_refusal(httplib::Response& res, const Refusal& refusal) {
 void install_route_tables(ServerApp& app, httplib::Server& server, const RouteTable& routes) {
   auto compiled = std::make_shared<CompiledRoutes>();
   for (const auto& route : routes) {
-    add_route(server, route, guarded(app, route));
-    compiled->push_back({route.method, std::regex(route.pattern), route.guard.body});
+    add_route(app, server, route);
+    compiled->push_back({route.method, std::regex(route.pattern), route.guard.body,
+                         std::holds_alternative<ReadingHandler>(route.handler)});
   }
   server.set_pre_routing_handler(
       [&app, compiled](const httplib::Request& req, httplib::Response& res) {
         skip_compression(req);
-        return pre_route(app.origins, *compiled, req, res)
-                   ? httplib::Server::HandlerResponse::Handled
-                   : httplib::Server::HandlerResponse::Unhandled;
+        if (!pre_route(app.origins, *compiled, req, res))
+          return httplib::Server::HandlerResponse::Unhandled;
+        // A route that reads its body sends the refusal set here once it has read the body past.
+        const CompiledRoute* route = route_for(*compiled, req);
+        return route && route->reads_body ? httplib::Server::HandlerResponse::Unhandled
+                                          : httplib::Server::HandlerResponse::Handled;
       });
   server.set_error_handler([compiled](const httplib::Request& req, httplib::Response& res) {
     answer_unrouted(*compiled, req, res);

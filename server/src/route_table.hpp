@@ -43,12 +43,16 @@ inline constexpr Guard kVaultUpload{Session::required, Body::json_or_upload};
 inline constexpr Guard kVaultPreview{Session::required_or_query, Body::none};
 
 using Handler = std::function<void(ServerApp&, const httplib::Request&, httplib::Response&)>;
+// A handler that reads the body itself, piece by piece as it arrives (uploads), so a large body
+// is never held whole. It is called before any of the body is read.
+using ReadingHandler = std::function<void(ServerApp&, const httplib::Request&, httplib::Response&,
+                                          const httplib::ContentReader&)>;
 
 struct Route {
   std::string method;   // GET, POST, PUT, PATCH or DELETE
   std::string pattern;  // a regular expression over the whole path
   Guard guard;
-  Handler handler;
+  std::variant<Handler, ReadingHandler> handler;
 };
 
 using RouteTable = std::vector<Route>;
@@ -68,6 +72,8 @@ class Checked {
   explicit operator bool() const { return std::holds_alternative<T>(state_); }
   const T& operator*() const { return std::get<T>(state_); }
   const T* operator->() const { return &std::get<T>(state_); }
+  T& operator*() { return std::get<T>(state_); }
+  T* operator->() { return &std::get<T>(state_); }
   const Refusal& refusal() const { return std::get<Refusal>(state_); }
 
  private:

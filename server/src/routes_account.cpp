@@ -1,6 +1,7 @@
 // Routes of the local account and its presence factors: capabilities, binding, the
 // authenticator app, web-authentication credentials and presence checks.
 #include "account_trust.hpp"
+#include "bounded_json.hpp"
 #include "connector_presence.hpp"
 #include "content/text_util.hpp"
 #include "content/time_text.hpp"
@@ -43,7 +44,7 @@ std::optional<std::string> decoded_member(const json& body, const char* key,
 
 // The challenge a client-data text names, raw.
 std::string client_challenge(std::string_view client_data_json) {
-  const json doc = json::parse(client_data_json, nullptr, false);
+  const json doc = parse_json(client_data_json, kOutsideJson);
   if (!doc.is_object() || !doc.contains("challenge") || !doc["challenge"].is_string()) return {};
   return crypto::base64url_decode(doc["challenge"].get<std::string>()).value_or("");
 }
@@ -90,7 +91,7 @@ void count_totp(ServerApp& app, bool passed) {
 
 void bind_local(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const bool force = body->value("force_display_name", false);
   const account::LocalIdentity me = account::local_identity();
   const std::string current_name =
@@ -121,7 +122,7 @@ void totp_enroll(ServerApp& app, const httplib::Request&, httplib::Response& res
 
 void totp_verify_enroll(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string secret = body_text(*body, "secret");
   const std::string code = body_text(*body, "code");
   if (totp_throttled(app, res)) return;
@@ -145,7 +146,7 @@ void totp_verify_enroll(ServerApp& app, const httplib::Request& req, httplib::Re
 
 void issue_challenge(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string kind = body_text(*body, "kind");
   const std::string purpose = body_text(*body, "purpose");
   if (refuse_unknown_kind(kind, res)) return;
@@ -172,7 +173,7 @@ webauthn::Expectation expectation_for(ServerApp& app, std::string challenge) {
 
 void register_key(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string kind = body_text(*body, "kind");
   if (refuse_unknown_kind(kind, res)) return;
   const auto id = decoded_member(*body, "credential_id", res);
@@ -200,7 +201,7 @@ void register_key(ServerApp& app, const httplib::Request& req, httplib::Response
 
 void clear_key(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string kind = body_text(*body, "kind");
   if (refuse_unknown_kind(kind, res)) return;
   app.settings.set_values({{auth_member(kind, "enabled"), false},
@@ -285,7 +286,7 @@ void check_external_presence(ServerApp& app, const std::string& provider_id,
 
 void check_presence(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string kind = body_text(*body, "kind");
   if (kind == "totp") return check_totp(app, *body, res);
   if (account::is_key_kind(kind)) return check_key(app, kind, *body, res);

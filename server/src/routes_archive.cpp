@@ -168,7 +168,7 @@ Checked<MetadataPatch> parse_metadata_fields(const json& body) {
 
 void patch_metadata(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string path = body->value("path", "");
   if (path.empty()) return send_error(res, 400, "Name the item with its path.");
   const auto item = app.archive.find(path);
@@ -183,7 +183,7 @@ void patch_metadata(ServerApp& app, const httplib::Request& req, httplib::Respon
 
 void review_ontology(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   send_json(res, run_ontology_review(app, body->value("reason", std::string("manual"))));
 }
 
@@ -193,7 +193,7 @@ void list_entities(ServerApp& app, const httplib::Request&, httplib::Response& r
 
 void create_entity(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto name_it = body->find("name");
   const std::string name = name_it != body->end() && name_it->is_string()
                                ? content::cut_utf8(content::trim(name_it->get<std::string>()), 200)
@@ -226,7 +226,7 @@ void create_entity(ServerApp& app, const httplib::Request& req, httplib::Respons
 
 void link_item_to_entity(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string entity_id = body->value("entity_id", "");
   const std::string path = body->value("path", "");
   std::string link_type =
@@ -247,7 +247,7 @@ void link_item_to_entity(ServerApp& app, const httplib::Request& req, httplib::R
 
 void check_duplicate(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string sha = content::ascii_lower(body->value("sha256", std::string()));
   if (!content::is_sha256_hex(sha))
     return send_error(res, 400, "Send the content hash as 64 hex digits.");

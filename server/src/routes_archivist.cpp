@@ -87,7 +87,7 @@ void archivist_state(ServerApp& app, const httplib::Request&, httplib::Response&
 
 void archivist_chat(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body must be a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const Checked<ArchivistChat> chat = read_chat(*body);
   if (!chat) return send_refusal(res, chat.refusal());
   if (!app.settings.current().value("archivist", json::object()).value("enabled", true)) {

@@ -88,7 +88,7 @@ void save_connector(ServerApp& app, const httplib::Request& req, httplib::Respon
   const oauth::Provider* provider = provider_of(req, res);
   if (!provider) return;
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const std::string id = provider->id;
   const std::string client_id = content::trim(body_text(*body, "client_id"));
   const std::string secret = content::trim(body_text(*body, "client_secret"));
@@ -129,7 +129,7 @@ void auth_url(ServerApp& app, const httplib::Request& req, httplib::Response& re
   const oauth::Provider* provider = provider_of(req, res);
   if (!provider) return;
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   std::string purpose = body_text(*body, "purpose");
   if (purpose.empty()) purpose = "archive";
   if (purpose != "archive" && purpose != "account")

@@ -46,7 +46,7 @@ void read_settings(ServerApp& app, const httplib::Request&, httplib::Response& r
 
 void write_settings(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   if (const std::string error = app.settings.apply(*body); !error.empty())
     return send_error(res, 400, error);
   send_json(res, app.settings.masked());

@@ -168,18 +168,19 @@ void preview_item(ServerApp& app, const httplib::Request& req, httplib::Response
 
 void open_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto path = local_path(*body, "open");
   if (!path) return send_refusal(res, path.refusal());
-  const bool revealed = SystemOpener::is_runnable(*path);
-  if (const auto error = app.opener.open(*path); !error.empty()) return send_error(res, 400, error);
+  bool revealed = false;
+  if (const auto error = app.opener.open(*path, revealed); !error.empty())
+    return send_error(res, 400, error);
   send_json(res,
             {{"ok", true}, {"action", revealed ? "revealed" : "opened"}, {"path", path->string()}});
 }
 
 void reveal_path(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto path = local_path(*body, "reveal");
   if (!path) return send_refusal(res, path.refusal());
   if (const auto error = app.opener.reveal(*path); !error.empty())

@@ -3,6 +3,7 @@
 #include "ingest_request.hpp"
 #include "route_table.hpp"
 #include "server_app.hpp"
+#include "upload_receiver.hpp"
 
 #include "content/atomic_file.hpp"
 #include "content/sha256.hpp"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::size_t kMaxImportPaths = 1000;
 
-std::string hint_of(std::string_view text) { return content::cut_utf8(content::trim(text), 200); }
-
 json match_list(const std::vector<Record>& matches) {
   json out = json::array();
   for (const auto& m : matches) out.push_back(public_record(*m));
@@ -29,35 +28,6 @@ json match_list(const std::vector<Record>& matches) {
 }
 
 std::string new_job_id() { return "job-" + crypto::random_hex(12); }
-
-// The multipart upload: the file and the form fields beside it.
-struct UploadForm {
-  std::string bytes;
-  std::string name;  // the sent name reduced to its last component, valid UTF-8
-  std::string content_type;
-  std::string context_hint;
-  std::string folder_hint;
-  bool allow_duplicate = false;
-};
-
-Checked<UploadForm> parse_upload(const httplib::Request& req) {
-  if (!req.is_multipart_form_data() || !req.has_file("file")) {
-    return Refusal{400, "Attach the file to ingest as the form field file."};
-  }
-  const auto field = [&](const char* key) {
-    return req.has_file(key) ? req.get_file_value(key).content : std::string();
-  };
-  const auto file = req.get_file_value("file");
-  UploadForm form;
-  form.bytes = file.content;
-  form.name =
-      content::cut_utf8(content::to_valid_utf8(fs::path(file.filename).filename().string()), 255);
-  form.content_type = content::cut_utf8(file.content_type, 120);
-  form.context_hint = hint_of(field("context_hint"));
-  form.folder_hint = hint_of(field("folder_hint"));
-  form.allow_duplicate = content::ascii_lower(content::trim(field("allow_duplicate"))) == "true";
-  return form;
-}
 
 // Jobs are recorded in one transaction, then started.
 void start_jobs(ServerApp& app, const std::vector<std::pair<std::string, IngestRequest>>& jobs) {
@@ -67,18 +37,20 @@ void start_jobs(ServerApp& app, const std::vector<std::pair<std::string, IngestR
   for (const auto& job : jobs) app.jobs->submit(job.first);
 }
 
-void ingest_upload(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
-  const auto form = parse_upload(req);
+void ingest_upload(ServerApp& app, const httplib::Request& req, httplib::Response& res,
+                   const httplib::ContentReader& reader) {
+  auto form = receive_upload(req, reader, app.spool_dir());
   if (!form) return send_refusal(res, form.refusal());
   IngestRequest request;
-  request.sha256 = content::sha256_hex(form->bytes);
   if (!form->allow_duplicate) {
-    if (const auto matches = app.archive.find_by_sha256(request.sha256); !matches.empty()) {
+    // The hash is known only once the whole file is in; a refused duplicate leaves no file.
+    if (const auto matches = app.archive.find_by_sha256(form->file.sha256()); !matches.empty()) {
       return send_error(res, 409, duplicate_detail(matches.front()));
     }
   }
   const std::string id = new_job_id();
-  const auto spooled = content::write_new_file(form->bytes, app.spool_dir(), id + ".upload");
+  const auto spooled = form->file.publish(id + ".upload");
+  request.sha256 = spooled.sha256;
   request.mode = "upload";
   request.source = spooled.path;
   request.file_name = form->name.empty() ? std::string("upload") : form->name;
@@ -115,7 +87,7 @@ struct ImportBatch {
 
 Checked<ImportBatch> parse_import(const httplib::Request& req) {
   const auto body = json_body(req);
-  if (!body) return Refusal{400, "The request body is not a JSON object."};
+  if (!body) return body.refusal();
   const auto paths = body->find("paths");
   if (paths == body->end() || !paths->is_array() || paths->empty()) {
     return Refusal{400, "Send the paths of the files to copy in."};

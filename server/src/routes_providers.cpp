@@ -88,7 +88,7 @@ void list_providers(ServerApp&, const httplib::Request&, httplib::Response& res)
 
 void discover_models(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   if (body_text(*body, "provider") == "edge") {
     const auto edge = edge_target(app, *body);
     if (!edge) return send_refusal(res, edge.refusal());
@@ -103,7 +103,7 @@ void discover_models(ServerApp& app, const httplib::Request& req, httplib::Respo
 
 void test_provider(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const json ai = app.settings.current()["ai"];
   if (body_text(*body, "provider") == "edge") {
     const std::string kind = body_text(*body, "edge_provider");

@@ -42,7 +42,7 @@ void enroll(ServerApp& app, const httplib::Request& req, httplib::Response& res)
     return send_error(res, 409, "The vault is already enabled.");
   }
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto passphrase = body->find("passphrase");
   if (passphrase == body->end() || !passphrase->is_string() ||
       passphrase->get<std::string>().empty()) {
@@ -55,7 +55,7 @@ void enroll(ServerApp& app, const httplib::Request& req, httplib::Response& res)
 
 void unlock(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   const auto passphrase = body->find("passphrase");
   const std::string text =
       passphrase != body->end() && passphrase->is_string() ? passphrase->get<std::string>() : "";
@@ -69,7 +69,7 @@ void lock(ServerApp& app, const httplib::Request&, httplib::Response& res) {
 
 void set_auto_lock(ServerApp& app, const httplib::Request& req, httplib::Response& res) {
   const auto body = json_body(req);
-  if (!body) return send_error(res, 400, "The request body is not a JSON object.");
+  if (!body) return send_refusal(res, body.refusal());
   if (!body->contains("auto_lock_minutes"))
     return send_error(res, 400, "Send auto_lock_minutes to change.");
   const auto minutes = minutes_of(*body, 10);

@@ -1,5 +1,6 @@
 #include "secret_bindings.hpp"
 
+#include "bounded_json.hpp"
 #include "model_peers.hpp"
 #include "outbound_http.hpp"
 #include "settings_defaults.hpp"
@@ -25,7 +26,7 @@ std::string provider_of(const json& group) { return text_of(group, "cloud_provid
 
 json vendor_keys(const json& stored) {
   if (stored.is_object() && stored.contains(kVendorKeys)) {
-    const json keys = json::parse(text_of(stored, kVendorKeys), nullptr, false);
+    const json keys = parse_json(text_of(stored, kVendorKeys), kOwnJson);
     return keys.is_object() ? keys : json::object();
   }
   // A record written before vendors kept their own keys: the one key was the active vendor's.

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "content/classify.hpp"
+#include "content/text_util.hpp"
 
 namespace velmora::settings {
 using nlohmann::json;
@@ -116,6 +117,45 @@ json layered(const json& defaults_group, const json& stored_group) {
   return out;
 }
 
+const json& plain_model() {
+  static const json plain = "";
+  return plain;
+}
+
+// What an entry of a list or map the defaults do not name must look like: the form of the first
+// default entry that is a list or an object, else a plain value.
+const json& entry_model(const json& container) {
+  for (const auto& entry : container) {
+    if (entry.is_structured()) return entry;
+  }
+  return plain_model();
+}
+
+std::string misfit(const json& value, const json& model, const std::string& name, bool group) {
+  if (!value.is_structured()) return {};
+  const std::string where = "The settings value " + name;
+  if (!model.is_structured()) return where + " cannot be a list or an object.";
+  if (model.is_array() != value.is_array())
+    return where + (model.is_array() ? " must be a list." : " must be an object.");
+  const json& other = group ? plain_model() : entry_model(model);
+  if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto problem = misfit(value[i], other, name + "/" + std::to_string(i), false);
+          !problem.empty())
+        return problem;
+    }
+    return {};
+  }
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const auto known = model.find(it.key());
+    const std::string member = name + "/" + content::plain_message(content::cut_utf8(it.key(), 60));
+    if (auto problem = misfit(*it, known != model.end() ? *known : other, member, false);
+        !problem.empty())
+      return problem;
+  }
+  return {};
+}
+
 }  // namespace
 
 const std::vector<std::string>& default_categories() {
@@ -176,6 +216,12 @@ json normalize(const json& stored_in) {
     out[key] = key_default(d[key], group_of(stored, key));
   }
   return out;
+}
+
+std::string form_problem(const std::string& key, const json& group) {
+  const auto model = defaults().find(key);
+  if (model == defaults().end()) return {};
+  return misfit(group, *model, key, model->is_object());
 }
 
 const std::vector<json::json_pointer>& secret_pointers() {

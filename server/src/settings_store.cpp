@@ -1,6 +1,7 @@
 #include "settings_store.hpp"
 
 #include "account_trust.hpp"
+#include "bounded_json.hpp"
 #include "file_util.hpp"
 #include "secret_bindings.hpp"
 #include "settings_defaults.hpp"
@@ -8,6 +9,7 @@
 #include "content/text_util.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <set>
 
 namespace velmora {
@@ -83,6 +85,10 @@ std::string check_theme(const json& theme) {
 
 namespace settings {
 
+RecordTooLarge::RecordTooLarge()
+    : std::runtime_error("The settings may take at most " + size_text(kMaxRecordBytes) +
+                         "; this change would make them larger, so nothing was saved.") {}
+
 const std::vector<PutRuleEntry>& put_rules() {
   static const std::vector<PutRuleEntry> rules = {
       {"/server_port", PutRule::refuse,
@@ -130,16 +136,19 @@ bool is_palette_colour(std::string_view text) {
 
 SettingsStore::SettingsStore(fs::path file, const Vault& vault, fs::path default_library)
     : file_(std::move(file)), vault_(vault), default_library_(std::move(default_library)) {
-  if (const auto text = read_file(file_)) {
-    auto doc = json::parse(*text, nullptr, false);
-    if (doc.is_object()) {
-      stored_ = std::move(doc);
-    } else {
-      // Keep the unreadable file for inspection and start from the defaults.
-      std::error_code ec;
-      fs::rename(file_, file_.string() + ".damaged", ec);
-    }
+  auto read = read_json_file(file_, {settings::kMaxRecordBytes, kOwnJson.max_depth});
+  if (!read) return;
+  if (*read && read->value.is_object()) {
+    stored_ = std::move(read->value);
+    return;
   }
+  // Kept whole for inspection (or a restore); the record starts from its defaults.
+  const std::string problem = *read ? "is not a JSON object" : read->problem;
+  const fs::path aside = set_aside(file_);
+  std::fprintf(stderr,
+               "[velmora-server] the settings file %s %s; it is kept as %s and the settings "
+               "start from their defaults\n",
+               file_.c_str(), problem.c_str(), aside.c_str());
 }
 
 json SettingsStore::current() const {
@@ -202,7 +211,9 @@ std::string SettingsStore::apply(const json& partial) {
       }
     } else if (!value.is_object()) {
       return "The settings group " + key + " must be an object.";
-    } else if (key == "theme") {
+    }
+    if (std::string error = settings::form_problem(key, value); !error.empty()) return error;
+    if (key == "theme") {
       if (std::string error = check_theme(value); !error.empty()) return error;
     } else if (key == "account") {
       if (std::string error = account::check_account_put(value); !error.empty()) return error;
@@ -234,6 +245,9 @@ std::string SettingsStore::apply(const json& partial) {
   stored_ = std::move(next);
   try {
     persist();
+  } catch (const settings::RecordTooLarge& e) {
+    stored_ = std::move(previous);
+    return e.what();
   } catch (const std::exception&) {
     stored_ = std::move(previous);
     return "The settings could not be saved.";
@@ -276,7 +290,11 @@ json SettingsStore::storable() const {
   return out;
 }
 
-void SettingsStore::persist() { write_file_atomic(file_, storable().dump(2)); }
+void SettingsStore::persist() {
+  const std::string text = storable().dump(2);
+  if (text.size() > settings::kMaxRecordBytes) throw settings::RecordTooLarge();
+  write_file_atomic(file_, text);
+}
 
 void SettingsStore::after_enroll() {
   std::lock_guard lock(mutex_);

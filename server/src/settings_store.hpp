@@ -6,8 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +18,16 @@
 namespace velmora {
 
 namespace settings {
+
+// The most the settings record takes on disk, so no request can make the file large; a larger
+// file is not one this server wrote.
+inline constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
+
+// A change that would make the record larger than kMaxRecordBytes; nothing of it is stored.
+class RecordTooLarge : public std::runtime_error {
+ public:
+  RecordTooLarge();
+};
 
 // How a PUT of the settings record treats a member or a whole top-level key that only the server,
 // or an endpoint of its own, writes.
@@ -42,6 +54,8 @@ bool is_palette_colour(std::string_view text);
 
 class SettingsStore {
  public:
+  // A file that cannot be read (not JSON, too large, nested too deeply) is moved aside, reported
+  // on stderr, and the record starts from its defaults.
   SettingsStore(std::filesystem::path file, const Vault& vault,
                 std::filesystem::path default_library);
 
@@ -55,7 +69,8 @@ class SettingsStore {
   // Replaces the top-level keys that `partial` holds; a secret sent back as the mask keeps its
   // stored value. Returns an error text for the user, empty on success.
   std::string apply(const nlohmann::json& partial);
-  // Sets one value inside a group (internal bookkeeping such as the last review time).
+  // Sets one value inside a group (internal bookkeeping such as the last review time). Throws
+  // settings::RecordTooLarge, and stores nothing, when the record would grow past its bound.
   void set_value(const nlohmann::json::json_pointer& where, const nlohmann::json& value);
   // Sets several such values with one write to disk.
   void set_values(

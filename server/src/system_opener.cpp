@@ -1,13 +1,14 @@
 #include "system_opener.hpp"
 
+#include "content/file_signature.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -51,33 +52,6 @@ bool on_path(const char* program) {
 
 SystemOpener::SystemOpener(std::string log_file) : log_file_(std::move(log_file)) {}
 
-bool SystemOpener::is_runnable(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  const auto perms = fs::status(path, ec).permissions();
-  using fs::perms;
-  if ((perms & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none)
-    return true;
-  // Programs and scripts by their first bytes, whatever their name or mode says.
-  {
-    std::ifstream in(path, std::ios::binary);
-    char head[4] = {};
-    in.read(head, sizeof head);
-    const std::string_view start(head, static_cast<std::size_t>(in.gcount()));
-    if (start.starts_with("\x7f"
-                          "ELF") ||
-        start.starts_with("#!") || start.starts_with("MZ"))
-      return true;
-  }
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  static constexpr std::array<std::string_view, 16> kRunnable = {
-      ".sh",  ".bash", ".zsh", ".py",  ".pl",  ".rb",  ".desktop", ".appimage",
-      ".run", ".bin",  ".exe", ".bat", ".cmd", ".com", ".jar",     ".deb"};
-  return std::find(kRunnable.begin(), kRunnable.end(), ext) != kRunnable.end();
-}
-
 bool SystemOpener::run(const std::vector<std::string>& argv) const {
   if (!log_file_.empty()) {
     static std::mutex log_mutex;
@@ -99,11 +73,15 @@ bool SystemOpener::run(const std::vector<std::string>& argv) const {
   return true;
 }
 
-std::string SystemOpener::open(const fs::path& path) const {
-  if (is_runnable(path)) return reveal(path);
-  if (on_path("gio") && run({"gio", "open", path.string()})) return {};
-  if (on_path("xdg-open") && run({"xdg-open", path.string()})) return {};
-  if (!log_file_.empty() && run({"gio", "open", path.string()})) return {};
+std::string SystemOpener::open(const fs::path& path, bool& revealed) const {
+  // Judged and opened under the name a link leads to, which is the one the desktop goes by.
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  revealed = ec || !(fs::is_directory(target, ec) || content::is_document_or_media(target));
+  if (revealed) return reveal(path);
+  if (on_path("gio") && run({"gio", "open", target.string()})) return {};
+  if (on_path("xdg-open") && run({"xdg-open", target.string()})) return {};
+  if (!log_file_.empty() && run({"gio", "open", target.string()})) return {};
   return "No program is available to open files on this desktop.";
 }
 

@@ -13,11 +13,11 @@ class SystemOpener {
   // With a log file, each command line is appended there as JSON instead of being run.
   explicit SystemOpener(std::string log_file = {});
 
-  // Gives an error text for the user, or empty on success. Executables and scripts are revealed.
-  std::string open(const std::filesystem::path& path) const;
+  // Gives an error text for the user, or empty on success. Only documents and media (by their
+  // content, see content/file_signature.hpp) and folders are opened; everything else is revealed,
+  // and `revealed` says so.
+  std::string open(const std::filesystem::path& path, bool& revealed) const;
   std::string reveal(const std::filesystem::path& path) const;
-
-  static bool is_runnable(const std::filesystem::path& path);
 
  private:
   bool run(const std::vector<std::string>& argv) const;

@@ -1,10 +1,13 @@
 #include "vault.hpp"
 
+#include "bounded_json.hpp"
 #include "crypto.hpp"
 #include "file_util.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 namespace velmora {
 namespace {
@@ -21,19 +24,39 @@ nlohmann::json minutes_json(double minutes) {
   return minutes;
 }
 
+// The file holds a few short members.
+constexpr JsonLimits kVaultFileJson{std::size_t{1} << 20, kOutsideJson.max_depth};
+
 double clamp_minutes(double minutes) {
   if (!std::isfinite(minutes)) return 10;
   return std::clamp(minutes, 0.0, 1440.0);
+}
+
+// Three failed unlocks in a row bring a wait that doubles with each further failure, up to a
+// minute.
+constexpr int kFreeFailures = 3;
+constexpr std::chrono::seconds kLongestWait{60};
+
+std::chrono::seconds wait_after(int failures) {
+  if (failures < kFreeFailures) return std::chrono::seconds(0);
+  const int step = std::min(failures - kFreeFailures, 6);
+  return std::min(kLongestWait, std::chrono::seconds(1 << step));
 }
 
 }  // namespace
 
 Vault::Vault(std::filesystem::path file, std::chrono::seconds idle_override)
     : file_(std::move(file)), idle_override_(idle_override) {
-  const auto text = read_file(file_);
-  if (!text) return;
-  const auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (!doc.is_object()) return;
+  const auto read = read_json_file(file_, kVaultFileJson);
+  if (!read) return;
+  // Taking an unreadable file for "no vault" would let a new enrolment replace the key that
+  // opens everything sealed so far, so the server does not start over it.
+  if (!*read || !read->value.is_object()) {
+    throw std::runtime_error("the vault file " + file_.string() + " " +
+                             (*read ? std::string("is not a JSON object") : read->problem) +
+                             "; it is left as it is");
+  }
+  const nlohmann::json& doc = read->value;
   // The period is kept while the vault is off too, so a setting made before enrolment lasts.
   auto_lock_minutes_ = clamp_minutes(doc.value("auto_lock_minutes", auto_lock_minutes_));
   if (!doc.value("enabled", false)) return;
@@ -46,6 +69,18 @@ Vault::Vault(std::filesystem::path file, std::chrono::seconds idle_override)
   n_ = doc.value("n", n_);
   r_ = doc.value("r", r_);
   p_ = doc.value("p", p_);
+  // The failed unlocks and the wait they brought outlast a restart. The wait ends at a wall-clock
+  // time; a clock set back can lengthen it to the longest step at most, never lock the owner out.
+  if (const auto backoff = doc.find("unlock_backoff");
+      backoff != doc.end() && backoff->is_object()) {
+    failures_ = std::clamp(backoff->value("failures", 0), 0, 1 << 20);
+    const auto retry_at = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(backoff->value("retry_at_ms", std::int64_t{0})));
+    const auto left =
+        std::chrono::duration_cast<Clock::duration>(std::clamp<std::chrono::system_clock::duration>(
+            retry_at - std::chrono::system_clock::now(), {}, kLongestWait));
+    if (left > Clock::duration::zero()) retry_at_ = Clock::now() + left;
+  }
 }
 
 void Vault::save_locked() const {
@@ -58,6 +93,15 @@ void Vault::save_locked() const {
                         {"salt", crypto::base64_encode(salt_)},
                         {"wrapped_key", crypto::base64_encode(wrapped_key_)},
                         {"auto_lock_minutes", auto_lock_minutes_}};
+  if (failures_ > 0) {
+    const auto left = std::max(Clock::duration::zero(), retry_at_ - Clock::now());
+    const auto retry_at = std::chrono::system_clock::now() +
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(left);
+    doc["unlock_backoff"] = {{"failures", failures_},
+                             {"retry_at_ms", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 retry_at.time_since_epoch())
+                                                 .count()}};
+  }
   write_file_atomic(file_, doc.dump(2));
 }
 
@@ -131,6 +175,8 @@ VaultOutcome Vault::enroll(const std::string& passphrase, double auto_lock_minut
   salt_ = salt;
   enabled_ = true;
   auto_lock_minutes_ = clamp_minutes(auto_lock_minutes);
+  failures_ = 0;
+  retry_at_ = {};
   try {
     save_locked();
   } catch (...) {
@@ -143,7 +189,6 @@ VaultOutcome Vault::enroll(const std::string& passphrase, double auto_lock_minut
   const auto now = Clock::now();
   sessions_.assign(1, Session{crypto::sha256(token), now});
   last_activity_ = now;
-  failures_ = 0;
   return {200, {}, token};
 }
 
@@ -162,19 +207,28 @@ VaultOutcome Vault::unlock(const std::string& passphrase) {
   crypto::wipe(kek);
   if (!key || passphrase.empty()) {
     ++failures_;
-    if (failures_ >= 3) {
-      const int step = std::min(failures_ - 3, 6);
-      retry_at_ = now + std::chrono::seconds(std::min(60, 1 << step));
-    }
+    if (const auto wait = wait_after(failures_); wait.count() > 0) retry_at_ = now + wait;
+    save_backoff();
     return {403, "The passphrase did not unlock the vault.", {}};
   }
+  const bool had_failures = failures_ > 0;
   failures_ = 0;
   retry_at_ = {};
+  if (had_failures) save_backoff();
   if (data_key_.empty()) data_key_ = std::move(*key);
   std::string token = crypto::random_hex(32);
   sessions_.push_back(Session{crypto::sha256(token), now});
   last_activity_ = now;
   return {200, {}, token};
+}
+
+void Vault::save_backoff() const {
+  // An attempt is answered whether or not its count reached the disk.
+  try {
+    save_locked();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[velmora-server] the failed unlock count was not saved: %s\n", e.what());
+  }
 }
 
 void Vault::drop_key() {

@@ -32,7 +32,8 @@ class Vault {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Reads the vault file when it exists; a vault that is enabled starts locked.
+  // Reads the vault file when it exists; a vault that is enabled starts locked. Throws
+  // std::runtime_error, and leaves the file as it is, when the file cannot be read.
   explicit Vault(std::filesystem::path file,
                  std::chrono::seconds idle_override = std::chrono::seconds(0));
 
@@ -66,6 +67,7 @@ class Vault {
     Clock::time_point last_seen;
   };
   void save_locked() const;
+  void save_backoff() const;
   std::chrono::milliseconds idle_period() const;
   void drop_key();
   bool session_live(const std::string& token) const;
@@ -81,6 +83,7 @@ class Vault {
   std::string data_key_;  // present only while unlocked
   std::vector<Session> sessions_;
   Clock::time_point last_activity_{};
+  // Failed unlocks in a row and the end of the wait they brought; kept in the vault file.
   int failures_ = 0;
   Clock::time_point retry_at_{};
 };

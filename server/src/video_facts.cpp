@@ -112,7 +112,10 @@ std::optional<VideoFacts> video_facts_from_file(const std::filesystem::path& fil
     }
     if (size < header) return std::nullopt;
     if (h.substr(4, 4) == "moov") {
-      if (size > (64u << 20)) return std::nullopt;
+      // Room is made only for what the file holds, whatever the box declares.
+      std::error_code ec;
+      const std::uintmax_t file_size = std::filesystem::file_size(file, ec);
+      if (size > (64u << 20) || ec || at + size > file_size) return std::nullopt;
       std::string box(static_cast<std::size_t>(size), '\0');
       in.clear();
       in.seekg(static_cast<std::streamoff>(at));

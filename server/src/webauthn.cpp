@@ -1,5 +1,6 @@
 #include "webauthn.hpp"
 
+#include "bounded_json.hpp"
 #include "crypto.hpp"
 
 #include <openssl/bn.h>
@@ -198,7 +199,7 @@ Pkey rsa_key(const Cbor& key, std::string& error) {
 }
 
 std::optional<nlohmann::json> client_data(std::string_view raw, std::string& error) {
-  auto doc = nlohmann::json::parse(raw, nullptr, false);
+  auto doc = parse_json(raw, kOutsideJson);
   if (doc.is_discarded() || !doc.is_object()) {
     error = "The client data is not a JSON object.";
     return std::nullopt;

@@ -78,6 +78,48 @@ TEST(HttpArchive, IngestRunsThroughTheStepsToDoneWithProvenance) {
   EXPECT_EQ(server.get("/api/status").json()["indexed"], 1);
 }
 
+TEST(HttpArchive, LinksInsideTheLibraryNeverTakeACopyOutOfIt) {
+  ServerProcess server;
+  const fs::path library = server.root() / "library";
+  const fs::path outside = server.scratch() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(library / "kept");
+  fs::create_symlink(outside, library / "away");
+  fs::create_symlink(library / "kept", library / "alias");
+  // The type folder of documents leads out too: copies placed by the layout are checked as well.
+  fs::create_symlink(outside, library / "documents");
+  struct Case {
+    std::map<std::string, std::string> fields;
+    bool stored;  // inside the library, where the link leads
+  };
+  const std::vector<Case> cases = {
+      {{{"folder_hint", "away"}}, false},
+      {{{"folder_hint", "away/deeper"}}, false},
+      {{{"context_hint", "travel"}}, false},
+      {{{"folder_hint", "alias"}}, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string label = json(c.fields).dump();
+    const std::string number = std::to_string(++n);
+    const auto up = server.upload("note-" + number + ".txt",
+                                  "A note about the garden, number " + number + ".", c.fields);
+    ASSERT_EQ(up.status, 200) << label;
+    const auto job = server.wait_job(up.json()["job_id"]);
+    if (c.stored) {
+      ASSERT_EQ(job["status"], "done") << label << job.dump();
+      const fs::path copy = fs::canonical(job["result"]["path"].get<std::string>());
+      EXPECT_EQ(copy.parent_path(), fs::canonical(library / "kept")) << label;
+    } else {
+      ASSERT_EQ(job["status"], "failed") << label << job.dump();
+      EXPECT_NE(job["error"].get<std::string>().find("leads out of the library"), std::string::npos)
+          << label << job.dump();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(server.get("/api/frameworks").json()["items"].size(), 1u);
+}
+
 TEST(HttpArchive, DuplicatesAreRefusedUnlessAllowed) {
   ServerProcess server;
   const std::string bytes = "the same bytes twice";

@@ -412,5 +412,55 @@ TEST(HttpArchivist, LocalOnlyUsesTheLocalModelAndFallsBackToTheIndex) {
   EXPECT_TRUE(cloud.seen().empty());
 }
 
+TEST(HttpArchivist, ARuntimeSavedAnewIsAskedAtOnceAfterItFailed) {
+  // The local runtime answers every model but "broken"; the other peer answers nothing.
+  FakePeer local, dead;
+  local.post("/api/chat", [](const httplib::Request& req, httplib::Response& res) {
+    if (json::parse(req.body).value("model", "") == "broken") {
+      res.status = 500;
+      return;
+    }
+    const json answer = {{"message", {{"role", "assistant"}, {"content", "Water use fell."}}}};
+    res.set_content(answer.dump(), "application/json");
+  });
+  dead.post(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  local.start();
+  dead.start();
+  ServerProcess server;
+  ingest(server, "orchard report.txt", kOrchard);
+  put_group(server, "archivist", {{"routing_mode", "local_only"}});
+
+  struct Case {
+    const char* what;
+    json failing;
+    json mended;
+  };
+  const Case cases[] = {
+      {"a new address",
+       {{"local_base_url", dead.base()}, {"local_model", "tiny"}},
+       {{"local_base_url", local.base()}}},
+      {"a new model",
+       {{"local_base_url", local.base()}, {"local_model", "broken"}},
+       {{"local_model", "tiny"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_group(server, "ai", c.failing);
+    ASSERT_EQ(chat(server, "What happened to the orchard water?").json()["provider"],
+              "archive-index");
+    // Unchanged, the failed runtime is skipped for a while instead of being waited on again.
+    const auto asked = local.seen().size() + dead.seen().size();
+    ASSERT_EQ(chat(server, "And the orchard?").json()["provider"], "archive-index");
+    EXPECT_EQ(local.seen().size() + dead.seen().size(), asked);
+    EXPECT_EQ(server.get("/api/archivist/state").json()["effective_route"], "archive_index");
+
+    put_group(server, "ai", c.mended);
+    EXPECT_EQ(server.get("/api/archivist/state").json()["effective_route"], "local");
+    const auto answered = chat(server, "What happened to the orchard water?");
+    ASSERT_EQ(answered.status, 200) << answered.body;
+    EXPECT_EQ(answered.json()["provider"], "ollama") << answered.body;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -26,7 +26,8 @@ using std::chrono::seconds;
 // Bounds far above what a served request takes, and below what the server waits for before it
 // gives a held worker back (the 60 s read timeout; the 5 s keep-alive idle time).
 constexpr auto kPrompt = seconds(4);
-// The request head timeout (5 s) and the keep-alive idle time (5 s), with room for a loaded machine.
+// The request head timeout (5 s) and the keep-alive idle time (5 s), with room for a loaded
+// machine.
 constexpr auto kClosedBy = seconds(12);
 
 // A loopback TCP connection driven byte by byte, for clients httplib's client cannot act out.
@@ -142,6 +143,20 @@ TEST(HttpConnections, RequestHeadsThatNeverEndDoNotHoldTheServer) {
   EXPECT_EQ(told, slow.size());
 }
 
+TEST(HttpConnections, AnOversizedHeadIsRefusedAndItsConnectionClosed) {
+  ServerProcess server;
+  RawClient c(server.port());
+  ASSERT_TRUE(c.connected());
+  std::string head =
+      "GET /api/version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port());
+  for (int i = 0; i < 64; ++i)
+    head += "\r\nX-Filler-" + std::to_string(i) + ": " + std::string(1000, 'x');
+  ASSERT_TRUE(c.send_text(head + "\r\n\r\n"));
+  const auto deadline = Clock::now() + kPrompt;
+  EXPECT_EQ(c.read_answer(deadline), 431) << c.received();
+  EXPECT_TRUE(c.closed_by(deadline));
+}
+
 TEST(HttpConnections, SixtyFourKeptAliveClientsAreAllServedAndIdleOnesClosed) {
   ServerProcess server;
   const int port = server.port();
@@ -183,10 +198,11 @@ TEST(HttpConnections, ABodySlowerThanTheHeadTimeoutIsStillTakenIn) {
   const int port = server.port();
   const std::string file(3 * 1024 * 1024, 'a');
   const std::string boundary = "velmora-slow-body";
-  const std::string body = "--" + boundary +
-                           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"slow.txt\""
-                           "\r\nContent-Type: text/plain\r\n\r\n" +
-                           file + "\r\n--" + boundary + "--\r\n";
+  const std::string body =
+      "--" + boundary +
+      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"slow.txt\""
+      "\r\nContent-Type: text/plain\r\n\r\n" +
+      file + "\r\n--" + boundary + "--\r\n";
   RawClient c(port);
   ASSERT_TRUE(c.connected());
   ASSERT_TRUE(c.send_text("POST /api/ingest HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +

@@ -267,5 +267,73 @@ TEST(HttpFiles, OpenAndRevealUseTheDesktopOpenerAndNeverRunPrograms) {
   EXPECT_EQ(lines[3][0], "dbus-send");
 }
 
+TEST(HttpFiles, OpenPathOpensOnlyDocumentsAndMediaByTheirContentAndRevealsTheRest) {
+  TempDir logs;
+  const fs::path log = logs.path() / "opener.log";
+  ServerProcess server(ServerProcess::Env{{"VELMORA_OPENER_LOG", log.string()}});
+  const fs::path dir = server.scratch() / "files";
+  const std::string elf = read_all("/bin/true");
+  const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool opened;
+  };
+  const std::vector<Case> cases = {
+      {"letter.txt", "Dear friend,\nthe roses are out.\n", true},
+      {"notes.md", "# Notes\n\nA list.\n", true},
+      {"report.pdf", content::testing::minimal_pdf({"A page of text"}), true},
+      {"photo.png", "\x89PNG\r\n\x1A\n" + std::string(32, '\0'), true},
+      {"clip.mp4",
+       std::string("\0\0\0\x18"
+                   "ftypmp42",
+                   12) +
+           std::string(64, '\0'),
+       true},
+      {"song.mp3", "ID3\x04" + std::string(64, '\0'), true},
+      {"old.doc", ole, true},
+      {"setup.msi", ole, false},
+      {"macro.vbs", "MsgBox \"hello\"\n", false},
+      {"script.ps1", "Write-Host hello\n", false},
+      {"tool.pyw", "print('hello')\n", false},
+      {"app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\"></jnlp>\n", false},
+      {"repo.flatpakref", "[Flatpak Ref]\nName=org.example.App\n", false},
+      {"launcher.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n", false},
+      {"program.dat", elf, false},
+      {"unknown.xyz", "plain words\n", false},
+      {"no-extension", "%PDF-1.4\n", false},
+      {"bundle.zip", "PK\x03\x04" + std::string(26, '\0'), false},
+      // The name says document or media, the content says otherwise.
+      {"fake.pdf", elf, false},
+      {"fake.png", "#!/bin/sh\necho hi\n", false},
+      {"script.txt", "#!/bin/sh\necho hi\n", false},
+      {"binary.txt", std::string("\x01\x02\0\x03", 4), false},
+  };
+  std::vector<std::pair<fs::path, bool>> expected;
+  for (const auto& c : cases) expected.emplace_back(write_file(dir / c.name, c.bytes), c.opened);
+  // A link is judged by what it leads to.
+  fs::create_symlink(dir / "launcher.desktop", dir / "link.pdf");
+  expected.emplace_back(dir / "link.pdf", false);
+  expected.emplace_back(dir, true);  // a folder opens in the file manager
+
+  for (const auto& [path, opened] : expected) {
+    const auto r = server.send("POST", "/api/system/open-path", {{"path", path.string()}});
+    ASSERT_EQ(r.status, 200) << path << r.body;
+    EXPECT_EQ(r.json()["action"], opened ? "opened" : "revealed") << path;
+  }
+  std::vector<json> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& [path, opened] = expected[i];
+    if (opened) {
+      EXPECT_EQ(lines[i], json({"gio", "open", path.string()}));
+    } else {
+      EXPECT_EQ(lines[i][0], "dbus-send") << path << " ran " << lines[i].dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::test

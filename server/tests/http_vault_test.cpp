@@ -157,6 +157,65 @@ TEST(HttpVault, FailedUnlocksGrowADelay) {
   EXPECT_EQ(server.send("POST", "/api/security/unlock", {{"passphrase", "right"}}).status, 200);
 }
 
+// The seconds a 429 answer asks to wait.
+long long wait_asked(const Reply& refused) {
+  const std::string detail = refused.json().value("detail", "");
+  const auto at = detail.find("Try again in ");
+  return at == std::string::npos ? -1 : std::stoll(detail.substr(at + 13));
+}
+
+TEST(HttpVault, TheUnlockWaitAndTheFailureCountOutlastARestart) {
+  ServerProcess server;
+  const std::string token = enroll(server, "right");
+  server.send("POST", "/api/security/lock", json::object(), session(token));
+  const auto attempt = [&](const char* passphrase) {
+    return server.send("POST", "/api/security/unlock", {{"passphrase", passphrase}});
+  };
+  // Five failures, each after the wait the one before brought: the wait is now 4 seconds.
+  for (int i = 1; i <= 5; ++i) {
+    const auto failed = attempt("bad");
+    ASSERT_EQ(failed.status, 403) << i << failed.body;
+    if (i >= 3 && i < 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000 << (i - 3)) +
+                                  std::chrono::milliseconds(100));
+  }
+  // Killed, so nothing can be written on the way out.
+  server.kill9();
+  server.start();
+  const auto refused = attempt("right");
+  ASSERT_EQ(refused.status, 429) << refused.body;
+  const long long wait = wait_asked(refused);
+  EXPECT_GE(wait, 1);
+  EXPECT_LE(wait, 5);
+  std::this_thread::sleep_for(std::chrono::seconds(wait) + std::chrono::milliseconds(100));
+  // The count goes on from five: one more failure brings the next step, 8 seconds.
+  ASSERT_EQ(attempt("bad").status, 403);
+  const auto again = attempt("right");
+  ASSERT_EQ(again.status, 429) << again.body;
+  EXPECT_GE(wait_asked(again), 7);
+  EXPECT_LE(wait_asked(again), 9);
+}
+
+TEST(HttpVault, AWaitReadBackNeverOutgrowsTheLongestStep) {
+  ServerProcess server;
+  const std::string token = enroll(server, "right");
+  server.send("POST", "/api/security/lock", json::object(), session(token));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(server.send("POST", "/api/security/unlock", {{"passphrase", "bad"}}).status, 403);
+  server.stop();
+  // As after the clock was set back by a year.
+  const fs::path file = server.root() / "vault.json";
+  json vault = json::parse(file_bytes(file));
+  ASSERT_TRUE(vault.contains("unlock_backoff")) << vault.dump();
+  vault["unlock_backoff"]["retry_at_ms"] =
+      vault["unlock_backoff"]["retry_at_ms"].get<long long>() + 365LL * 24 * 3600 * 1000;
+  std::ofstream(file, std::ios::trunc) << vault.dump();
+  server.start();
+  const auto refused = server.send("POST", "/api/security/unlock", {{"passphrase", "right"}});
+  ASSERT_EQ(refused.status, 429) << refused.body;
+  EXPECT_LE(wait_asked(refused), 61);
+}
+
 TEST(HttpVault, IdleSessionsExpireAndTheVaultLocksItself) {
   ServerProcess server(ServerProcess::Env{{"VELMORA_SESSION_IDLE_SECONDS", "2"}});
   const std::string token = enroll(server, "idle");

@@ -67,7 +67,9 @@ TEST(RouteTable, EveryEndpointIsRegisteredWithItsGuard) {
     const auto key = std::pair{route.method, route.pattern};
     EXPECT_TRUE(registered.emplace(key, route.guard).second)
         << "registered twice: " << key.first << " " << key.second;
-    EXPECT_TRUE(route.handler) << key.first << " " << key.second;
+    EXPECT_TRUE(
+        std::visit([](const auto& handler) { return static_cast<bool>(handler); }, route.handler))
+        << key.first << " " << key.second;
   }
   for (const auto& [key, guard] : expected) {
     const auto it = registered.find(key);

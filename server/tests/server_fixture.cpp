@@ -157,6 +157,14 @@ void ServerProcess::kill9() {
   pid_ = -1;
 }
 
+std::uint64_t ServerProcess::memory_peak() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  throw std::runtime_error("no VmHWM for the server process");
+}
+
 Reply ServerProcess::get(const std::string& path, const httplib::Headers& headers) {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(30, 0);

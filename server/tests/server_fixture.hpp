@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -41,6 +42,9 @@ class ServerProcess {
   void stop();   // SIGTERM, then SIGKILL after a grace period; always reaped
   void kill9();  // SIGKILL at once
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The server's peak resident memory so far (VmHWM), in bytes.
+  std::uint64_t memory_peak() const;
 
   int port() const { return port_; }
   const std::filesystem::path& root() const { return root_; }

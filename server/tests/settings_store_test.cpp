@@ -2,6 +2,8 @@
 // may not carry, and the palette's colour form.
 #include "settings_store.hpp"
 
+#include "settings_defaults.hpp"
+
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -143,6 +145,107 @@ TEST(SettingsPutRules, UnknownKeyDetailHoldsNoQuoteOrBackslash) {
   StoreUnderTest t;
   const std::string error = t.store.apply({{"we\"ird\\key", 1}});
   EXPECT_TRUE(plain_detail(error)) << error;
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Every group as a page reads it and sends it back whole passes the form check; so do values
+// of a wrong type and the entries a map may gain. A list or an object where the record holds
+// none is refused with the place named.
+TEST(SettingsForm, ListsAndObjectsOnlyWhereTheRecordHasThem) {
+  StoreUnderTest t;
+  const json record = t.store.masked();
+  for (auto it = record.begin(); it != record.end(); ++it) {
+    EXPECT_EQ(settings::form_problem(it.key(), *it), "") << it.key();
+  }
+  struct Case {
+    const char* key;
+    json group;
+    const char* problem;  // "" when the group passes
+  };
+  const Case cases[] = {
+      {"performance", {{"worker_count", "4"}, {"visual_quality", nullptr}}, ""},
+      {"library", {{"type_folders", {{"model", "models"}}}, {"known_contexts", {"a", 1}}}, ""},
+      {"classification", {{"keyword_rules", {{"manual", {"handbook"}}}}, {"extra", 2}}, ""},
+      {"archivist", {{"enabled", true}, {"note", "an unknown plain member"}}, ""},
+      {"library",
+       {{"a", {{"b", 1}}}},
+       "The settings value library/a cannot be a list or an object."},
+      {"archivist",
+       {{"system_prompt", {"x"}}},
+       "The settings value archivist/system_prompt cannot be a list or an object."},
+      {"library",
+       {{"known_contexts", {{"a", 1}}}},
+       "The settings value library/known_contexts must be a list."},
+      {"library",
+       {{"known_contexts", {"a", {"b"}}}},
+       "The settings value library/known_contexts/1 cannot be a list or an object."},
+      {"library",
+       {{"type_folders", {"documents"}}},
+       "The settings value library/type_folders must be an object."},
+      {"library",
+       {{"type_folders", {{"model", {{"a", 1}}}}}},
+       "The settings value library/type_folders/model cannot be a list or an object."},
+      {"classification",
+       {{"keyword_rules", {{"manual", {"a", {"b"}}}}}},
+       "The settings value classification/keyword_rules/manual/1 cannot be a list or an object."},
+      {"classification",
+       {{"category_weights", {{"legal", {1}}}}},
+       "The settings value classification/category_weights/legal cannot be a list or an object."},
+      {"meaning_feedback",
+       {{"extra", json::object()}},
+       "The settings value meaning_feedback/extra cannot be a list or an object."},
+      {"categories",
+       {"a", {"b"}},
+       "The settings value categories/1 cannot be a list or an object."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settings::form_problem(c.key, c.group), c.problem) << c.group.dump();
+  }
+}
+
+TEST(SettingsRecordBound, AChangeThatWouldMakeTheRecordTooLargeStoresNothing) {
+  StoreUnderTest t;
+  ASSERT_EQ(t.store.apply({{"archivist", {{"system_prompt", "Be brief."}}}}), "");
+  const std::string before = content::testing::read_file(t.folder.path() / "settings.json");
+  const std::string error = t.store.apply(
+      {{"archivist", {{"system_prompt", std::string(settings::kMaxRecordBytes, 'x')}}}});
+  EXPECT_TRUE(plain_detail(error)) << error;
+  EXPECT_NE(error.find("1 MiB"), std::string::npos) << error;
+  EXPECT_EQ(t.store.current()["archivist"]["system_prompt"], "Be brief.");
+  EXPECT_EQ(content::testing::read_file(t.folder.path() / "settings.json"), before);
+  EXPECT_THROW(t.store.set_value("/library/known_contexts"_json_pointer,
+                                 json::array({std::string(settings::kMaxRecordBytes, 'y')})),
+               settings::RecordTooLarge);
+  EXPECT_EQ(content::testing::read_file(t.folder.path() / "settings.json"), before);
+}
+
+// A settings file the server cannot read is kept whole beside the earlier ones and the record
+// starts from its defaults; the next save writes a fresh file.
+TEST(SettingsFile, AnUnreadableFileIsKeptAsideWhole) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const std::string large =
+      R"({"archivist":{"system_prompt":")" + std::string(settings::kMaxRecordBytes, 'x') + "\"}}";
+  const std::string files[] = {"{\"library\":" + deep + "}", large, "[1,2]", "{\"cut"};
+  for (const auto& text : files) {
+    content::testing::TempDir folder;
+    const fs::path file = folder.path() / "settings.json";
+    content::testing::write_file(folder.path() / "settings.json.damaged", "an earlier one");
+    content::testing::write_file(file, text);
+    Vault vault(folder.path() / "vault.json");
+    SettingsStore store(file, vault, folder.path() / "library");
+    EXPECT_EQ(store.current(), SettingsStore(folder.path() / "none.json", vault, "").current());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(content::testing::read_file(folder.path() / "settings.json.damaged"),
+              "an earlier one");
+    EXPECT_EQ(content::testing::read_file(folder.path() / "settings.json.damaged-2"), text);
+    ASSERT_EQ(store.apply({{"archivist", {{"system_prompt", "Fresh."}}}}), "");
+    EXPECT_EQ(content::testing::read_file(folder.path() / "settings.json.damaged-2"), text);
+  }
 }
 
 }  // namespace

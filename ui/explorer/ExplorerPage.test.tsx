@@ -242,6 +242,45 @@ describe("ExplorerPage selection", () => {
     expect(mocked.listFrameworks).toHaveBeenLastCalledWith({ limit: 200, category: undefined, context: undefined });
   });
 
+  describe.each([{ first: "the filter's list" as const }, { first: "the item's detail" as const }])(
+    "choosing a filter while an item is open, $first answering first",
+    ({ first }) => {
+      it("clears the item and shows the meaning dashboard", async () => {
+        const letter: FrameworkRecord = { path: "/lib/letters/a.txt", title: "A letter", category: "letters" };
+        const filteredList = deferred<{ items: FrameworkRecord[] }>();
+        const detail = deferred<FrameworkDetail>();
+        mocked.listFrameworks.mockImplementation(async (options) =>
+          options?.category === "letters" ? filteredList.promise : { items: [...ITEMS, letter] },
+        );
+        mocked.getFrameworkDetail.mockImplementation(async (path) =>
+          path === HARBOUR.path ? detail.promise : detailOf(ITEMS.find((item) => item.path === path)!),
+        );
+        const router = renderPage(`/explorer?path=${encodeURIComponent(HARBOUR.path)}`);
+        await settle();
+        expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("Harbour notes");
+
+        fireEvent.click(screen.getByRole("button", { name: /^letters/ }));
+        await settle();
+        const answers = [() => filteredList.resolve({ items: [letter] }), () => detail.resolve(detailOf(HARBOUR))];
+        if (first === "the item's detail") answers.reverse();
+        for (const answer of answers) {
+          answer();
+          await settle();
+        }
+
+        expect(router.state.location.search).toBe("");
+        expect(screen.getByText("Ontology stack")).toBeInTheDocument();
+        expect(screen.queryByTestId("explorer-item-view")).toBeNull();
+        const list = screen.getByRole("region", { name: "Items" });
+        expect(
+          within(list)
+            .getAllByRole("button")
+            .map((button) => button.textContent),
+        ).toEqual([expect.stringContaining("A letter")]);
+      });
+    },
+  );
+
   it("writes the restored selection with replace, so Back leaves the page", async () => {
     const savedAt = Date.now() - 60_000;
     localStorage.setItem(

@@ -238,10 +238,16 @@ export function useExplorer() {
       });
   }, [selected]);
 
+  // A path that a filter has just cleared: the address may still show it for a render or two,
+  // until the router takes the new address, and it must not select its item again meanwhile.
+  const clearedAddress = useRef<string | null>(null);
+  if (clearedAddress.current !== null && clearedAddress.current !== addressPath) clearedAddress.current = null;
+
   // Following the address: its path selects the item once a list holds it.
   const listedItems = filtered.data?.items;
   useEffect(() => {
     if (!addressPath || addressPath === selectedRef.current?.path) return;
+    if (addressPath === clearedAddress.current) return;
     const inList = listedItems?.find((item) => item.path === addressPath);
     if (inList) {
       applySelection(inList);
@@ -266,6 +272,7 @@ export function useExplorer() {
     (filter: ExplorerFilter) => {
       setActiveFilter(filter);
       if (filter.kind !== "all") setDimensionsCollapsed(true);
+      clearedAddress.current = addressPath;
       applySelection(null);
       setSearchParams((params) => {
         const next = new URLSearchParams(params);
@@ -273,7 +280,7 @@ export function useExplorer() {
         return next;
       });
     },
-    [applySelection, setSearchParams],
+    [addressPath, applySelection, setSearchParams],
   );
 
   // The restore's own address write replaces the entry: Back then leaves the page.
