@@ -1,7 +1,8 @@
 #!/bin/bash
 # Host benchmark. For the host (build/velmora, which starts its own archive server) and for a bare
 # WebKitGTK window on the same dist/ (with an archive server started beforehand), in one run:
-#   - the time from starting the program to the user interface's first request to the server;
+#   - the time from starting the program to the user interface's first request to the server
+#     (a start with no request within 60 s is reported with the program's log);
 #   - the resident memory of the program, of its web process and of its network process, 3 s later.
 #   bench/host_bench.sh [build folder] [runs]
 set -u
@@ -29,19 +30,28 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
 started+=($!)
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+[ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$tmp/display")
 unset VELMORA_ROOT SERVER_PORT VELMORA_MANAGED_SERVER WAYLAND_DISPLAY
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Gone, or a zombie: either way it no longer runs.
+ended() { local state; state=$(sed 's/.*) //' /proc/"$1"/stat 2>/dev/null | cut -c1); [ -z "$state" ] || [ "$state" = Z ]; }
 rss_kb() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status 2>/dev/null || echo 0; }
-child_named() {  # child_named <parent pid> <executable file name>
+child_named() {  # child_named <parent pid> <executable file name>; a rebuilt file reads "(deleted)"
   for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    [ "$(basename "$(readlink /proc/"$child"/exe 2>/dev/null)")" = "$2" ] && { echo "$child"; return; }
+    [ "$(basename "$(readlink /proc/"$child"/exe 2>/dev/null)" " (deleted)")" = "$2" ] && { echo "$child"; return; }
   done
 }
 first_request='^\[velmora-server\] [A-Z]* /api/'
+# wait_for_request <log> <program pid>: up to 60 s, or until the program has ended.
 wait_for_request() {
-  for _ in $(seq 6000); do grep -q "$first_request" "$1" && return 0; sleep 0.005; done
+  local deadline=$(($(now_ms) + 60000))
+  while [ "$(now_ms)" -lt "$deadline" ]; do
+    grep -q "$first_request" "$1" && return 0
+    ended "$2" && return 1
+    sleep 0.005
+  done
   return 1
 }
 homes=0
@@ -54,7 +64,11 @@ fresh_home() {
 # measure <label> <program pid> <start ms> <log>: prints one row
 measure() {
   local label=$1 pid=$2 start=$3 log=$4 reached
-  wait_for_request "$log" || { echo "$label: no request reached the server" >&2; return 1; }
+  if ! wait_for_request "$log" "$pid"; then
+    echo "$label: no request reached the server; its log:" >&2
+    sed 's/^/  /' "$log" | tail -n 20 >&2
+    return 1
+  fi
   reached=$(now_ms)
   sleep 3
   local web net
@@ -63,7 +77,17 @@ measure() {
   printf '%-6s %8d %10d %10d %10d\n' "$label" $((reached - start)) "$(rss_kb "$pid")" \
     "$(rss_kb "${web:-0}")" "$(rss_kb "${net:-0}")" | tee -a "$tmp/rows"
 }
-stop() { for pid in "$@"; do kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done; }
+# Ends each process and waits until it has ended, also one that is not this shell's child (the
+# host's server), so that the next start finds its port free.
+stop() {
+  local pid
+  for pid in "$@"; do
+    kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 100); do ended "$pid" && break; sleep 0.05; done
+    ended "$pid" || kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+}
 
 run_host() {
   fresh_home

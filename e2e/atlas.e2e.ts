@@ -6,7 +6,7 @@ import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FrameworkGraph } from "../ui/api";
-import { layoutArtifactNodes, layoutDomainClusters, type AtlasNode } from "../ui/atlas/atlasModel";
+import { layoutArtifactNodes, layoutDomainClusters, type AtlasNode, type AtlasPoint } from "../ui/atlas/atlasModel";
 import { atlasHitTest, worldToScreen, type AtlasView } from "../ui/atlas/atlasView";
 import {
   hasServerBinary,
@@ -31,6 +31,7 @@ let page: Page;
 let openerDir: string;
 let graph: FrameworkGraph;
 let nodes: AtlasNode[];
+let edges: FrameworkGraph["edges"];
 
 const viewportBox = async () => (await page.locator("[data-map-viewport]").boundingBox())!;
 
@@ -88,8 +89,13 @@ async function waitForItemsDrawn(label: string) {
   await vi.waitFor(() => expectItemsDrawn(label), { timeout: 10_000, interval: 50 });
 }
 
+/** Opens the Atlas; the items are laid out from the graph the page itself was given. */
 async function openAtlas(state: "visible" | "attached" = "visible") {
+  const answer = page.waitForResponse((response) => new URL(response.url()).pathname === "/api/frameworks/graph");
   await page.goto(`${dist.url}/graph`);
+  const given = (await (await answer).json()) as FrameworkGraph;
+  nodes = layoutArtifactNodes(given.nodes, layoutDomainClusters(given.nodes));
+  edges = given.edges;
   await page.getByTestId("atlas-page").waitFor({ state, timeout: 30_000 });
   // The page's entry moves and scales it: boxes are read once it has come to rest.
   await waitForAnimationsDone(page);
@@ -120,6 +126,27 @@ async function clickItem(node: AtlasNode, button: "left" | "right" = "left") {
     return;
   }
   throw new Error(`No free spot to click ${node.framework.title}.`);
+}
+
+/**
+ * A point inside an item's core, 3 world units from its centre, in the direction farthest from the
+ * edges that end there: edges are drawn under the item and would shine through a dimmed one.
+ */
+function clearOfEdges(node: AtlasNode): AtlasPoint {
+  const path = node.framework.path;
+  const angles = edges
+    .flatMap((edge) => (edge.source === path ? [edge.target] : edge.target === path ? [edge.source] : []))
+    .map((end) => nodes.find((other) => other.framework.path === end))
+    .filter((other) => other !== undefined)
+    .map((other) => Math.atan2(other.y - node.y, other.x - node.x));
+  let best = 0;
+  let bestGap = -1;
+  for (let step = 0; step < 72; step += 1) {
+    const angle = (step * Math.PI) / 36;
+    const gap = Math.min(Math.PI, ...angles.map((a) => Math.abs(Math.atan2(Math.sin(angle - a), Math.cos(angle - a)))));
+    if (gap > bestGap) [best, bestGap] = [angle, gap];
+  }
+  return { x: node.x + 3 * Math.cos(best), y: node.y + 3 * Math.sin(best) };
 }
 
 const nodeTitled = (pattern: RegExp) => nodes.find((n) => pattern.test(n.framework.title))!;
@@ -221,7 +248,7 @@ describe.skipIf(!hasServerBinary())("Atlas page", () => {
     const legend = page.getByRole("region", { name: "Semantic domains" });
     await legend.getByRole("button", { name: new RegExp(`^${domain}`, "i") }).click();
     await legend.getByRole("button", { name: "Clear" }).waitFor();
-    const pixels = await canvasPixels(await Promise.all(nodes.map(screenOf)));
+    const pixels = await canvasPixels(await Promise.all(nodes.map((node) => screenOf(clearOfEdges(node)))));
     nodes.forEach((node, index) => {
       const alpha = pixels[index][3];
       if (node.domain === domain) expect(alpha, node.framework.title).toBeGreaterThan(200);

@@ -170,7 +170,7 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
     await harbour.click();
     await expect.poll(() => collapsedLabel().textContent()).toBe("harbour survey");
     await expect.poll(() => itemList().getByRole("button").count()).toBe(1);
-    await card("harbour survey notes").waitFor();
+    await card("harbour survey").waitFor();
     await screenshot(page, "explorer-rail-collapsed");
 
     await expandRail();
@@ -184,7 +184,7 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
   });
 
   it("clears an open item when a filter is chosen, and shows the meaning dashboard", async () => {
-    await openItem("harbour survey notes");
+    await openItem("harbour survey");
     await expect.poll(() => new URL(page.url()).searchParams.get("path")).not.toBeNull();
     await expandRail();
     await rail().getByRole("button", { name: "client work (1)" }).click();
@@ -197,7 +197,7 @@ describe.skipIf(!hasServerBinary())("Explorer page", () => {
   });
 
   it("shows an item's facts, corrections and its text in a sandboxed frame", async () => {
-    await openItem("harbour survey notes");
+    await openItem("harbour survey");
     const view = itemView();
     expect(page.url()).toContain(
       `path=${encodeURIComponent((await items()).find((i) => i.title.match(/harbour/i))!.path)}`,

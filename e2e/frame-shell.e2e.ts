@@ -1,7 +1,7 @@
 // The application frame in real Chromium against the real archive server with the vault off.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { DEFAULT_THEME } from "../ui/frame/theme";
+import { DEFAULT_THEME } from "../ui/frame";
 import {
   hasServerBinary,
   launchBrowser,

@@ -1,7 +1,7 @@
 // The vault gate and the security provider in real Chromium against the real archive server.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { DEFAULT_THEME } from "../ui/frame/theme";
+import { DEFAULT_THEME } from "../ui/frame";
 import {
   enrolVault,
   hasServerBinary,

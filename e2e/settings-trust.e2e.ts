@@ -1,7 +1,7 @@
 // The Account & Trust and Cloud Drive Connections cards in real Chromium against the real archive
 // server, with Google's sign-in, token, account and Drive answers faked on a loopback port.
 import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { SecurityCapabilities, SettingsRecord } from "../ui/api";
 import {
   hasServerBinary,
@@ -13,6 +13,7 @@ import {
   startServer,
   type DistServer,
   type TestServer,
+  waitForSettingsSave,
 } from "./harness";
 import { startFakeGoogle, type FakePeer } from "./harness/fakePeers";
 
@@ -51,12 +52,19 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: account, trust
     server = await startServer({ env: { VELMORA_ENDPOINT_GOOGLE: google.base } });
     dist = await serveDist();
     browser = await launchBrowser();
+  });
+
+  // Every test starts on a fresh Settings page, with no form or message kept from an earlier one.
+  beforeEach(async () => {
     ({ context, page } = await openAppPage(browser, { serverPorts: [server.port] }));
     await openSettings();
   });
 
-  afterAll(async () => {
+  afterEach(async () => {
     await context?.close();
+  });
+
+  afterAll(async () => {
     await browser?.close();
     await dist?.close();
     await server?.stop();
@@ -78,19 +86,19 @@ describe.skipIf(!hasServerBinary() && !process.env.CI)("Settings: account, trust
 
     const name = box.getByRole("textbox", { name: "Display name" });
     await name.fill("Ada Archivist");
+    let saved = waitForSettingsSave(page);
     await name.press("Tab");
-    await expect.poll(async () => (await settingsRecord()).account.local_display_name).toBe("Ada Archivist");
+    await saved;
+    expect(await name.inputValue()).toBe("Ada Archivist");
+    expect((await settingsRecord()).account.local_display_name).toBe("Ada Archivist");
 
-    await accountCard()
-      .getByRole("button", { name: /^External for remote/ })
-      .click();
+    const external = accountCard().getByRole("button", { name: /^External for remote/ });
+    saved = waitForSettingsSave(page);
+    await external.click();
+    await saved;
     await accountCard().getByTestId("trust-policy-badge").filter({ hasText: "external required for remote" }).waitFor();
+    expect(await external.getAttribute("aria-pressed")).toBe("true");
     expect((await settingsRecord()).account.trust_policy).toBe("external_required_for_remote");
-    expect(
-      await accountCard()
-        .getByRole("button", { name: /^External for remote/ })
-        .getAttribute("aria-pressed"),
-    ).toBe("true");
 
     const capabilities = await serverJson<SecurityCapabilities>(server.base, "/api/security/capabilities");
     const surfaces = accountCard().getByTestId("trust-surfaces");

@@ -17,7 +17,9 @@ export async function waitForPageSnapshot(
       if (!stored) return false;
       try {
         const payload = (JSON.parse(stored) as { payload?: Record<string, unknown> }).payload ?? {};
-        return Object.entries(expected).every(([name, value]) => JSON.stringify(payload[name]) === JSON.stringify(value));
+        return Object.entries(expected).every(
+          ([name, value]) => JSON.stringify(payload[name]) === JSON.stringify(value),
+        );
       } catch {
         return false;
       }

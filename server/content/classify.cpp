@@ -297,7 +297,21 @@ std::string form_by_content(const Evidence& evidence, std::string_view text) {
 
 // The form of running text that shows no kind of its own: its length does not decide, so that a
 // small edit never moves a file to another folder.
-constexpr std::string_view kPlainDocumentForm = "document";
+constexpr std::string_view kPlainDocumentForm = "note";
+
+// A letter: a salutation near its start and a closing after it.
+bool reads_like_letter(std::string_view text) {
+  const std::string head = ascii_lower(text.substr(0, 600));
+  const std::size_t dear = head.find("dear ");
+  if (dear == std::string::npos || (dear > 0 && head[dear - 1] != '\n')) return false;
+  const std::string tail = ascii_lower(text.substr(text.size() > 1500 ? text.size() - 1500 : 0));
+  for (std::string_view closing :
+       {"yours sincerely", "yours faithfully", "yours truly", "kind regards", "best regards",
+        "warm regards", "sincerely,", "with best wishes", "best wishes,", "yours,"}) {
+    if (tail.find(closing) != std::string::npos) return true;
+  }
+  return false;
+}
 
 std::string document_form_for(const std::string& media_kind, const std::string& extension,
                               const Evidence& evidence, std::string_view text,
@@ -313,6 +327,7 @@ std::string document_form_for(const std::string& media_kind, const std::string& 
   if (auto form = form_by_keyword_rules(evidence, rules); !form.empty()) return form;
   if (auto form = form_by_name(evidence); !form.empty()) return form;
   if (auto form = form_by_content(evidence, text); !form.empty()) return form;
+  if (reads_like_letter(text)) return "letter";
   if (evidence.tokens.empty()) return "generic_asset";
   return std::string(kPlainDocumentForm);
 }
@@ -615,7 +630,7 @@ Significance significance_for(const ClassificationInput& input, const Evidence& 
     result.state = "durable";
     result.score = 0.65;
     result.reason = "A " + form_label(form) + " kept for reference";
-  } else if ((form == "note" || form == kPlainDocumentForm) && words > 0 && words < 50) {
+  } else if (form == kPlainDocumentForm && words > 0 && words < 50) {
     result.state = "temporary";
     result.score = 0.25;
     result.reason = "A short note";
@@ -782,12 +797,10 @@ namespace {
 // The inferred context names what a file is, its category and form ("reference manuals",
 // "technical source code"), so like files share a folder whatever their length or wording.
 std::string inferred_context(const Classification& result) {
-  const std::string form = result.document_form == "source_code" ? std::string("source code")
-                           : result.document_form == kPlainDocumentForm
-                               ? std::string()
+  const std::string form = result.document_form == "source_code"
+                               ? std::string("source code")
                                : form_label(plural_label(result.document_form));
   const std::string category = dimension_label(dimension_slug(result.category));
-  if (form.empty() && category == "documents") return "general";
   if (form.empty() || form == category) return dimension_slug(category);
   return dimension_slug(category + " " + form);
 }

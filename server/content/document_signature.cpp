@@ -308,7 +308,8 @@ bool is_licence_line(std::string_view raw) {
                                   "licensed under",
                                   "license, version",
                                   "permission is hereby granted",
-                                  "this program is free software",
+                                  "is free software",
+                                  "under the same terms as",
                                   "this library is free software",
                                   "this file is free software",
                                   "without any warranty",
@@ -429,7 +430,7 @@ std::string_view form_of(TextKind kind) {
 std::string_view signature_category(std::string_view form) {
   if (one_of(form, {"source_code", "configuration", "changelog", "dataset"})) return "technical";
   if (one_of(form, {"manual", "licence"})) return "reference";
-  if (form == "document") return "documents";
+  if (form == "letter") return "documents";
   return {};
 }
 

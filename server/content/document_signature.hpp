@@ -25,8 +25,7 @@ std::string_view form_of(TextKind kind);
 
 // The category of a form this classifier found by its signature, when the settings' defaults
 // table does not name one: source code, configuration, change logs and datasets are technical,
-// manuals and licences reference, plain running text ("document") documents. Empty for other
-// forms.
+// manuals and licences reference, letters documents. Empty for other forms.
 std::string_view signature_category(std::string_view form);
 
 // Whether a line is a licence, copyright or packaging line ("SPDX-License-Identifier: MIT",

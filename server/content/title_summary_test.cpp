@@ -1,6 +1,6 @@
 // Signatures, titles and summaries on small fixtures of the kinds real files take.
-#include "document_signature.hpp"
 #include "title_summary.hpp"
+#include "document_signature.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +73,12 @@ TEST(DocumentTitles, NameTheDocumentNeverItsFurniture) {
        "plain_text", TextKind::source_code,
        "gun.c \xE2\x80\x94 simple gunzip to give an example of the use of inflateBack()"},
       {"a Python module's docstring after a shebang and a licence", "tool.py",
-       "#!/usr/bin/python3\n# SPDX-License-Identifier: MIT\n\"\"\"Convert archive ledgers to CSV.\n\n"
+       "#!/usr/bin/python3\n# SPDX-License-Identifier: MIT\n\"\"\"Convert archive ledgers to "
+       "CSV.\n\n"
        "Reads every ledger.\n\"\"\"\nimport sys\n",
        "plain_text", TextKind::source_code, "Convert archive ledgers to CSV"},
-      {"code with no description: its file name", "main.js",
-       "'use strict';\nimport x from 'y';\n", "plain_text", TextKind::source_code, "main.js"},
+      {"code with no description: its file name", "main.js", "'use strict';\nimport x from 'y';\n",
+       "plain_text", TextKind::source_code, "main.js"},
       {"an XML configuration without a comment", "10-fonts.conf",
        "<?xml version=\"1.0\"?>\n<fontconfig>\n</fontconfig>\n", "plain_text",
        TextKind::configuration, "10-fonts.conf"},
@@ -92,7 +93,8 @@ TEST(DocumentTitles, NameTheDocumentNeverItsFurniture) {
       {"a generic heading is passed over", "README", "Installation\n\nRun make to build the tool.",
        "plain_text", TextKind::prose, "Run make to build the tool"},
       {"a wrapped sentence is joined, not cut at its line end", "README.ssp",
-       "Stack smashing protection is a feature of GCC that\nenables a program to detect overflows.\n",
+       "Stack smashing protection is a feature of GCC that\nenables a program to detect "
+       "overflows.\n",
        "plain_text", TextKind::prose, "Stack smashing protection is a feature of GCC"},
       {"a web page's name before its site's", "timers.html", "Timers\nThe timer module.", "html",
        TextKind::prose, "Timers", "Timers | Node.js Documentation"},
@@ -135,7 +137,8 @@ TEST(DocumentSummaries, TheFirstRealSentencesOfTheBody) {
       {"a web page's navigation passed over", "bc.html",
        "bc Manual\nNext: Options, Previous: Introduction, Up: Introduction [Contents]\nbc is a "
        "language that supports arbitrary precision numbers with interactive execution.",
-       "html", "bc is a language that supports arbitrary precision numbers with interactive execution."},
+       "html",
+       "bc is a language that supports arbitrary precision numbers with interactive execution."},
       {"a manual's description", "tar.1.txt", kManPage, "plain_text",
        "GNU tar is an archiving program designed to store multiple files in a single file (an "
        "archive), and to manipulate such archives."},

@@ -5,20 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace velmora::test {
 namespace {
 using nlohmann::json;
 
 std::string q(const std::string& text) { return httplib::detail::encode_query_param(text); }
 
-long peak_mib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
-  }
-  return -1;
+long peak_mib(const ServerProcess& server) {
+  return static_cast<long>(server.memory_peak() / (1024 * 1024));
 }
 
 std::string uploaded_job(ServerProcess& server, const std::string& name, const std::string& bytes) {
@@ -51,7 +45,7 @@ TEST(HttpDecodeBudget, APictureDeclaringAHugeSizeIsTakenInWithoutItsTextAndTheJo
   EXPECT_TRUE(told) << detail["source_provenance"].dump();
 
   // Decoded whole, it took 1.2 GiB.
-  const long peak = peak_mib(server.pid());
+  const long peak = peak_mib(server);
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 300) << "MiB at the server's peak";
 }
@@ -72,7 +66,7 @@ TEST(HttpDecodeBudget, ManyLargePicturesAtOnceAreDecodedAFewAtATime) {
     EXPECT_EQ(job.value("progress", ""), "Done") << job.dump();
   }
   // Two at a time peak near 450 MiB; all six at once went past 1.1 GiB.
-  const long peak = peak_mib(server.pid());
+  const long peak = peak_mib(server);
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 700) << "MiB at the server's peak";
 }

@@ -220,6 +220,7 @@ describe("probes", () => {
 describe("discovery", () => {
   const servers: TestServer[] = [];
   afterEach(async () => {
+    vi.restoreAllMocks();
     await Promise.all(servers.splice(0).map((server) => server.close()));
   });
   async function serve(handler: Parameters<typeof startTestServer>[0]): Promise<TestServer> {
@@ -310,6 +311,13 @@ describe("discovery", () => {
       return answers <= 2 ? { body: { build_id: `old-${answers}`, features: [] } } : { status: 404, body: "" };
     });
     localStorage.setItem(SERVER_BASE_STORAGE_KEY, server.base);
+    // Only the test server answers: a real archive server on this machine's ports must not be found.
+    const realFetch = globalThis.fetch;
+    vi.spyOn(globalThis, "fetch").mockImplementation((input, init) =>
+      String(input instanceof Request ? input.url : input).startsWith(server.base)
+        ? realFetch(input, init)
+        : Promise.reject(new TypeError("fetch failed")),
+    );
     // Pauses end at once. Probes keep their real limit for two rounds, so the test server can
     // answer, and time out at once after that.
     let pauses = 0;

@@ -28,3 +28,8 @@ export class ApiError extends Error {
     this.detail = detailOf(responseText);
   }
 }
+
+/** The message of anything thrown: an error's own message, anything else as text. */
+export function messageOf(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}

@@ -37,7 +37,7 @@ export {
   type TimelineAnchorSource,
 } from "./helpers";
 export * from "./records";
-export { ApiError } from "./errors";
+export { ApiError, messageOf } from "./errors";
 export {
   apiRequest,
   filePreviewUrl,
@@ -57,4 +57,5 @@ export {
 } from "./keys";
 export { SESSION_HEADER, getSessionToken, setSessionToken } from "./session";
 export * from "./settings";
+export { useLatestRun, type LatestRun } from "./useLatestRun";
 export { useResource, type Resource, type ResourceState } from "./useResource";

@@ -1,4 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
+import { messageOf } from "./errors";
+import { useLatestRun } from "./useLatestRun";
 
 export interface ResourceState<T> {
   data: T | null;
@@ -11,11 +13,6 @@ export interface Resource<T> extends ResourceState<T> {
   refetch: () => Promise<void>;
 }
 
-function messageOf(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  return String(failure);
-}
-
 /**
  * Runs a loader at mount and whenever a dependency changes, and keeps its data, a loading flag and
  * the last error. Runs are not cancelled, but only the newest run may set the state: a superseded
@@ -25,12 +22,10 @@ export function useResource<T>(loader: () => Promise<T>, deps: DependencyList = 
   const [state, setState] = useState<ResourceState<T>>({ data: null, loading: true, error: null });
   const latestLoader = useRef(loader);
   latestLoader.current = loader;
-  const latestRun = useRef(0);
-  const mounted = useRef(false);
+  const runs = useLatestRun();
 
   const refetch = useCallback(async (): Promise<void> => {
-    const run = ++latestRun.current;
-    const current = () => mounted.current && run === latestRun.current;
+    const current = runs.begin();
     setState((previous) => ({ data: previous.data, loading: true, error: null }));
     try {
       const data = await latestLoader.current();
@@ -38,14 +33,7 @@ export function useResource<T>(loader: () => Promise<T>, deps: DependencyList = 
     } catch (failure) {
       if (current()) setState({ data: null, loading: false, error: messageOf(failure) });
     }
-  }, []);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  }, [runs]);
 
   useEffect(() => {
     void refetch();

@@ -2,7 +2,7 @@
 // beside the routes, inside the router and outside every page's error boundary, so they stay on a
 // path that matches no route and while a page shows its recovery panel. One line each.
 import type { ComponentType } from "react";
-import { ArchivistBubble } from "../archivist/ArchivistBubble";
+import { ArchivistBubble } from "../archivist";
 
 export const FLOATING_COMPONENTS: readonly ComponentType[] = [ArchivistBubble];
 

@@ -1,5 +1,6 @@
 // Every page of the interface, once: the router's routes and the side bar's groups are both made
-// from this table. A new page is its component's file plus one line here.
+// from this table. A new page is its component, exported from its group's index.ts, plus one line
+// here.
 import type { ComponentType } from "react";
 import {
   Bot,
@@ -14,15 +15,13 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import type { NavGroup } from "../frame";
-import { ArchivistPage } from "../archivist/ArchivistPage";
-import { KnowledgeConstellationPage } from "../atlas/KnowledgeConstellationPage";
-import { SemanticAtlasPage } from "../atlas/SemanticAtlasPage";
-import { DashboardPage } from "../dashboard/DashboardPage";
-import { ExplorerPage } from "../explorer/ExplorerPage";
-import { SearchPage } from "../explorer/SearchPage";
-import { FilesPage } from "../files/FilesPage";
-import { IntakePage } from "../intake/IntakePage";
-import { SettingsPage } from "../settings/SettingsPage";
+import { ArchivistPage } from "../archivist";
+import { KnowledgeConstellationPage, SemanticAtlasPage } from "../atlas";
+import { DashboardPage } from "../dashboard";
+import { ExplorerPage, SearchPage } from "../explorer";
+import { FilesPage } from "../files";
+import { IntakePage } from "../intake";
+import { SettingsPage } from "../settings";
 
 export interface PageEntry {
   path: string;

@@ -2,15 +2,10 @@
 // chat panel on the shared conversation.
 import { useEffect, useRef, useState, type CSSProperties, type FormEvent, type KeyboardEvent } from "react";
 import { Loader2, MessageCircle, Minimize2, SendHorizontal, Sparkles, X } from "lucide-react";
-import type { ConsentDecision } from "../api";
+import { messageOf, type ArchivistState, type ConsentDecision } from "../api";
 import { ArchivistEmblem } from "./ArchivistEmblem";
 import { useArchivistExchanges, type ExchangeWording } from "./archivistExchanges";
-import {
-  describeArchivistError,
-  failureMessage,
-  type ArchivistTurn,
-  type StoredConsentRequest,
-} from "./archivistStore";
+import { describeArchivistError, type ArchivistTurn, type StoredConsentRequest } from "./archivistStore";
 import { newestFirst, showsConsent, turnCaptions } from "./turnView";
 import { useArchivistChat } from "./useArchivistChat";
 import { useArchivistState } from "./useArchivistState";
@@ -20,7 +15,7 @@ export const BUBBLE_PROMPTS = ["Find recent files", "Review ontology", "Explain 
 export const BACKEND_NOT_READY_TEXT = "Archivist is available once the local backend is ready.";
 
 // A failed consent answer shows its message unchanged here; the page maps it.
-const BUBBLE_WORDING: ExchangeWording = { message: describeArchivistError, consent: failureMessage };
+const BUBBLE_WORDING: ExchangeWording = { message: describeArchivistError, consent: messageOf };
 
 const GRADIENT =
   "linear-gradient(135deg, var(--vlm-primary), color-mix(in srgb, var(--vlm-accent) 70%, var(--vlm-primary)))";
@@ -106,6 +101,132 @@ function TurnBubble({
   );
 }
 
+function OpenButton({ onOpen }: { onOpen: () => void }) {
+  return (
+    <button
+      type="button"
+      aria-label="Open archivist"
+      className="relative flex h-14 w-14 items-center justify-center rounded-2xl transition-transform duration-200 hover:-translate-y-0.5"
+      style={closedStyle}
+      onClick={onOpen}
+    >
+      <span className="absolute inset-0 flex items-center justify-center opacity-25">
+        <ArchivistEmblem size="md" active />
+      </span>
+      <MessageCircle aria-hidden className="relative h-6 w-6 text-white" />
+      <span className="absolute -top-1 -right-1 h-3.5 w-3.5 rounded-full border-2 border-zinc-950 bg-emerald-400" />
+    </button>
+  );
+}
+
+function PanelHeader({
+  busy,
+  state,
+  onMinimize,
+  onClear,
+}: {
+  busy: boolean;
+  state: ArchivistState | null;
+  onMinimize: () => void;
+  onClear: () => void;
+}) {
+  return (
+    <header className="flex items-center gap-3 border-b border-[var(--vlm-border)] px-4 py-3">
+      <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-xl" style={tileStyle}>
+        <ArchivistEmblem size="sm" active={busy} />
+      </span>
+      <div className="min-w-0 flex-1">
+        <p className="text-sm font-semibold text-zinc-100">Archivist</p>
+        <p className="truncate text-xs text-zinc-400" data-testid="archivist-bubble-subtitle">
+          {state ? `${state.context.indexed} indexed files` : "Archive assistant"}
+        </p>
+      </div>
+      <button
+        type="button"
+        className="btn-ghost p-2"
+        aria-label="Minimize archivist"
+        title="Minimize archivist"
+        onClick={onMinimize}
+      >
+        <Minimize2 aria-hidden className="h-4 w-4" />
+      </button>
+      <button
+        type="button"
+        className="btn-ghost p-2"
+        aria-label="Clear archivist conversation"
+        title="Clear archivist conversation"
+        onClick={onClear}
+      >
+        <X aria-hidden className="h-4 w-4" />
+      </button>
+    </header>
+  );
+}
+
+/** The prompt chips and the message field; Enter sends, Shift+Enter starts a new line. */
+function Composer({
+  input,
+  busy,
+  onInput,
+  onSend,
+}: {
+  input: string;
+  busy: boolean;
+  onInput: (text: string) => void;
+  onSend: (text: string) => void;
+}) {
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    onSend(input);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    onSend(input);
+  };
+  return (
+    <footer className="space-y-2 border-t border-[var(--vlm-border)] px-4 py-3">
+      <div className="flex gap-2 overflow-x-auto pb-1">
+        {BUBBLE_PROMPTS.map((prompt) => (
+          <button
+            key={prompt}
+            type="button"
+            className="inline-flex shrink-0 items-center gap-1.5 rounded-full border border-[var(--vlm-border)] px-3 py-1 text-xs whitespace-nowrap text-zinc-300 hover:text-zinc-100 disabled:opacity-50"
+            disabled={busy}
+            onClick={() => onSend(prompt)}
+          >
+            <Sparkles aria-hidden className="h-3 w-3 text-cyan-300" />
+            {prompt}
+          </button>
+        ))}
+      </div>
+      <form className="flex items-end gap-2" onSubmit={submit}>
+        <textarea
+          className="input min-h-11 resize-none"
+          rows={1}
+          aria-label="Message to archivist"
+          placeholder="Search, explain, or organize..."
+          value={input}
+          onChange={(event) => onInput(event.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <button
+          type="submit"
+          className="btn-primary h-11 shrink-0 px-3"
+          aria-label="Send to archivist"
+          disabled={busy || !input.trim()}
+        >
+          {busy ? (
+            <Loader2 aria-hidden className="h-4 w-4 animate-spin" />
+          ) : (
+            <SendHorizontal aria-hidden className="h-4 w-4" />
+          )}
+        </button>
+      </form>
+    </footer>
+  );
+}
+
 export function ArchivistBubble() {
   const chat = useArchivistChat();
   const [open, setOpen] = useState(false);
@@ -128,15 +249,6 @@ export function ArchivistBubble() {
       setOpen(true);
     }
   };
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    send(input);
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
-    event.preventDefault();
-    send(input);
-  };
   const clear = () => {
     setOpen(false);
     chat.clear();
@@ -147,54 +259,14 @@ export function ArchivistBubble() {
     <div className="pointer-events-none fixed inset-0 z-[80]" data-testid="archivist-bubble-layer">
       <div className="pointer-events-auto absolute right-4 bottom-4 sm:right-5 sm:bottom-5">
         {!open ? (
-          <button
-            type="button"
-            aria-label="Open archivist"
-            className="relative flex h-14 w-14 items-center justify-center rounded-2xl transition-transform duration-200 hover:-translate-y-0.5"
-            style={closedStyle}
-            onClick={() => setOpen(true)}
-          >
-            <span className="absolute inset-0 flex items-center justify-center opacity-25">
-              <ArchivistEmblem size="md" active />
-            </span>
-            <MessageCircle aria-hidden className="relative h-6 w-6 text-white" />
-            <span className="absolute -top-1 -right-1 h-3.5 w-3.5 rounded-full border-2 border-zinc-950 bg-emerald-400" />
-          </button>
+          <OpenButton onOpen={() => setOpen(true)} />
         ) : (
           <section
             aria-label="Archivist"
             className="flex max-h-[min(40rem,calc(100vh-2rem))] w-[calc(100vw-2rem)] flex-col overflow-hidden rounded-2xl sm:w-[25rem]"
             style={panelStyle}
           >
-            <header className="flex items-center gap-3 border-b border-[var(--vlm-border)] px-4 py-3">
-              <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-xl" style={tileStyle}>
-                <ArchivistEmblem size="sm" active={busy} />
-              </span>
-              <div className="min-w-0 flex-1">
-                <p className="text-sm font-semibold text-zinc-100">Archivist</p>
-                <p className="truncate text-xs text-zinc-400" data-testid="archivist-bubble-subtitle">
-                  {state ? `${state.context.indexed} indexed files` : "Archive assistant"}
-                </p>
-              </div>
-              <button
-                type="button"
-                className="btn-ghost p-2"
-                aria-label="Minimize archivist"
-                title="Minimize archivist"
-                onClick={() => setOpen(false)}
-              >
-                <Minimize2 aria-hidden className="h-4 w-4" />
-              </button>
-              <button
-                type="button"
-                className="btn-ghost p-2"
-                aria-label="Clear archivist conversation"
-                title="Clear archivist conversation"
-                onClick={clear}
-              >
-                <X aria-hidden className="h-4 w-4" />
-              </button>
-            </header>
+            <PanelHeader busy={busy} state={state} onMinimize={() => setOpen(false)} onClear={clear} />
 
             <ol
               ref={list}
@@ -217,45 +289,7 @@ export function ArchivistBubble() {
               </p>
             )}
 
-            <footer className="space-y-2 border-t border-[var(--vlm-border)] px-4 py-3">
-              <div className="flex gap-2 overflow-x-auto pb-1">
-                {BUBBLE_PROMPTS.map((prompt) => (
-                  <button
-                    key={prompt}
-                    type="button"
-                    className="inline-flex shrink-0 items-center gap-1.5 rounded-full border border-[var(--vlm-border)] px-3 py-1 text-xs whitespace-nowrap text-zinc-300 hover:text-zinc-100 disabled:opacity-50"
-                    disabled={busy}
-                    onClick={() => send(prompt)}
-                  >
-                    <Sparkles aria-hidden className="h-3 w-3 text-cyan-300" />
-                    {prompt}
-                  </button>
-                ))}
-              </div>
-              <form className="flex items-end gap-2" onSubmit={submit}>
-                <textarea
-                  className="input min-h-11 resize-none"
-                  rows={1}
-                  aria-label="Message to archivist"
-                  placeholder="Search, explain, or organize..."
-                  value={input}
-                  onChange={(event) => setInput(event.target.value)}
-                  onKeyDown={onKeyDown}
-                />
-                <button
-                  type="submit"
-                  className="btn-primary h-11 shrink-0 px-3"
-                  aria-label="Send to archivist"
-                  disabled={busy || !input.trim()}
-                >
-                  {busy ? (
-                    <Loader2 aria-hidden className="h-4 w-4 animate-spin" />
-                  ) : (
-                    <SendHorizontal aria-hidden className="h-4 w-4" />
-                  )}
-                </button>
-              </form>
-            </footer>
+            <Composer input={input} busy={busy} onInput={setInput} onSend={send} />
           </section>
         )}
       </div>

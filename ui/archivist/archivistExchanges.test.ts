@@ -1,6 +1,6 @@
 // @vitest-environment node
 // The two exchanges against a local HTTP server that records what the interface sends.
-import { setServerBase, type ArchivistReply, type ChatHistoryEntry, type ConsentAnswer } from "../api";
+import { messageOf, setServerBase, type ArchivistReply, type ChatHistoryEntry, type ConsentAnswer } from "../api";
 import {
   asCompatibleServer,
   resetBrowserState,
@@ -18,7 +18,6 @@ import {
   ARCHIVIST_STORAGE_KEY,
   archivistOperations,
   describeArchivistError,
-  failureMessage,
   loadArchivistTurns,
   toServerHistory,
   type ArchivistTurn,
@@ -125,7 +124,7 @@ describe("answering a consent request", () => {
   });
 
   it("sends the request whole with the decision, then marks it and stores the answer", async () => {
-    const run = startConsentExchange("assistant-1", REQUEST, "approve", viewChat(), failureMessage);
+    const run = startConsentExchange("assistant-1", REQUEST, "approve", viewChat(), messageOf);
     await run;
     const [body] = chatBodies();
     expect(body.message).toBe("Allowed: Review ontology");
@@ -141,16 +140,16 @@ describe("answering a consent request", () => {
       await gate;
       return { body: REPLY };
     };
-    const first = startConsentExchange("assistant-1", REQUEST, "approve", viewChat(), failureMessage);
+    const first = startConsentExchange("assistant-1", REQUEST, "approve", viewChat(), messageOf);
     expect(first).not.toBeNull();
     expect(consentAnswerUnderWay("assistant-1", "c-1")).toBe(true);
-    expect(startConsentExchange("assistant-1", REQUEST, "approve", viewChat(), failureMessage)).toBeNull();
-    expect(startConsentExchange("assistant-1", REQUEST, "deny", viewChat(), failureMessage)).toBeNull();
+    expect(startConsentExchange("assistant-1", REQUEST, "approve", viewChat(), messageOf)).toBeNull();
+    expect(startConsentExchange("assistant-1", REQUEST, "deny", viewChat(), messageOf)).toBeNull();
     release();
     await first;
     expect(consentAnswerUnderWay("assistant-1", "c-1")).toBe(false);
     // The other view still shows the request open; the stored conversation knows better.
-    expect(startConsentExchange("assistant-1", REQUEST, "deny", viewChat(), failureMessage)).toBeNull();
+    expect(startConsentExchange("assistant-1", REQUEST, "deny", viewChat(), messageOf)).toBeNull();
     expect(chatBodies()).toHaveLength(1);
   });
 
@@ -161,13 +160,13 @@ describe("answering a consent request", () => {
     "a failed %s answer keeps its user turn, adds the error and leaves the request open",
     async (word, decision, text) => {
       answer = () => ({ status: 409, body: "That request was decided elsewhere." });
-      await startConsentExchange("assistant-1", REQUEST, decision, viewChat(), failureMessage);
+      await startConsentExchange("assistant-1", REQUEST, decision, viewChat(), messageOf);
       const turns = loadArchivistTurns();
       expect(turns.map((turn) => turn.text)).toEqual(["Allow it?", `${word}: Review ontology`, text]);
       expect(turns[0].consentRequests?.[0].resolved).toBeUndefined();
 
       answer = () => ({ body: REPLY });
-      await startConsentExchange("assistant-1", REQUEST, decision, viewChat(), failureMessage);
+      await startConsentExchange("assistant-1", REQUEST, decision, viewChat(), messageOf);
       expect(chatBodies()).toHaveLength(2);
       expect(loadArchivistTurns()[0].consentRequests?.[0].resolved).toBe(
         decision === "approve" ? "approved" : "denied",

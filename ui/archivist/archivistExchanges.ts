@@ -1,9 +1,9 @@
 // The two exchanges both Archivist views run against the server: sending a message and answering
 // a consent request. Each view keeps its own busy flag; answers under way are known window-wide.
 import { useCallback, useRef, useState } from "react";
-import { sendArchivistMessage, type ChatHistoryEntry, type ConsentDecision } from "../api";
+import { sendArchivistMessage, useLatestRun, type ChatHistoryEntry, type ConsentDecision } from "../api";
 import { findConsentRequest, loadArchivistTurns, type StoredConsentRequest } from "./archivistStore";
-import { useMountedRef, type ArchivistChat } from "./useArchivistChat";
+import type { ArchivistChat } from "./useArchivistChat";
 
 export type ExchangeChat = Pick<
   ArchivistChat,
@@ -88,7 +88,7 @@ export interface ExchangeWording {
 export function useArchivistExchanges(chat: ExchangeChat, wording: ExchangeWording): ArchivistExchanges {
   const [busy, setBusy] = useState(false);
   const busyNow = useRef(false);
-  const mounted = useMountedRef();
+  const { mounted } = useLatestRun();
 
   const track = useCallback(
     (run: Promise<void> | null): boolean => {
@@ -97,7 +97,7 @@ export function useArchivistExchanges(chat: ExchangeChat, wording: ExchangeWordi
       setBusy(true);
       void run.finally(() => {
         busyNow.current = false;
-        if (mounted.current) setBusy(false);
+        if (mounted()) setBusy(false);
       });
       return true;
     },

@@ -3,6 +3,7 @@
 // that a chat request carries.
 import {
   ARCHIVIST_HISTORY_LIMIT,
+  messageOf,
   parseIsoDate,
   type ArchivistReply,
   type ArchivistState,
@@ -281,14 +282,8 @@ export function toServerHistory(turns: readonly ArchivistTurn[]): ChatHistoryEnt
   return keepNewest(usable, HISTORY_ENTRIES);
 }
 
-/** The message of anything thrown. */
-export function failureMessage(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  return typeof failure === "string" ? failure : String(failure);
-}
-
 export function describeArchivistError(failure: unknown): string {
-  const message = failureMessage(failure);
+  const message = messageOf(failure);
   return message.includes("404") ? NOT_AVAILABLE_TEXT : message;
 }
 

@@ -2,8 +2,9 @@ import { act, renderHook } from "@testing-library/react";
 import type { ArchivistReply, ArchivistState } from "../api";
 import * as api from "../api";
 import { useArchivistExchanges } from "./archivistExchanges";
-import { ARCHIVIST_STORAGE_KEY, describeArchivistError, failureMessage, loadArchivistTurns } from "./archivistStore";
+import { ARCHIVIST_STORAGE_KEY, describeArchivistError, loadArchivistTurns } from "./archivistStore";
 import { useArchivistChat } from "./useArchivistChat";
+import { messageOf } from "../api";
 
 vi.mock("../api", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../api")>()),
@@ -109,7 +110,7 @@ describe("a view's exchanges", () => {
       const chat = useArchivistChat();
       return {
         chat,
-        exchanges: useArchivistExchanges(chat, { message: describeArchivistError, consent: failureMessage }),
+        exchanges: useArchivistExchanges(chat, { message: describeArchivistError, consent: messageOf }),
       };
     });
   }

@@ -1,7 +1,7 @@
 // One view's hold on the shared Archivist conversation. Every change runs the store's change
 // cycle, so views that hold the hook at once, and other windows, show the same list.
-import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import type { ChatHistoryEntry } from "../api";
+import { useEffect, useMemo, useState } from "react";
+import { useLatestRun, type ChatHistoryEntry } from "../api";
 import { onWindowEvents } from "../platform";
 import {
   ARCHIVIST_MEMORY_EVENT,
@@ -23,21 +23,9 @@ export interface ArchivistChat extends ArchivistOperations {
   storageKey: string;
 }
 
-/** Whether the component is still shown; answers that arrive after it went must set nothing. */
-export function useMountedRef(): RefObject<boolean> {
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  return mounted;
-}
-
 export function useArchivistChat(): ArchivistChat {
   const [turns, setTurns] = useState(loadArchivistTurns);
-  const mounted = useMountedRef();
+  const { mounted } = useLatestRun();
 
   useEffect(
     () =>
@@ -50,7 +38,7 @@ export function useArchivistChat(): ArchivistChat {
   const operations = useMemo(
     () =>
       archivistOperations((shown) => {
-        if (mounted.current) setTurns(shown);
+        if (mounted()) setTurns(shown);
       }),
     [mounted],
   );

@@ -1,7 +1,7 @@
 // The Archivist's state, read once when a view is created; on an answer the greeting is added to
 // an empty conversation.
 import { useEffect, useRef, useState } from "react";
-import { getArchivistState, type ArchivistState } from "../api";
+import { getArchivistState, useLatestRun, type ArchivistState } from "../api";
 
 /** An answer without its context would break the views that float outside every error boundary. */
 function isUsableState(answer: unknown): answer is ArchivistState {
@@ -19,22 +19,21 @@ export function useArchivistState(
     handlers.current = { ensureGreeting, onFailure };
   });
 
+  const runs = useLatestRun();
   useEffect(() => {
-    let active = true;
+    const current = runs.begin();
     getArchivistState()
       .then((answer) => {
         if (!isUsableState(answer)) throw new Error("The Archivist's state has no context.");
-        if (!active) return;
+        if (!current()) return;
         setState(answer);
         handlers.current.ensureGreeting(answer);
       })
       .catch(() => {
-        if (active) handlers.current.onFailure?.();
+        if (current()) handlers.current.onFailure?.();
       });
-    return () => {
-      active = false;
-    };
-  }, []);
+    return runs.drop;
+  }, [runs]);
 
   return state;
 }

@@ -17,6 +17,7 @@ import {
   sourcePath,
   workingCopyPath,
   type PaneItem,
+  type ProvenanceTerm,
 } from "./detailPaneText";
 import { objectMember, textMember } from "./recordFields";
 import { useArtifactDetail } from "./useArtifactDetail";
@@ -219,6 +220,76 @@ function RelatedList({
   );
 }
 
+/** The four buttons that open or reveal the working copy and the original source. */
+function PathActions({ copyPath, originalPath }: { copyPath: string; originalPath: string }) {
+  return (
+    <div className="grid grid-cols-2 gap-2">
+      <button
+        type="button"
+        className="btn-primary"
+        disabled={copyPath === ""}
+        onClick={() => void openPathQuietly(copyPath)}
+      >
+        <ExternalLink size={14} /> Open copy
+      </button>
+      <button
+        type="button"
+        className="btn-ghost"
+        disabled={copyPath === ""}
+        onClick={() => void revealPathQuietly(copyPath)}
+      >
+        <FolderOpen size={14} /> Reveal copy
+      </button>
+      <button
+        type="button"
+        className="btn-ghost"
+        disabled={originalPath === ""}
+        onClick={() => void openPathQuietly(originalPath)}
+      >
+        <ExternalLink size={14} /> Open source
+      </button>
+      <button
+        type="button"
+        className="btn-ghost"
+        disabled={originalPath === ""}
+        onClick={() => void revealPathQuietly(originalPath)}
+      >
+        <FolderOpen size={14} /> Reveal source
+      </button>
+    </div>
+  );
+}
+
+function ProvenanceList({ terms }: { terms: readonly ProvenanceTerm[] }) {
+  return (
+    <Section title="Provenance">
+      <dl className="flex flex-col gap-1.5">
+        {terms.map(({ term, value, mono }) => (
+          <div key={term} className="flex gap-3 text-xs">
+            <dt className="w-32 shrink-0 text-zinc-400">{term}</dt>
+            <dd className={`text-zinc-500 ${mono ? "font-mono break-all" : ""}`}>{value}</dd>
+          </div>
+        ))}
+      </dl>
+    </Section>
+  );
+}
+
+function LineageList({ steps }: { steps: readonly { stage: string; detail: string }[] }) {
+  return (
+    <Section title="Lineage">
+      <ol className="flex flex-col gap-2">
+        {steps.map((step, index) => (
+          <li key={index} className="rounded-lg border border-zinc-800 bg-zinc-900/50 px-3 py-2">
+            <p className="text-xs font-semibold text-zinc-300">{step.stage}</p>
+            <p className="text-[11px] text-zinc-500">{step.detail}</p>
+          </li>
+        ))}
+      </ol>
+    </Section>
+  );
+}
+
 /** One archived item in depth: badges, meaning, paths, tags, provenance, lineage and related items. */
 export function ArtifactDetailPane({
   framework,
@@ -295,40 +366,7 @@ export function ArtifactDetailPane({
         </Section>
       ) : null}
 
-      <div className="grid grid-cols-2 gap-2">
-        <button
-          type="button"
-          className="btn-primary"
-          disabled={copyPath === ""}
-          onClick={() => void openPathQuietly(copyPath)}
-        >
-          <ExternalLink size={14} /> Open copy
-        </button>
-        <button
-          type="button"
-          className="btn-ghost"
-          disabled={copyPath === ""}
-          onClick={() => void revealPathQuietly(copyPath)}
-        >
-          <FolderOpen size={14} /> Reveal copy
-        </button>
-        <button
-          type="button"
-          className="btn-ghost"
-          disabled={originalPath === ""}
-          onClick={() => void openPathQuietly(originalPath)}
-        >
-          <ExternalLink size={14} /> Open source
-        </button>
-        <button
-          type="button"
-          className="btn-ghost"
-          disabled={originalPath === ""}
-          onClick={() => void revealPathQuietly(originalPath)}
-        >
-          <FolderOpen size={14} /> Reveal source
-        </button>
-      </div>
+      <PathActions copyPath={copyPath} originalPath={originalPath} />
 
       <MeaningBox item={item} />
 
@@ -355,31 +393,8 @@ export function ArtifactDetailPane({
         </Section>
       ) : null}
 
-      {provenance ? (
-        <Section title="Provenance">
-          <dl className="flex flex-col gap-1.5">
-            {provenance.map(({ term, value, mono }) => (
-              <div key={term} className="flex gap-3 text-xs">
-                <dt className="w-32 shrink-0 text-zinc-400">{term}</dt>
-                <dd className={`text-zinc-500 ${mono ? "font-mono break-all" : ""}`}>{value}</dd>
-              </div>
-            ))}
-          </dl>
-        </Section>
-      ) : null}
-
-      {lineage.length > 0 ? (
-        <Section title="Lineage">
-          <ol className="flex flex-col gap-2">
-            {lineage.map((step, index) => (
-              <li key={index} className="rounded-lg border border-zinc-800 bg-zinc-900/50 px-3 py-2">
-                <p className="text-xs font-semibold text-zinc-300">{step.stage}</p>
-                <p className="text-[11px] text-zinc-500">{step.detail}</p>
-              </li>
-            ))}
-          </ol>
-        </Section>
-      ) : null}
+      {provenance ? <ProvenanceList terms={provenance} /> : null}
+      {lineage.length > 0 ? <LineageList steps={lineage} /> : null}
 
       {related.length > 0 ? (
         <RelatedList entries={related} tracedPath={tracedPath} onSelectRelated={onSelectRelated} />

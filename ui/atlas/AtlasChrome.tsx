@@ -1,7 +1,17 @@
-// The Atlas page's panels: the mode bar and the domain legend.
-import { HeartPulse, Layers, RotateCcw, Route, ScanSearch, WavesHorizontal, type LucideIcon } from "lucide-react";
-import type { AtlasCluster } from "./atlasModel";
+// The Atlas page's panels: the heading, the mode bar, the domain legend and the item menu.
+import {
+  ExternalLink,
+  HeartPulse,
+  Layers,
+  RotateCcw,
+  Route,
+  ScanSearch,
+  WavesHorizontal,
+  type LucideIcon,
+} from "lucide-react";
+import type { AtlasCluster, AtlasNode } from "./atlasModel";
 import { ATLAS_MODES, type AtlasMode } from "./atlasModes";
+import { MapContextMenu, workingCopyEntries } from "./MapContextMenu";
 
 const MODE_ICONS: Record<AtlasMode, LucideIcon> = {
   field: WavesHorizontal,
@@ -127,5 +137,44 @@ export function AtlasLegend({
         <p className="mt-2 text-xs text-zinc-400">{collapsedLegendLine(mode, isolatedDomain, clusters.length)}</p>
       )}
     </section>
+  );
+}
+
+/** The page's heading; it fades out while an item's detail is open. */
+export function AtlasHeader({ hidden }: { hidden: boolean }) {
+  return (
+    <header
+      className="pointer-events-none absolute top-6 left-7 z-10 max-w-[42rem] transition-opacity duration-200"
+      style={{ opacity: hidden ? 0 : 1 }}
+    >
+      <p className="text-[11px] tracking-[0.34em] text-cyan-300/80 uppercase">Semantic Atlas</p>
+      <h1 className="text-3xl font-semibold text-zinc-100">Semantic Atlas</h1>
+      <p className="mt-1 text-sm text-zinc-400">
+        A domain field of meaning. Clusters show where artifacts collude; strings show inheritance, recurrence, and
+        semantic echo.
+      </p>
+    </header>
+  );
+}
+
+export interface AtlasItemMenuProps {
+  x: number;
+  y: number;
+  node: AtlasNode;
+  onView: () => void;
+  onClose: () => void;
+}
+
+export function AtlasItemMenu({ x, y, node, onView, onClose }: AtlasItemMenuProps) {
+  return (
+    <MapContextMenu
+      x={x}
+      y={y}
+      label="Artifact actions"
+      entries={[
+        { label: "View details", icon: ExternalLink, action: onView },
+        ...workingCopyEntries(node.framework, onClose),
+      ]}
+    />
   );
 }

@@ -1,6 +1,6 @@
 import { memo, type MouseEvent } from "react";
 import type { AtlasNode } from "./atlasModel";
-import type { AtlasOverlayMarks } from "./atlasOverlay";
+import type { AtlasOverlayMarks, CardMark, ClusterMark, ItemMark } from "./atlasOverlay";
 import type { AtlasView } from "./atlasView";
 
 export interface AtlasOverlayProps {
@@ -13,6 +13,115 @@ export interface AtlasOverlayProps {
 }
 
 const LAYER_STYLE = { transform: "translate3d(0, 0, 0)" } as const;
+
+function ClusterRing({ cluster, onClick }: { cluster: ClusterMark; onClick: AtlasOverlayProps["onClusterClick"] }) {
+  return (
+    <g data-cluster={cluster.domain}>
+      <circle
+        cx={cluster.x}
+        cy={cluster.y}
+        r={cluster.radius}
+        fill="none"
+        stroke={cluster.color}
+        strokeWidth={cluster.width}
+        strokeOpacity={cluster.opacity}
+        pointerEvents="stroke"
+        className="cursor-pointer"
+        onClick={(event) => onClick(cluster.domain, event)}
+      />
+      {cluster.label ? (
+        <text
+          x={cluster.label.x}
+          y={cluster.label.y}
+          fontSize={cluster.label.size}
+          fontWeight={700}
+          fill={cluster.label.color}
+          className="cursor-pointer select-none"
+          onClick={(event) => onClick(cluster.domain, event)}
+        >
+          {cluster.label.text}
+        </text>
+      ) : null}
+    </g>
+  );
+}
+
+function ItemDisc({
+  item,
+  onClick,
+  onMenu,
+  onHover,
+}: {
+  item: ItemMark;
+  onClick: AtlasOverlayProps["onItemClick"];
+  onMenu: AtlasOverlayProps["onItemMenu"];
+  onHover: AtlasOverlayProps["onItemHover"];
+}) {
+  return (
+    <g
+      data-item={item.key}
+      className="cursor-pointer"
+      onClick={(event) => onClick(item.node, event)}
+      onContextMenu={(event) => onMenu(item.node, event)}
+      onMouseEnter={() => onHover(item.node)}
+      onMouseLeave={() => onHover(null)}
+    >
+      {item.halo ? (
+        <circle
+          cx={item.x}
+          cy={item.y}
+          r={item.halo.r}
+          fill={item.color}
+          fillOpacity={item.halo.opacity}
+          filter="url(#softGlow)"
+        />
+      ) : null}
+      {item.ring ? (
+        <circle
+          cx={item.x}
+          cy={item.y}
+          r={item.ring.r}
+          fill="none"
+          stroke={item.color}
+          strokeWidth={item.ring.width}
+          strokeOpacity={item.ring.opacity}
+        />
+      ) : null}
+      <circle
+        cx={item.x}
+        cy={item.y}
+        r={item.r}
+        fill={item.color}
+        stroke="#f8fafc"
+        strokeWidth={item.outlineWidth}
+        opacity={item.opacity}
+      />
+    </g>
+  );
+}
+
+function LabelCard({ card }: { card: CardMark }) {
+  return (
+    <g pointerEvents="none" data-testid="atlas-label-card">
+      <rect
+        x={card.x + 10}
+        y={card.y - 24}
+        width={238}
+        height={52}
+        rx={12}
+        fill="rgba(8,10,16,0.92)"
+        stroke={card.color}
+        strokeOpacity={0.55}
+      />
+      <text x={card.x + 22} y={card.y - 6} fontSize={12} fontWeight={700} fill="#f4f4f5">
+        {card.title}
+      </text>
+      <text x={card.x + 22} y={card.y + 13} fontSize={10} fill="#a1a1aa">
+        {card.subtitle}
+      </text>
+    </g>
+  );
+}
 
 /** The Atlas's vector layer: renders the marks it is given, under one group that carries the view. */
 export const AtlasOverlay = memo(function AtlasOverlay({
@@ -80,95 +189,13 @@ export const AtlasOverlay = memo(function AtlasOverlay({
           />
         ))}
         {marks.clusters.map((cluster) => (
-          <g key={cluster.domain} data-cluster={cluster.domain}>
-            <circle
-              cx={cluster.x}
-              cy={cluster.y}
-              r={cluster.radius}
-              fill="none"
-              stroke={cluster.color}
-              strokeWidth={cluster.width}
-              strokeOpacity={cluster.opacity}
-              pointerEvents="stroke"
-              className="cursor-pointer"
-              onClick={(event) => onClusterClick(cluster.domain, event)}
-            />
-            {cluster.label ? (
-              <text
-                x={cluster.label.x}
-                y={cluster.label.y}
-                fontSize={cluster.label.size}
-                fontWeight={700}
-                fill={cluster.label.color}
-                className="cursor-pointer select-none"
-                onClick={(event) => onClusterClick(cluster.domain, event)}
-              >
-                {cluster.label.text}
-              </text>
-            ) : null}
-          </g>
+          <ClusterRing key={cluster.domain} cluster={cluster} onClick={onClusterClick} />
         ))}
         {marks.items.map((item) => (
-          <g
-            key={item.key}
-            data-item={item.key}
-            className="cursor-pointer"
-            onClick={(event) => onItemClick(item.node, event)}
-            onContextMenu={(event) => onItemMenu(item.node, event)}
-            onMouseEnter={() => onItemHover(item.node)}
-            onMouseLeave={() => onItemHover(null)}
-          >
-            {item.halo ? (
-              <circle
-                cx={item.x}
-                cy={item.y}
-                r={item.halo.r}
-                fill={item.color}
-                fillOpacity={item.halo.opacity}
-                filter="url(#softGlow)"
-              />
-            ) : null}
-            {item.ring ? (
-              <circle
-                cx={item.x}
-                cy={item.y}
-                r={item.ring.r}
-                fill="none"
-                stroke={item.color}
-                strokeWidth={item.ring.width}
-                strokeOpacity={item.ring.opacity}
-              />
-            ) : null}
-            <circle
-              cx={item.x}
-              cy={item.y}
-              r={item.r}
-              fill={item.color}
-              stroke="#f8fafc"
-              strokeWidth={item.outlineWidth}
-              opacity={item.opacity}
-            />
-          </g>
+          <ItemDisc key={item.key} item={item} onClick={onItemClick} onMenu={onItemMenu} onHover={onItemHover} />
         ))}
         {marks.cards.map((card) => (
-          <g key={`card:${card.key}`} pointerEvents="none" data-testid="atlas-label-card">
-            <rect
-              x={card.x + 10}
-              y={card.y - 24}
-              width={238}
-              height={52}
-              rx={12}
-              fill="rgba(8,10,16,0.92)"
-              stroke={card.color}
-              strokeOpacity={0.55}
-            />
-            <text x={card.x + 22} y={card.y - 6} fontSize={12} fontWeight={700} fill="#f4f4f5">
-              {card.title}
-            </text>
-            <text x={card.x + 22} y={card.y + 13} fontSize={10} fill="#a1a1aa">
-              {card.subtitle}
-            </text>
-          </g>
+          <LabelCard key={`card:${card.key}`} card={card} />
         ))}
       </g>
     </svg>

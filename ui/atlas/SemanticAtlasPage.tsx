@@ -1,29 +1,17 @@
-import { ExternalLink } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useCallback, useRef, useState } from "react";
 import { type FrameworkRecord, type RelatedItem } from "../api";
 import "./atlas.css";
 import { ArtifactDetailPane } from "./ArtifactDetailPane";
-import { AtlasLegend, AtlasModeBar } from "./AtlasChrome";
-import {
-  atlasMeaningWeight,
-  buildParticles,
-  indexNodesByPath,
-  layoutArtifactNodes,
-  layoutDomainClusters,
-  resolveAtlasEdges,
-  type AtlasNode,
-} from "./atlasModel";
-import { atlasEdgeBudget, type AtlasMode } from "./atlasModes";
-import { atlasOverlayMarks } from "./atlasOverlay";
-import { AtlasOverlay } from "./AtlasOverlay";
-import type { AtlasScene } from "./atlasScene";
-import { atlasHitTest, atlasWheelScale, INITIAL_ATLAS_VIEW, type AtlasView } from "./atlasView";
-import { EMPTY_MAP_GRAPH, recordPath } from "./graphReply";
-import { MapContextMenu, workingCopyEntries } from "./MapContextMenu";
-import { lastTraceEntry, pushTrace, tracePairs } from "./trace";
-import { useAtlasCanvas } from "./useAtlasCanvas";
+import { AtlasHeader, AtlasItemMenu, AtlasLegend, AtlasModeBar } from "./AtlasChrome";
+import type { AtlasNode } from "./atlasModel";
+import type { AtlasMode } from "./atlasModes";
+import { atlasWheelScale, INITIAL_ATLAS_VIEW, type AtlasView } from "./atlasView";
+import { AtlasViewport, onButton } from "./AtlasViewport";
+import { lastTraceEntry, pushTrace } from "./trace";
 import { useAtlasData } from "./useAtlasData";
+import { useAtlasScene } from "./useAtlasScene";
 import { useFramePan } from "./useFramePan";
+import { inPanel, useWheelZoom } from "./useWheelZoom";
 
 type SelectedItem = FrameworkRecord | RelatedItem;
 
@@ -32,10 +20,6 @@ interface AtlasMenuTarget {
   y: number;
   node: AtlasNode;
 }
-
-const inPanel = (target: EventTarget | null) =>
-  target instanceof Element && target.closest("[data-map-panel]") !== null;
-const onButton = (target: EventTarget | null) => target instanceof Element && target.closest("button") !== null;
 
 const GLOWS =
   "radial-gradient(circle at 18% 20%, rgba(0,217,255,0.12), transparent 27%), " +
@@ -66,48 +50,11 @@ export function SemanticAtlasPage() {
   const viewport = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
 
-  const records = (graph ?? EMPTY_MAP_GRAPH).nodes;
-  const graphEdges = (graph ?? EMPTY_MAP_GRAPH).edges;
-  const clusters = useMemo(() => layoutDomainClusters(records), [records]);
-  const nodes = useMemo(() => layoutArtifactNodes(records, clusters), [records, clusters]);
-  const weights = useMemo(() => nodes.map((node) => atlasMeaningWeight(node.framework)), [nodes]);
-  const budget = performance.graph_particle_budget;
-  const quality = performance.visual_quality;
-  const particles = useMemo(() => buildParticles(nodes, budget, quality), [nodes, budget, quality]);
-  const byPath = useMemo(() => indexNodesByPath(nodes), [nodes]);
-  const edges = useMemo(
-    () => resolveAtlasEdges(graphEdges, byPath, isolatedDomain),
-    [graphEdges, byPath, isolatedDomain],
+  const { clusters, nodes, ready, canvasUsed, marks } = useAtlasScene(
+    { graph, performance, mode, view, isolatedDomain, trace, hovered, selected },
+    viewport,
+    canvas,
   );
-  const traceSegments = useMemo(() => tracePairs(trace, byPath), [trace, byPath]);
-  const selectedNode = selected ? (byPath.get(selected.path) ?? null) : null;
-  const highlighted = useMemo(
-    () => new Set([hovered, selectedNode].filter((node): node is AtlasNode => node !== null)),
-    [hovered, selectedNode],
-  );
-  const edgeBudget = atlasEdgeBudget(mode, isolatedDomain);
-  const wantsCanvas = performance.hardware_acceleration === true && quality !== "economy";
-
-  const scene = useMemo<AtlasScene>(
-    () => ({ mode, view, isolatedDomain, nodes, weights, particles, edges, edgeBudget, traceSegments, highlighted }),
-    [mode, view, isolatedDomain, nodes, weights, particles, edges, edgeBudget, traceSegments, highlighted],
-  );
-  const ready = graph !== null && nodes.length > 0;
-  const { canvasUsable } = useAtlasCanvas(viewport, canvas, ready ? scene : null, ready && wantsCanvas);
-  const canvasUsed = wantsCanvas && canvasUsable;
-  const marks = useMemo(
-    () =>
-      atlasOverlayMarks({
-        scene,
-        clusters,
-        canvasUsed,
-        hardwareAcceleration: performance.hardware_acceleration === true,
-        hovered,
-        selected: selectedNode,
-      }),
-    [scene, clusters, canvasUsed, performance.hardware_acceleration, hovered, selectedNode],
-  );
-
   const pan = useFramePan(view, setView);
 
   const select = useCallback((item: SelectedItem) => {
@@ -125,66 +72,19 @@ export function SemanticAtlasPage() {
     (domain: string) => setIsolatedDomain((current) => (current === domain ? null : domain)),
     [],
   );
-  const hoverNode = useCallback(
-    (node: AtlasNode | null) =>
-      setHovered((current) =>
-        current === node || (current && node && recordPath(current.framework) === recordPath(node.framework))
-          ? current
-          : node,
-      ),
-    [],
-  );
-
-  const hitAt = useCallback(
-    (clientX: number, clientY: number): AtlasNode | null => {
-      const box = viewport.current?.getBoundingClientRect();
-      if (!box) return null;
-      return atlasHitTest(
-        { x: clientX - box.left, y: clientY - box.top },
-        { width: box.width, height: box.height },
-        view,
-        nodes,
-        isolatedDomain,
-      );
-    },
-    [view, nodes, isolatedDomain],
-  );
-
-  // Wheel zoom needs a listener that may cancel the page's scrolling.
-  useEffect(() => {
-    const element = page.current;
-    if (!element) return;
-    const onWheel = (event: WheelEvent) => {
-      if (inPanel(event.target)) return;
-      event.preventDefault();
-      setView((current) => ({ ...current, scale: atlasWheelScale(current.scale, event.deltaY) }));
-    };
-    element.addEventListener("wheel", onWheel, { passive: false });
-    return () => element.removeEventListener("wheel", onWheel);
-  }, [ready]);
-
-  const onItemClick = useCallback(
-    (node: AtlasNode, event: MouseEvent) => {
-      event.stopPropagation();
+  const selectNode = useCallback((node: AtlasNode) => select(node.framework), [select]);
+  const openMenu = useCallback(
+    (node: AtlasNode, x: number, y: number) => {
       select(node.framework);
+      setMenu({ x, y, node });
     },
     [select],
   );
-  const onItemMenu = useCallback(
-    (node: AtlasNode, event: MouseEvent) => {
-      event.preventDefault();
-      event.stopPropagation();
-      select(node.framework);
-      setMenu({ x: event.clientX, y: event.clientY, node });
-    },
-    [select],
-  );
-  const onClusterClick = useCallback(
-    (domain: string, event: MouseEvent) => {
-      event.stopPropagation();
-      toggleDomain(domain);
-    },
-    [toggleDomain],
+
+  useWheelZoom(
+    page,
+    (deltaY) => setView((current) => ({ ...current, scale: atlasWheelScale(current.scale, deltaY) })),
+    ready,
   );
 
   if (loading) return <CentredNote text="Loading semantic atlas..." className="text-sm text-zinc-600" />;
@@ -223,60 +123,22 @@ export function SemanticAtlasPage() {
       onContextMenu={(event) => event.preventDefault()}
     >
       <div className="pointer-events-none absolute inset-0" style={{ background: GLOWS }} />
-      <div
-        ref={viewport}
-        data-map-viewport=""
-        className="absolute inset-0"
-        onMouseMove={(event) => {
-          if (pan.dragging() || inPanel(event.target)) return;
-          hoverNode(hitAt(event.clientX, event.clientY));
-        }}
-        onMouseLeave={() => setHovered(null)}
-        onClick={(event) => {
-          if (inPanel(event.target) || onButton(event.target)) return;
-          const hit = hitAt(event.clientX, event.clientY);
-          if (!hit) return;
-          event.stopPropagation();
-          select(hit.framework);
-        }}
-        onContextMenu={(event) => {
-          if (inPanel(event.target)) return;
-          const hit = hitAt(event.clientX, event.clientY);
-          if (!hit) return;
-          select(hit.framework);
-          setMenu({ x: event.clientX, y: event.clientY, node: hit });
-        }}
-      >
-        {canvasUsed ? (
-          <canvas
-            ref={canvas}
-            data-testid="atlas-canvas"
-            className="absolute inset-0 h-full w-full"
-            style={{ transform: "translate3d(0, 0, 0)" }}
-          />
-        ) : null}
-        <AtlasOverlay
-          marks={marks}
-          view={view}
-          onItemClick={onItemClick}
-          onItemMenu={onItemMenu}
-          onItemHover={hoverNode}
-          onClusterClick={onClusterClick}
-        />
-      </div>
+      <AtlasViewport
+        viewport={viewport}
+        canvas={canvas}
+        canvasUsed={canvasUsed}
+        marks={marks}
+        view={view}
+        nodes={nodes}
+        isolatedDomain={isolatedDomain}
+        dragging={pan.dragging}
+        setHovered={setHovered}
+        onSelect={selectNode}
+        onMenu={openMenu}
+        onToggleDomain={toggleDomain}
+      />
 
-      <header
-        className="pointer-events-none absolute top-6 left-7 z-10 max-w-[42rem] transition-opacity duration-200"
-        style={{ opacity: selected ? 0 : 1 }}
-      >
-        <p className="text-[11px] tracking-[0.34em] text-cyan-300/80 uppercase">Semantic Atlas</p>
-        <h1 className="text-3xl font-semibold text-zinc-100">Semantic Atlas</h1>
-        <p className="mt-1 text-sm text-zinc-400">
-          A domain field of meaning. Clusters show where artifacts collude; strings show inheritance, recurrence, and
-          semantic echo.
-        </p>
-      </header>
-
+      <AtlasHeader hidden={selected !== null} />
       <AtlasModeBar mode={mode} onMode={setMode} onReset={reset} />
       <AtlasLegend
         clusters={clusters}
@@ -301,21 +163,15 @@ export function SemanticAtlasPage() {
       />
 
       {menu && menuItem ? (
-        <MapContextMenu
+        <AtlasItemMenu
           x={menu.x}
           y={menu.y}
-          label="Artifact actions"
-          entries={[
-            {
-              label: "View details",
-              icon: ExternalLink,
-              action: () => {
-                select(menuItem);
-                setMenu(null);
-              },
-            },
-            ...workingCopyEntries(menuItem, () => setMenu(null)),
-          ]}
+          node={menu.node}
+          onView={() => {
+            select(menuItem);
+            setMenu(null);
+          }}
+          onClose={() => setMenu(null)}
         />
       ) : null}
     </div>

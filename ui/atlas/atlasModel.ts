@@ -2,7 +2,7 @@
 // clusters per domain, items around them, particles around items, and the edges between them.
 // Every random choice is seeded by a hash of the item's path, so one archive always gives one picture.
 import type { FrameworkRecord, GraphEdge } from "../api";
-import { CATEGORY_COLORS } from "../frame/categoryPalette";
+import { CATEGORY_COLORS } from "../frame";
 import { recordPath } from "./graphReply";
 import { clamp, firstNonEmptyText, numberMember, objectMember, textMember, underscoresAsBlanks } from "./recordFields";
 

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { getFrameworkDetail, type FrameworkDetail } from "../api";
+import { getFrameworkDetail, messageOf, useLatestRun, type FrameworkDetail } from "../api";
 
 export interface ArtifactDetailState {
   detail: FrameworkDetail | null;
@@ -15,29 +15,28 @@ const IDLE: ArtifactDetailState = { detail: null, error: null, loading: false };
  */
 export function useArtifactDetail(item: { path: string } | null): ArtifactDetailState {
   const [state, setState] = useState<{ item: { path: string } | null } & ArtifactDetailState>({ item: null, ...IDLE });
+  const runs = useLatestRun();
 
   useEffect(() => {
     if (!item) return;
-    let current = true;
+    const current = runs.begin();
     setState({ item, detail: null, error: null, loading: true });
     getFrameworkDetail(item.path).then(
       (detail) => {
-        if (current) setState({ item, detail, error: null, loading: false });
+        if (current()) setState({ item, detail, error: null, loading: false });
       },
       (failure: unknown) => {
-        if (current)
+        if (current())
           setState({
             item,
             detail: null,
-            error: failure instanceof Error ? failure.message : String(failure),
+            error: messageOf(failure),
             loading: false,
           });
       },
     );
-    return () => {
-      current = false;
-    };
-  }, [item]);
+    return runs.drop;
+  }, [item, runs]);
 
   // Until the effect has run for a new record, what is held belongs to the previous one.
   if (!item) return IDLE;

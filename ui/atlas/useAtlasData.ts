@@ -1,5 +1,4 @@
-import { useEffect, useState } from "react";
-import { DEFAULT_PERFORMANCE, getFrameworkGraph, getSettings, type PerformanceSettings } from "../api";
+import { DEFAULT_PERFORMANCE, getFrameworkGraph, getSettings, useResource, type PerformanceSettings } from "../api";
 import { readGraphReply, type MapGraph } from "./graphReply";
 
 export interface AtlasData {
@@ -9,39 +8,14 @@ export interface AtlasData {
   error: string | null;
 }
 
+const loadAtlasData = () =>
+  Promise.all([getFrameworkGraph(), getSettings()]).then(([graph, settings]) => ({
+    graph: readGraphReply(graph),
+    performance: settings.performance ?? DEFAULT_PERFORMANCE,
+  }));
+
 /** The graph and the settings, read at once when the page mounts; either failure hides the graph. */
 export function useAtlasData(): AtlasData {
-  const [data, setData] = useState<AtlasData>({
-    graph: null,
-    performance: DEFAULT_PERFORMANCE,
-    loading: true,
-    error: null,
-  });
-  useEffect(() => {
-    let live = true;
-    Promise.all([getFrameworkGraph(), getSettings()]).then(
-      ([graph, settings]) => {
-        if (live)
-          setData({
-            graph: readGraphReply(graph),
-            performance: settings.performance ?? DEFAULT_PERFORMANCE,
-            loading: false,
-            error: null,
-          });
-      },
-      (failure: unknown) => {
-        if (live)
-          setData((previous) => ({
-            ...previous,
-            graph: null,
-            loading: false,
-            error: failure instanceof Error ? failure.message : String(failure),
-          }));
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return data;
+  const { data, loading, error } = useResource(loadAtlasData);
+  return { graph: data?.graph ?? null, performance: data?.performance ?? DEFAULT_PERFORMANCE, loading, error };
 }

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
+import { messageOf, useLatestRun } from "../api";
 
 export interface ActionSteps {
   /** Sets the action's message, unless the page is gone. */
@@ -14,10 +15,6 @@ export interface MessageAction {
   start: (task: (steps: ActionSteps) => Promise<void>) => Promise<void>;
 }
 
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
-
 /**
  * A button's action with its own busy flag and result message. Answers that arrive after the
  * component is gone change nothing.
@@ -26,33 +23,29 @@ export function useMessageAction(): MessageAction {
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const running = useRef(false);
-  const mounted = useRef(true);
+  const { mounted } = useLatestRun();
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const start = useCallback<MessageAction["start"]>(async (task) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setMessage(null);
-    const active = () => mounted.current;
-    const show = (text: string) => {
-      if (active()) setMessage(text);
-    };
-    try {
-      await task({ show, active });
-    } catch (failure) {
-      show(messageOf(failure));
-    } finally {
-      running.current = false;
-      if (mounted.current) setBusy(false);
-    }
-  }, []);
+  const start = useCallback<MessageAction["start"]>(
+    async (task) => {
+      if (running.current) return;
+      running.current = true;
+      setBusy(true);
+      setMessage(null);
+      const active = mounted;
+      const show = (text: string) => {
+        if (active()) setMessage(text);
+      };
+      try {
+        await task({ show, active });
+      } catch (failure) {
+        show(messageOf(failure));
+      } finally {
+        running.current = false;
+        if (mounted()) setBusy(false);
+      }
+    },
+    [mounted],
+  );
 
   return { busy, message, start };
 }

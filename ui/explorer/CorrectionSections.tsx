@@ -110,249 +110,269 @@ function Choice({
 const chipsOf = (values: readonly (string | null | undefined)[]) =>
   values.filter((value): value is string => typeof value === "string" && value !== "").map(spaced);
 
-/** "Classification", "Meaning" and "Entity link": the user's corrections of the selected item. */
-export function CorrectionSections(props: CorrectionSectionsProps) {
-  const { metadataDraft: metadata, meaningDraft: meaning, entityDraft: entity, sectionOpen } = props;
-  const setMetadata = (patch: Partial<MetadataDraft>) => props.onMetadataDraftChange({ ...metadata, ...patch });
-  const setMeaning = (patch: Partial<MeaningRecord>) => props.onMeaningDraftChange({ ...meaning, ...patch });
-  const setEntity = (patch: Partial<EntityDraft>) => props.onEntityDraftChange({ ...entity, ...patch });
-  const links = Array.isArray(meaning.linked_entities) ? meaning.linked_entities : [];
-  const text = (value: unknown) => (typeof value === "string" ? value : "");
+const text = (value: unknown) => (typeof value === "string" ? value : "");
+const linksOf = (meaning: MeaningRecord) => (Array.isArray(meaning.linked_entities) ? meaning.linked_entities : []);
 
+function ClassificationCorrection(props: CorrectionSectionsProps) {
+  const { metadataDraft: metadata, sectionOpen } = props;
+  const setMetadata = (patch: Partial<MetadataDraft>) => props.onMetadataDraftChange({ ...metadata, ...patch });
   return (
-    <div className="space-y-3">
-      <Section
-        title="Classification"
-        explanation="Adjust the sidecar metadata when the ontology needs a human correction."
-        open={sectionOpen.classification}
-        onToggle={() => props.onToggleSection("classification")}
-        extra={
-          <button type="button" className="btn-primary px-2.5 py-1 text-xs" onClick={props.onSave}>
-            <Save aria-hidden className="h-3.5 w-3.5" />
-            Save
-          </button>
-        }
-        footer={
-          props.editMessage ? (
-            <p role="status" className="mt-3 text-xs text-cyan-300">
-              {props.editMessage}
-            </p>
-          ) : null
-        }
-      >
-        {sectionOpen.classification ? (
+    <Section
+      title="Classification"
+      explanation="Adjust the sidecar metadata when the ontology needs a human correction."
+      open={sectionOpen.classification}
+      onToggle={() => props.onToggleSection("classification")}
+      extra={
+        <button type="button" className="btn-primary px-2.5 py-1 text-xs" onClick={props.onSave}>
+          <Save aria-hidden className="h-3.5 w-3.5" />
+          Save
+        </button>
+      }
+      footer={
+        props.editMessage ? (
+          <p role="status" className="mt-3 text-xs text-cyan-300">
+            {props.editMessage}
+          </p>
+        ) : null
+      }
+    >
+      {sectionOpen.classification ? (
+        <div className="grid gap-3 sm:grid-cols-2">
+          <Choice
+            label="Category"
+            value={metadata.category}
+            values={props.categories}
+            showValue
+            onChange={(category) => setMetadata({ category })}
+          />
+          <Field label="Document form">
+            <input
+              className="input"
+              placeholder="whitepaper"
+              value={metadata.document_form}
+              onChange={(event) => setMetadata({ document_form: event.target.value })}
+            />
+          </Field>
+          <Field label="Storage context">
+            <input
+              className="input"
+              placeholder="cognitive-whitepapers"
+              value={metadata.storage_context}
+              onChange={(event) => setMetadata({ storage_context: event.target.value })}
+            />
+          </Field>
+          <Field label="Tags">
+            <input
+              className="input"
+              placeholder="whitepaper, cognition"
+              value={metadata.tags}
+              onChange={(event) => setMetadata({ tags: event.target.value })}
+            />
+          </Field>
+        </div>
+      ) : (
+        <div className="flex flex-wrap gap-1.5">
+          {chipsOf([metadata.category, metadata.document_form, metadata.storage_context]).map((chip, index) => (
+            <Chip key={`${index}-${chip}`}>{chip}</Chip>
+          ))}
+        </div>
+      )}
+    </Section>
+  );
+}
+
+function MeaningCorrection(props: CorrectionSectionsProps) {
+  const { meaningDraft: meaning, sectionOpen } = props;
+  const setMeaning = (patch: Partial<MeaningRecord>) => props.onMeaningDraftChange({ ...meaning, ...patch });
+  const links = linksOf(meaning);
+  return (
+    <Section
+      title="Meaning"
+      explanation="Local user-weighted context. This saves to the VELM0.RA sidecar, not the original file."
+      open={sectionOpen.meaning}
+      onToggle={() => props.onToggleSection("meaning")}
+      extra={
+        <Chip tone={meaning.user_confirmed ? "cyan" : "grey"}>
+          {meaning.user_confirmed ? "confirmed" : "local inference"}
+        </Chip>
+      }
+    >
+      {sectionOpen.meaning ? (
+        <div className="space-y-3">
           <div className="grid gap-3 sm:grid-cols-2">
             <Choice
-              label="Category"
-              value={metadata.category}
-              values={props.categories}
+              label="Significance"
+              value={text(meaning.significance_state)}
+              values={SIGNIFICANCE_STATES}
               showValue
-              onChange={(category) => setMetadata({ category })}
+              onChange={(significance_state) => setMeaning({ significance_state })}
             />
-            <Field label="Document form">
-              <input
-                className="input"
-                placeholder="whitepaper"
-                value={metadata.document_form}
-                onChange={(event) => setMetadata({ document_form: event.target.value })}
-              />
-            </Field>
-            <Field label="Storage context">
-              <input
-                className="input"
-                placeholder="cognitive-whitepapers"
-                value={metadata.storage_context}
-                onChange={(event) => setMetadata({ storage_context: event.target.value })}
-              />
-            </Field>
-            <Field label="Tags">
-              <input
-                className="input"
-                placeholder="whitepaper, cognition"
-                value={metadata.tags}
-                onChange={(event) => setMetadata({ tags: event.target.value })}
-              />
-            </Field>
+            <Choice
+              label="Functional role"
+              value={text(meaning.functional_role)}
+              values={FUNCTIONAL_ROLES}
+              onChange={(functional_role) => setMeaning({ functional_role })}
+            />
+            <Choice
+              label="Relevance horizon"
+              value={text(meaning.relevance_horizon)}
+              values={RELEVANCE_HORIZONS}
+              onChange={(relevance_horizon) => setMeaning({ relevance_horizon })}
+            />
+            <Choice
+              label="Emotional valence"
+              value={text(meaning.emotional_valence)}
+              values={EMOTIONAL_VALENCES}
+              showValue
+              onChange={(emotional_valence) => setMeaning({ emotional_valence })}
+            />
           </div>
-        ) : (
-          <div className="flex flex-wrap gap-1.5">
-            {chipsOf([metadata.category, metadata.document_form, metadata.storage_context]).map((chip, index) => (
-              <Chip key={`${index}-${chip}`}>{chip}</Chip>
-            ))}
-          </div>
-        )}
-      </Section>
-
-      <Section
-        title="Meaning"
-        explanation="Local user-weighted context. This saves to the VELM0.RA sidecar, not the original file."
-        open={sectionOpen.meaning}
-        onToggle={() => props.onToggleSection("meaning")}
-        extra={
-          <Chip tone={meaning.user_confirmed ? "cyan" : "grey"}>
-            {meaning.user_confirmed ? "confirmed" : "local inference"}
-          </Chip>
-        }
-      >
-        {sectionOpen.meaning ? (
-          <div className="space-y-3">
-            <div className="grid gap-3 sm:grid-cols-2">
-              <Choice
-                label="Significance"
-                value={text(meaning.significance_state)}
-                values={SIGNIFICANCE_STATES}
-                showValue
-                onChange={(significance_state) => setMeaning({ significance_state })}
-              />
-              <Choice
-                label="Functional role"
-                value={text(meaning.functional_role)}
-                values={FUNCTIONAL_ROLES}
-                onChange={(functional_role) => setMeaning({ functional_role })}
-              />
-              <Choice
-                label="Relevance horizon"
-                value={text(meaning.relevance_horizon)}
-                values={RELEVANCE_HORIZONS}
-                onChange={(relevance_horizon) => setMeaning({ relevance_horizon })}
-              />
-              <Choice
-                label="Emotional valence"
-                value={text(meaning.emotional_valence)}
-                values={EMOTIONAL_VALENCES}
-                showValue
-                onChange={(emotional_valence) => setMeaning({ emotional_valence })}
-              />
-            </div>
-            <Field label="Emotional intensity">
-              <input
-                className="input"
-                type="number"
-                min={0}
-                max={10}
-                value={String(meaning.emotional_intensity ?? 0)}
-                onChange={(event) => setMeaning({ emotional_intensity: Number(event.target.value) || 0 })}
-              />
-            </Field>
-            <label className="flex items-center gap-2 text-sm text-zinc-300">
-              <input
-                type="checkbox"
-                checked={meaning.user_confirmed === true}
-                onChange={(event) => setMeaning({ user_confirmed: event.target.checked })}
-              />
-              User-confirm this meaning
-            </label>
-            <Field label="User notes">
-              <textarea
-                className="input min-h-20"
-                placeholder="Why this matters, when to resurface it, or what role it plays."
-                value={text(meaning.user_notes)}
-                onChange={(event) => setMeaning({ user_notes: event.target.value })}
-              />
-            </Field>
-            {links.length > 0 ? (
-              <div>
-                <span className="label">Linked entities</span>
-                <div className="flex flex-wrap gap-1.5">
-                  {links.map((link) => (
-                    <Chip key={link.entity_id} tone="cyan">
-                      {link.name}
-                    </Chip>
-                  ))}
-                </div>
-              </div>
-            ) : null}
-          </div>
-        ) : (
-          <div className="flex flex-wrap gap-1.5">
-            {chipsOf([
-              text(meaning.significance_state),
-              text(meaning.functional_role),
-              text(meaning.relevance_horizon),
-              text(meaning.emotional_valence),
-            ]).map((chip, index) => (
-              <Chip key={`${index}-${chip}`}>{chip}</Chip>
-            ))}
-            {text(meaning.user_notes) !== "" ? <Chip tone="cyan">notes saved</Chip> : null}
-          </div>
-        )}
-      </Section>
-
-      <Section
-        title="Entity link"
-        explanation="Manual scaffolding only. No automatic recognition or external lookup is active."
-        open={sectionOpen.entity}
-        onToggle={() => props.onToggleSection("entity")}
-      >
-        {sectionOpen.entity ? (
-          <>
-            <div className="grid gap-3 sm:grid-cols-2">
-              <Field label="Entity name">
-                <input
-                  className="input"
-                  placeholder="Project, person, case, concept"
-                  value={entity.name}
-                  onChange={(event) => setEntity({ name: event.target.value })}
-                />
-              </Field>
-              <Choice
-                label="Entity type"
-                value={entity.entity_type}
-                values={ENTITY_TYPES}
-                onChange={(entity_type) => setEntity({ entity_type })}
-              />
-              <Field label="Aliases">
-                <input
-                  className="input"
-                  placeholder="comma separated"
-                  value={entity.aliases}
-                  onChange={(event) => setEntity({ aliases: event.target.value })}
-                />
-              </Field>
-              <Field label="Domains">
-                <input
-                  className="input"
-                  placeholder="work, research, personal"
-                  value={entity.domains}
-                  onChange={(event) => setEntity({ domains: event.target.value })}
-                />
-              </Field>
-              <Field label="Link type">
-                <input
-                  className="input"
-                  placeholder="mentions, depicts, defines"
-                  value={entity.link_type}
-                  onChange={(event) => setEntity({ link_type: event.target.value })}
-                />
-              </Field>
-              <div className="flex items-end">
-                <button
-                  type="button"
-                  className="btn-primary w-full justify-center"
-                  disabled={entity.name.trim() === ""}
-                  onClick={props.onCreateAndLink}
-                >
-                  <Plus aria-hidden className="h-4 w-4" />
-                  Create and link
-                </button>
+          <Field label="Emotional intensity">
+            <input
+              className="input"
+              type="number"
+              min={0}
+              max={10}
+              value={String(meaning.emotional_intensity ?? 0)}
+              onChange={(event) => setMeaning({ emotional_intensity: Number(event.target.value) || 0 })}
+            />
+          </Field>
+          <label className="flex items-center gap-2 text-sm text-zinc-300">
+            <input
+              type="checkbox"
+              checked={meaning.user_confirmed === true}
+              onChange={(event) => setMeaning({ user_confirmed: event.target.checked })}
+            />
+            User-confirm this meaning
+          </label>
+          <Field label="User notes">
+            <textarea
+              className="input min-h-20"
+              placeholder="Why this matters, when to resurface it, or what role it plays."
+              value={text(meaning.user_notes)}
+              onChange={(event) => setMeaning({ user_notes: event.target.value })}
+            />
+          </Field>
+          {links.length > 0 ? (
+            <div>
+              <span className="label">Linked entities</span>
+              <div className="flex flex-wrap gap-1.5">
+                {links.map((link) => (
+                  <Chip key={link.entity_id} tone="cyan">
+                    {link.name}
+                  </Chip>
+                ))}
               </div>
             </div>
-            <p className="mt-3 text-xs text-zinc-500">{entityLedgerLine(props.entityCount)}</p>
-          </>
-        ) : (
-          <div className="flex flex-wrap gap-1.5">
-            {links.length > 0 ? (
-              links.map((link) => (
-                <Chip key={link.entity_id} tone="cyan">
-                  {link.name}
-                </Chip>
-              ))
-            ) : (
-              <Chip>no entity linked</Chip>
-            )}
+          ) : null}
+        </div>
+      ) : (
+        <div className="flex flex-wrap gap-1.5">
+          {chipsOf([
+            text(meaning.significance_state),
+            text(meaning.functional_role),
+            text(meaning.relevance_horizon),
+            text(meaning.emotional_valence),
+          ]).map((chip, index) => (
+            <Chip key={`${index}-${chip}`}>{chip}</Chip>
+          ))}
+          {text(meaning.user_notes) !== "" ? <Chip tone="cyan">notes saved</Chip> : null}
+        </div>
+      )}
+    </Section>
+  );
+}
+
+function EntityCorrection(props: CorrectionSectionsProps) {
+  const { entityDraft: entity, sectionOpen } = props;
+  const setEntity = (patch: Partial<EntityDraft>) => props.onEntityDraftChange({ ...entity, ...patch });
+  const links = linksOf(props.meaningDraft);
+  return (
+    <Section
+      title="Entity link"
+      explanation="Manual scaffolding only. No automatic recognition or external lookup is active."
+      open={sectionOpen.entity}
+      onToggle={() => props.onToggleSection("entity")}
+    >
+      {sectionOpen.entity ? (
+        <>
+          <div className="grid gap-3 sm:grid-cols-2">
+            <Field label="Entity name">
+              <input
+                className="input"
+                placeholder="Project, person, case, concept"
+                value={entity.name}
+                onChange={(event) => setEntity({ name: event.target.value })}
+              />
+            </Field>
+            <Choice
+              label="Entity type"
+              value={entity.entity_type}
+              values={ENTITY_TYPES}
+              onChange={(entity_type) => setEntity({ entity_type })}
+            />
+            <Field label="Aliases">
+              <input
+                className="input"
+                placeholder="comma separated"
+                value={entity.aliases}
+                onChange={(event) => setEntity({ aliases: event.target.value })}
+              />
+            </Field>
+            <Field label="Domains">
+              <input
+                className="input"
+                placeholder="work, research, personal"
+                value={entity.domains}
+                onChange={(event) => setEntity({ domains: event.target.value })}
+              />
+            </Field>
+            <Field label="Link type">
+              <input
+                className="input"
+                placeholder="mentions, depicts, defines"
+                value={entity.link_type}
+                onChange={(event) => setEntity({ link_type: event.target.value })}
+              />
+            </Field>
+            <div className="flex items-end">
+              <button
+                type="button"
+                className="btn-primary w-full justify-center"
+                disabled={entity.name.trim() === ""}
+                onClick={props.onCreateAndLink}
+              >
+                <Plus aria-hidden className="h-4 w-4" />
+                Create and link
+              </button>
+            </div>
           </div>
-        )}
-      </Section>
+          <p className="mt-3 text-xs text-zinc-500">{entityLedgerLine(props.entityCount)}</p>
+        </>
+      ) : (
+        <div className="flex flex-wrap gap-1.5">
+          {links.length > 0 ? (
+            links.map((link) => (
+              <Chip key={link.entity_id} tone="cyan">
+                {link.name}
+              </Chip>
+            ))
+          ) : (
+            <Chip>no entity linked</Chip>
+          )}
+        </div>
+      )}
+    </Section>
+  );
+}
+
+/** "Classification", "Meaning" and "Entity link": the user's corrections of the selected item. */
+export function CorrectionSections(props: CorrectionSectionsProps) {
+  return (
+    <div className="space-y-3">
+      <ClassificationCorrection {...props} />
+      <MeaningCorrection {...props} />
+      <EntityCorrection {...props} />
     </div>
   );
 }

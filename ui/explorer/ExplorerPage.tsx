@@ -1,7 +1,6 @@
 import { useMemo, type MouseEvent } from "react";
 import type { FrameworkRecord } from "../api";
-import { FrameworkCard } from "../frame/FrameworkCard";
-import { RestoredSnapshotBanner } from "../frame/RestoredSnapshotBanner";
+import { FrameworkCard, RestoredSnapshotBanner } from "../frame";
 import { DimensionsRail } from "./DimensionsRail";
 import { categoryCounts, categoryList, contextCounts, effectiveCategories, offeredContexts } from "./dimensions";
 import { ItemMenu } from "./ItemMenu";

@@ -1,8 +1,7 @@
 import { ExternalLink, FolderOpen, GitFork } from "lucide-react";
 import type { ReactNode } from "react";
 import { openWorkingCopy, revealWorkingCopy, type FrameworkDetail, type FrameworkRecord } from "../api";
-import { CategoryBadge } from "../frame/CategoryBadge";
-import { documentFrameSandbox } from "../frame/documentFrame";
+import { CategoryBadge, documentFrameSandbox } from "../frame";
 import { CorrectionSections, type CorrectionSectionsProps } from "./CorrectionSections";
 import { spaced } from "./corrections";
 import { explorerPreviewKind, extractionFacts } from "./itemView";

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { FileText, Hash, Search, Tags } from "lucide-react";
 import { useNavigate } from "react-router";
-import { DEFAULT_CATEGORIES, listFrameworks, type FrameworkRecord } from "../api";
+import { DEFAULT_CATEGORIES, listFrameworks, useResource, type FrameworkRecord } from "../api";
 import { FrameworkCard, RestoredSnapshotBanner, type PageSnapshotMeta } from "../frame";
 import { searchCountLine } from "./searchCountLine";
 import { useSearchRun } from "./searchRun";
@@ -19,25 +19,13 @@ const NO_ITEMS: FrameworkRecord[] = [];
 
 const SUGGESTION_ICONS = { file: FileText, domain: Hash, tag: Tags } as const;
 
+const loadLedger = () => listFrameworks({ limit: 1000 });
+
 /** The archive's first 1000 items for the suggestions; a failure leaves them empty. */
 function useLedger() {
-  const [ledger, setLedger] = useState<FrameworkRecord[]>(NO_ITEMS);
-  const [loading, setLoading] = useState(true);
-  useEffect(() => {
-    let active = true;
-    listFrameworks({ limit: 1000 })
-      .then((answer) => {
-        if (active && Array.isArray(answer?.items)) setLedger(answer.items);
-      })
-      .catch(() => {})
-      .finally(() => {
-        if (active) setLoading(false);
-      });
-    return () => {
-      active = false;
-    };
-  }, []);
-  return { ledger, loading };
+  const { data, loading } = useResource(loadLedger);
+  const items = data?.items;
+  return { ledger: Array.isArray(items) ? items : NO_ITEMS, loading };
 }
 
 /** Writes {query, category} a while after its last change; nothing until something changed. */

@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { searchFrameworks, type FrameworkRecord } from "../api";
+import { useCallback, useState } from "react";
+import { messageOf, searchFrameworks, useLatestRun, type FrameworkRecord } from "../api";
 
 /** The results on screen and the search they answer. */
 export interface SearchOutcome {
@@ -16,10 +16,6 @@ export interface SearchRun {
   search: (text: string, category: string | null) => Promise<void>;
 }
 
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
-
 /**
  * The server's full-text search. Only the latest search may change what is shown: an earlier
  * answer that arrives late is dropped, and so is any answer after the page is gone. A blank
@@ -29,35 +25,30 @@ export function useSearchRun(): SearchRun {
   const [results, setResults] = useState<SearchOutcome | null>(null);
   const [searching, setSearching] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const latest = useRef(0);
-  const mounted = useRef(true);
+  const runs = useLatestRun();
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const search = useCallback(async (text: string, category: string | null) => {
-    const run = ++latest.current;
-    const current = () => mounted.current && run === latest.current;
-    if (text.trim() === "") {
-      setResults(null);
-      setSearching(false);
-      return;
-    }
-    setSearching(true);
-    setError(null);
-    try {
-      const answer = await searchFrameworks(text, category ?? undefined);
-      if (current()) setResults({ items: Array.isArray(answer?.results) ? answer.results : [], query: text, category });
-    } catch (failure) {
-      if (current()) setError(messageOf(failure));
-    } finally {
-      if (current()) setSearching(false);
-    }
-  }, []);
+  const search = useCallback(
+    async (text: string, category: string | null) => {
+      const current = runs.begin();
+      if (text.trim() === "") {
+        setResults(null);
+        setSearching(false);
+        return;
+      }
+      setSearching(true);
+      setError(null);
+      try {
+        const answer = await searchFrameworks(text, category ?? undefined);
+        if (current())
+          setResults({ items: Array.isArray(answer?.results) ? answer.results : [], query: text, category });
+      } catch (failure) {
+        if (current()) setError(messageOf(failure));
+      } finally {
+        if (current()) setSearching(false);
+      }
+    },
+    [runs],
+  );
 
   return { results, searching, error, search };
 }

@@ -2,7 +2,7 @@
 // preview and the copy queue.
 import { CopyPlus, ExternalLink, FolderOpen, LoaderCircle } from "lucide-react";
 import type { FileEntry } from "../api";
-import { IntakeJobCard } from "../frame";
+import { IntakeJobCard } from "../intake";
 import type { CopyQueueItem } from "./copyQueue";
 import { fileTypeIcon } from "./fileTypeIcon";
 import { formatBytes, formatDate } from "./formats";

@@ -1,6 +1,6 @@
 // The copy queue: one item per source being copied in, newest first. Pure updates only.
 import type { FileEntry, ImportError, ImportedJob, IntakeJob } from "../api";
-import { isFinishedStatus } from "../frame";
+import { isFinishedStatus } from "../intake";
 
 export interface CopyQueueItem {
   path: string;

@@ -2,7 +2,7 @@
 // job. Polls stop when their item is replaced and when the page goes.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { getJob, importFiles, type FileEntry } from "../api";
-import { FILES_POLL_INTERVAL_MS, createJobPolls, failureText, type JobPolls } from "../frame";
+import { FILES_POLL_INTERVAL_MS, createJobPolls, failureText, type JobPolls } from "../intake";
 import {
   applyImportReply,
   applyJobAnswer,

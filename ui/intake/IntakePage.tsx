@@ -4,11 +4,8 @@ import { checkDuplicate, getJob, uploadForIngest, type UploadOptions } from "../
 import {
   RestoredSnapshotBanner,
   clearPageSnapshot,
-  createJobPolls,
-  isFinishedStatus,
   readPageSnapshot,
   writePageSnapshot,
-  type JobPolls,
   type PageSnapshotMeta,
 } from "../frame";
 import {
@@ -16,13 +13,15 @@ import {
   clearDone,
   duplicatePromptText,
   failItems,
-  failureText,
   newQueueItem,
   removeItems,
   removeUnfinished,
   setJobId,
   type DropQueueItem,
 } from "./dropQueue";
+import { failureText } from "./failureText";
+import { isFinishedStatus } from "./intakeSteps";
+import { createJobPolls, type JobPolls } from "./jobPolls";
 import { IntakeDropZone } from "./IntakeDropZone";
 import { IntakePreviewPane } from "./IntakePreviewPane";
 import { IntakeQueueList } from "./IntakeQueueList";

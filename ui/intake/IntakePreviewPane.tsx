@@ -1,6 +1,6 @@
 import { X } from "lucide-react";
 import { openWorkingCopy, revealWorkingCopy } from "../api";
-import { documentFrameSandbox } from "../frame/documentFrame";
+import { documentFrameSandbox } from "../frame";
 import { previewElement, previewMediaType } from "./previewKind";
 import type { IntakePreviewState } from "./useIntakePreview";
 

@@ -1,7 +1,7 @@
 import { ExternalLink, Eye, FolderOpen, X } from "lucide-react";
 import { openWorkingCopy, revealWorkingCopy, type FrameworkRecord } from "../api";
 import type { DropQueueItem } from "./dropQueue";
-import { IntakeJobCard } from "../frame";
+import { IntakeJobCard } from "./IntakeJobCard";
 
 export interface IntakeQueueListProps {
   queue: DropQueueItem[];

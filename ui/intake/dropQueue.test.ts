@@ -4,7 +4,6 @@ import {
   clearDone,
   duplicatePromptText,
   failItems,
-  failureText,
   intakeFileKey,
   newQueueItem,
   removeItems,
@@ -12,6 +11,7 @@ import {
   setJobId,
   type DropQueueItem,
 } from "./dropQueue";
+import { failureText } from "./failureText";
 
 function item(localId: string, job: IntakeJob | null = null, extra: Partial<DropQueueItem> = {}): DropQueueItem {
   return { localId, name: localId, size: 1, type: "", jobId: null, job, ...extra };

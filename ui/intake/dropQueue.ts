@@ -2,7 +2,7 @@
 // `localId`. Every rule here is a pure function from one queue to the next.
 
 import type { FrameworkRecord, IntakeJob } from "../api";
-import { isFinishedStatus } from "../frame";
+import { isFinishedStatus } from "./intakeSteps";
 
 export interface DropQueueItem {
   localId: string;
@@ -45,7 +45,6 @@ export function pageFailedJob(error: string): IntakeJob {
 }
 
 /** The failure's kind, ": " and its message, as shown on a card whose upload never started. */
-export { failureText } from "../frame";
 
 /** How far a job has come: none < running < failed < done. */
 function jobStage(job: IntakeJob | null | undefined): number {

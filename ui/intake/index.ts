@@ -1,5 +1,14 @@
-// The Intake subsystem: its page, and the job card and job poller it shares with the Files page.
-// Those two live in the frame, as features never import each other.
+// The Intake subsystem: its page, and the pieces the Files page's copy queue uses too: the job
+// card, its steps, the job poller and the failure text a card shows.
 export { IntakePage } from "./IntakePage";
+export { IntakeJobCard, type IntakeJobCardProps } from "./IntakeJobCard";
+export { INTAKE_STEPS, isFinishedStatus, litSegments } from "./intakeSteps";
+export {
+  FILES_POLL_INTERVAL_MS,
+  INTAKE_POLL_INTERVAL_MS,
+  createJobPolls,
+  type JobPolls,
+  type JobPollsOptions,
+} from "./jobPolls";
+export { failureText } from "./failureText";
 export { sha256Hex } from "./sha256";
-export { IntakeJobCard, createJobPolls } from "../frame";

@@ -2,7 +2,7 @@
 
 import type { IntakeJob } from "../api";
 import type { DropQueueItem } from "./dropQueue";
-import { isFinishedStatus } from "../frame";
+import { isFinishedStatus } from "./intakeSteps";
 
 export const INTAKE_SNAPSHOT_KEY = "velmora.page_snapshot.v1.intake";
 export const INTAKE_SNAPSHOT_ROUTE = "intake";

@@ -1,5 +1,12 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { frameworkPreviewUrl, getFrameworkDetail, type FrameworkDetail, type FrameworkRecord } from "../api";
+import { useCallback, useState } from "react";
+import {
+  frameworkPreviewUrl,
+  getFrameworkDetail,
+  messageOf,
+  useLatestRun,
+  type FrameworkDetail,
+  type FrameworkRecord,
+} from "../api";
 
 export interface IntakePreviewState {
   framework: FrameworkRecord;
@@ -11,10 +18,6 @@ export interface IntakePreviewState {
 
 export const RESTORED_PREVIEW_TITLE = "Restored preview";
 
-function messageOf(failure: unknown): string {
-  return failure instanceof Error && failure.message ? failure.message : String(failure);
-}
-
 /**
  * The Intake preview. Every load and every close starts a new generation; an
  * answer of an older generation is dropped, so a slow answer for an earlier
@@ -22,30 +25,31 @@ function messageOf(failure: unknown): string {
  */
 export function useIntakePreview() {
   const [preview, setPreview] = useState<IntakePreviewState | null>(null);
-  const generation = useRef(0);
+  const runs = useLatestRun();
 
-  useEffect(
-    () => () => {
-      generation.current += 1;
+  const load = useCallback(
+    (framework: FrameworkRecord, detailBecomesItem: boolean) => {
+      const current = runs.begin();
+      setPreview({ framework, detail: null, url: null, loading: true, error: null });
+      Promise.all([getFrameworkDetail(framework.path), frameworkPreviewUrl(framework.path)]).then(
+        ([detail, url]) => {
+          if (!current()) return;
+          setPreview({ framework: detailBecomesItem ? detail : framework, detail, url, loading: false, error: null });
+        },
+        (failure: unknown) => {
+          if (!current()) return;
+          setPreview({
+            framework,
+            detail: null,
+            url: null,
+            loading: false,
+            error: messageOf(failure) || String(failure),
+          });
+        },
+      );
     },
-    [],
+    [runs],
   );
-
-  const load = useCallback((framework: FrameworkRecord, detailBecomesItem: boolean) => {
-    generation.current += 1;
-    const mine = generation.current;
-    setPreview({ framework, detail: null, url: null, loading: true, error: null });
-    Promise.all([getFrameworkDetail(framework.path), frameworkPreviewUrl(framework.path)]).then(
-      ([detail, url]) => {
-        if (generation.current !== mine) return;
-        setPreview({ framework: detailBecomesItem ? detail : framework, detail, url, loading: false, error: null });
-      },
-      (failure: unknown) => {
-        if (generation.current !== mine) return;
-        setPreview({ framework, detail: null, url: null, loading: false, error: messageOf(failure) });
-      },
-    );
-  }, []);
 
   /** Shows a done job's result. */
   const showIntakePreview = useCallback((framework: FrameworkRecord) => load(framework, false), [load]);
@@ -54,9 +58,9 @@ export function useIntakePreview() {
   const restorePreview = useCallback((path: string) => load({ path, title: RESTORED_PREVIEW_TITLE }, true), [load]);
 
   const closePreview = useCallback(() => {
-    generation.current += 1;
+    runs.drop();
     setPreview(null);
-  }, []);
+  }, [runs]);
 
   return { preview, showIntakePreview, restorePreview, closePreview };
 }

@@ -1,28 +1,34 @@
 // The Settings page: one column of cards, each saving by itself through the page's save model.
 import { useSecurity, useTheme } from "../frame";
 import type { SettingsRecord } from "../api";
-import { AccountTrustSection } from "./AccountTrustSection";
-import { ArchivistSettingsSection } from "./ArchivistSettingsSection";
-import { ClassificationSection } from "./ClassificationSection";
-import { CloudDriveSection } from "./CloudDriveSection";
-import { CloudProviderSection } from "./CloudProviderSection";
-import { ConnectorsProvider } from "./ConnectorsProvider";
-import { ContinuityAnchorSection } from "./ContinuityAnchorSection";
-import { EdgeProviderSection } from "./EdgeProviderSection";
-import { HardwareRenderingSection } from "./HardwareRenderingSection";
-import { LibraryStorageSection } from "./LibraryStorageSection";
-import { LocalProviderSection } from "./LocalProviderSection";
-import { MeaningFeedbackSection } from "./MeaningFeedbackSection";
-import { ProcessingPreferenceSection } from "./ProcessingPreferenceSection";
-import { SecurityVaultSection } from "./SecurityVaultSection";
-import { ServerConnectionSection } from "./ServerConnectionSection";
-import { SyncSection } from "./SyncSection";
-import { TelegramBotSection } from "./TelegramBotSection";
-import { ThemeSection } from "./ThemeSection";
-import { SettingsPageContext, useRecordCopy, type SettingsPageValue } from "./settingsPageContext";
-import { joinKnownContexts } from "./settingsSave";
-import { useOpeningReads } from "./useOpeningReads";
-import { useSettings } from "./useSettings";
+import {
+  AccountTrustSection,
+  ArchivistSettingsSection,
+  ClassificationSection,
+  CloudDriveSection,
+  CloudProviderSection,
+  ContinuityAnchorSection,
+  EdgeProviderSection,
+  HardwareRenderingSection,
+  LibraryStorageSection,
+  LocalProviderSection,
+  MeaningFeedbackSection,
+  ProcessingPreferenceSection,
+  SecurityVaultSection,
+  ServerConnectionSection,
+  SyncSection,
+  TelegramBotSection,
+  ThemeSection,
+} from "./cards";
+import {
+  ConnectorsProvider,
+  SettingsPageContext,
+  useOpeningReads,
+  useRecordCopy,
+  useSettings,
+  type SettingsPageValue,
+} from "./hooks";
+import { joinKnownContexts } from "./rules";
 
 const libraryRootOf = (record: SettingsRecord) => record.frameworks_root;
 const knownContextsOf = (record: SettingsRecord) => joinKnownContexts(record.library.known_contexts);

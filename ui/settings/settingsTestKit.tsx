@@ -1,5 +1,5 @@
 // Test support for the Settings page: the page rendered inside the real security and theme
-// providers, over endpoint functions that each test file stubs with `vi.mock("../api")`.
+// providers, over endpoint functions that each test file stubs with `vi.mock` of ui/api.
 import { act, render } from "@testing-library/react";
 import * as api from "../api";
 import type { SecurityStatus, SettingsRecord } from "../api";

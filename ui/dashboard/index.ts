@@ -1,0 +1,2 @@
+// The Dashboard page.
+export { DashboardPage } from "./DashboardPage";

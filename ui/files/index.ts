@@ -1,0 +1,2 @@
+// Files (subsystem 6): the Files page.
+export { FilesPage } from "./FilesPage";
