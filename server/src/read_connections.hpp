@@ -1,11 +1,13 @@
 // Reading connections opened on demand up to a number, each lent to one thread at a time, so
-// that reads run side by side instead of queueing for one connection.
+// that reads run side by side instead of queueing for one connection. When all are lent, they
+// go to the waiting threads in the order those came.
 #pragma once
 
 #include "database.hpp"
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,12 +40,17 @@ class ReadConnections {
   Lease lend();
 
  private:
+  struct Waiter {
+    std::condition_variable cv;
+    std::unique_ptr<Database> db;  // handed over by give_back
+  };
+
   void give_back(std::unique_ptr<Database> db);
 
   Open open_;
   const std::size_t most_;
   std::mutex mutex_;
-  std::condition_variable returned_;
+  std::deque<Waiter*> waiting_;  // each on the stack of its waiting thread
   std::vector<std::unique_ptr<Database>> idle_;
   std::size_t opened_ = 0;
 };
