@@ -12,11 +12,7 @@ runs=${2:-5}
 if [ -z "${VELMORA_BENCH_ISOLATED:-}" ]; then
   VELMORA_BENCH_ISOLATED=1 exec host/isolated.sh bash "$0" "$build" "$runs"
 fi
-host=$build/velmora
-server=$build/velmora-server
-bare=$build/host/velmora-bare-webview
-dist=$(realpath dist)
-for program in "$host" "$server" "$bare"; do
+for program in "$build/velmora" "$build/velmora-server" "$build/host/velmora-bare-webview"; do
   [ -x "$program" ] || { echo "missing $program (build the velmora, velmora-server and velmora-bare-webview targets)" >&2; exit 1; }
 done
 
@@ -27,6 +23,15 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+# Copies of the programs (the server beside the host, as in the build) and of the interface, so
+# that a rebuild during the run neither removes a program nor mixes two builds.
+mkdir -p "$tmp/bin"
+cp "$build/velmora" "$build/velmora-server" "$build/host/velmora-bare-webview" "$tmp/bin/" &&
+  cp -r dist "$tmp/dist" || { echo "cannot copy the programs and dist/" >&2; exit 1; }
+host=$tmp/bin/velmora
+server=$tmp/bin/velmora-server
+bare=$tmp/bin/velmora-bare-webview
+dist=$tmp/dist
 Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
 started+=($!)
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
@@ -107,6 +112,12 @@ run_bare() {
   VELMORA_ROOT=$XDG_DATA_HOME/com.velmora.desktop SERVER_PORT=7474 VELMORA_MANAGED_SERVER=1 "$server" >"$log" 2>&1 &
   srv=$!
   for _ in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/7474) 2>/dev/null && break; sleep 0.05; done
+  if ended "$srv"; then
+    echo "bare: the archive server did not start; its log:" >&2
+    sed 's/^/  /' "$log" | tail -n 20 >&2
+    wait "$srv" 2>/dev/null
+    return 1
+  fi
   start=$(now_ms)
   "$bare" "$dist" >>"$log" 2>&1 &
   pid=$!

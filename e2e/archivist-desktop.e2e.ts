@@ -18,46 +18,32 @@ const STEPS = Object.entries(POSITIONS).reduce(
   String.raw`
 wait_for "GET /api/archivist/state 200" 100 1 || fail "the bubble never read the Archivist's state"
 
-xdotool mousemove --window "$window" $BUBBLE click 1
-sleep 0.5
+# The bubble opens its panel; the question is typed into its field.
+click_shown $BUBBLE
 xdotool mousemove --window "$window" $FIELD click 1
 xdotool type --delay 20 "Review ontology"
 xdotool key Return
 wait_for "POST /api/archivist/chat 200" 100 1 && say "asked=yes"
-sleep 1
+# The panel shows the answer with its consent request.
+wait_still || fail "the panel did not settle after the answer"
 
 # Close the app and start it again on the same data.
 kill -TERM "$host" "$server" 2>/dev/null
 wait "$host" 2>/dev/null
 for _ in $(seq 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$server" 2>/dev/null && fail "the archive server outlived the app's end"
 reads=$(count 'GET /api/archivist/state 200')
-"$host_exe" >>"$tmp/host.log" 2>&1 &
-host=$!
-pids="$pids $host"
-server=
-for _ in $(seq 200); do
-  for child in $(cat /proc/"$host"/task/*/children 2>/dev/null); do
-    [ "$(basename "$(readlink /proc/"$child"/exe 2>/dev/null)")" = velmora-server ] && server=$child
-  done
-  [ -n "$server" ] && break
-  sleep 0.1
-done
-[ -n "$server" ] || fail "the second start began no archive server"
-pids="$pids $server"
-port=$(tr '\0' '\n' </proc/"$server"/environ | sed -n 's/^SERVER_PORT=//p')
+start_app
 wait_for "GET /api/archivist/state 200" 300 $((reads + 1)) || fail "the second start never read the state"
-sleep 1
-window=$(xdotool search --name '^VELM0\.RA$' | head -n1)
-[ -n "$window" ] || fail "no main window after the restart"
 
 # The restored consent request's "Allow" is the fifth control before the text field: the three
 # quick prompts, then "Deny".
-xdotool mousemove --window "$window" $BUBBLE click 1
-sleep 0.5
+click_shown $BUBBLE
 xdotool mousemove --window "$window" $FIELD click 1
 xdotool key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return
 wait_for "POST /api/archivist/chat 200" 100 2 && say "answered=yes"
-sleep 1
+# The panel shows the outcome; the transcript is read after.
+wait_still || fail "the panel did not settle after the consent was given"
 grep -q '"decision":"approve"' "$root/archivist/transcript.jsonl" && say "approved=yes"
 say "chats=$(count 'POST /api/archivist/chat 200')"
 [ -x /usr/bin/import ] && import -window root "$shot" && say "screenshot=$shot"

@@ -12,9 +12,12 @@ import { desktopRunnable, runDesktopScenario, scenarioResults } from "./harness/
 // The screenshots are read back for their colours.
 const runnable = desktopRunnable && ["/usr/bin/import", "/usr/bin/convert"].every((tool) => existsSync(tool));
 
-// Positions of the side bar's entries in the 1280 × 820 main window at the display's corner.
+// Positions of the side bar's entries in the 1280 × 820 main window at the display's corner, and
+// the parts of the screen where each page draws its map.
 const ATLAS_NAV = "32 342";
 const MAPPING_NAV = "32 378";
+const ATLAS_FIELD = "700x420+300+200";
+const MAPPING_FIELD = "700x420+100+250";
 
 // The seed files, one shell line each: printf writes them into the scenario's folder.
 const WRITE_SEEDS = ATLAS_SEEDS.map(
@@ -33,24 +36,26 @@ curl -s --max-time 10 -H 'Content-Type: application/json' \
 for _ in $(seq 200); do [ "$(api /api/status | grep -o '"indexed":[0-9]*' | cut -d: -f2)" = "$(ls "$seeds" | wc -l)" ] && break; sleep 0.1; done
 say "indexed=$(api /api/status | grep -o '"indexed":[0-9]*' | cut -d: -f2)"
 
-xdotool mousemove --window "$window" $ATLAS_NAV click 1
+# Each page's answer: its field drawn, in place of the page before, and standing still.
+click_shown $ATLAS_NAV $ATLAS_FIELD
 wait_for "GET /api/frameworks/graph 200" 100 1 || fail "the Atlas read no graph"
-sleep 2.5
 import -window root "$shot"
 # Distinct colours in the map's middle: the drawn field, not a blank page.
-say "atlas_colours=$(convert "$shot" -crop 700x420+300+200 +repage -unique-colors -format %w info:)"
+say "atlas_colours=$(convert "$shot" -crop $ATLAS_FIELD +repage -unique-colors -format %w info:)"
 
-# Away first, so the Atlas entry's tooltip no longer lies over the next entry.
+# Away first, until the Atlas entry's tooltip no longer lies over the next entry.
 xdotool mousemove --window "$window" 640 600
-sleep 0.5
-xdotool mousemove --window "$window" $MAPPING_NAV click 1
+for _ in $(seq 100); do [ -z "$(xdotool search --onlyvisible --name '^velmora$' 2>/dev/null)" ] && break; sleep 0.1; done
+[ -z "$(xdotool search --onlyvisible --name '^velmora$' 2>/dev/null)" ] || fail "the Atlas entry's tooltip stayed"
+click_shown $MAPPING_NAV $MAPPING_FIELD
 wait_for "GET /api/frameworks/graph 200" 100 2 || fail "the Mapping page read no graph"
-sleep 2.5
 import -window root "$mapping_shot"
-say "mapping_colours=$(convert "$mapping_shot" -crop 700x420+100+250 +repage -unique-colors -format %w info:)"
+say "mapping_colours=$(convert "$mapping_shot" -crop $MAPPING_FIELD +repage -unique-colors -format %w info:)"
 `
   .replaceAll("$ATLAS_NAV", ATLAS_NAV)
   .replaceAll("$MAPPING_NAV", MAPPING_NAV)
+  .replaceAll("$ATLAS_FIELD", ATLAS_FIELD)
+  .replaceAll("$MAPPING_FIELD", MAPPING_FIELD)
   .replace("$WRITE_SEEDS", WRITE_SEEDS);
 
 describe.skipIf(!runnable)("map pages in the desktop app", () => {

@@ -8,12 +8,14 @@ import { describe, expect, it } from "vitest";
 import { SCREENSHOT_DIR, desktopRunnable, runDesktopScenario, scenarioResults } from "./harness";
 
 // Positions in the 1280 × 820 main window: the page's "Refresh" and "Scan duplicates" buttons at
-// the header's right, and the side bar's Settings and Dashboard entries.
+// the header's right, and the side bar's Settings and Dashboard entries; and the page's part of
+// the screen, right of the side bar (whose tooltips come and go with the pointer).
 const POSITIONS = {
   $REFRESH: "1163 82",
   $SCAN: "1020 82",
   $SETTINGS_NAV: "32 415",
   $DASHBOARD_NAV: "32 127",
+  $PAGE: "1200x780+75+30",
 };
 
 const STEPS = Object.entries(POSITIONS).reduce(
@@ -32,19 +34,19 @@ curl -s --max-time 10 -H 'Content-Type: application/json' -d "$body" \
 for _ in $(seq 100); do api /api/status | grep -q '"indexed":3' && break; sleep 0.1; done
 say "indexed=$(api /api/status | grep -o '"indexed":[0-9]*')"
 
+# "Refresh": the page shows the new count.
 reads=$(count 'GET /api/status 200')
-xdotool mousemove --window "$window" $REFRESH click 1
+click_shown $REFRESH "$PAGE"
 wait_for "GET /api/status 200" 50 $((reads + 1)) && say "refresh=read"
 
-xdotool mousemove --window "$window" $SCAN click 1
+# "Scan duplicates": the page shows the scan's note.
+click_shown $SCAN "$PAGE"
 wait_for "GET /api/duplicates/scan 200" 50 1 && say "scan=asked"
 
 lists=$(count 'GET /api/frameworks 200')
-xdotool mousemove --window "$window" $SETTINGS_NAV click 1
-sleep 1
-xdotool mousemove --window "$window" $DASHBOARD_NAV click 1
+click_shown $SETTINGS_NAV "$PAGE"
+click_shown $DASHBOARD_NAV "$PAGE"
 wait_for "GET /api/frameworks 200" 50 $((lists + 2)) && say "revisit=read"
-sleep 2
 [ -x /usr/bin/import ] && import -window root "$shot" && say "screenshot=$shot"
 `,
 );

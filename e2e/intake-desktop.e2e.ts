@@ -9,52 +9,55 @@ import { describe, expect, it } from "vitest";
 import { SCREENSHOT_DIR, desktopRunnable, runDesktopScenario, scenarioResults } from "./harness";
 
 // Positions in the 1280 × 820 main window, which sits at the display's corner (there is no
-// window manager): the side bar's Intake entry and the middle of the drop zone.
+// window manager): the side bar's Intake entry and the middle of the drop zone; and the page's
+// part of the screen, right of the side bar (whose tooltips come and go with the pointer).
 const INTAKE_NAV = "32 198";
 const DROP_ZONE = "452 470";
+const PAGE = "1200x780+75+30";
 
 const STEPS = String.raw`
-# Opens the page's chooser (going to Intake first, so a click that came too early is made
-# good) and picks the file by typing its path.
+# Opens the page's chooser and picks the file by typing its path; returns once the chooser has
+# closed.
 pick() {
-  chooser=
-  for _ in 1 2 3; do
-    xdotool mousemove --window "$window" $INTAKE_NAV click 1
-    sleep 0.7
-    xdotool mousemove --window "$window" $DROP_ZONE click 1
-    for _ in $(seq 50); do
-      chooser=$(xdotool search --name '^Select Files$' | head -n1)
-      [ -n "$chooser" ] && break
-      sleep 0.1
-    done
-    [ -n "$chooser" ] && break
-  done
+  local chooser before
+  xdotool mousemove --window "$window" $DROP_ZONE click 1
+  chooser=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select Files$' 2>/dev/null | head -n1)
   [ -n "$chooser" ] || fail "the drop zone opened no file chooser"
   xdotool windowfocus --sync "$chooser"
+  wait_still || fail "the file chooser did not settle"
   xdotool key --window "$chooser" ctrl+l
-  sleep 0.3
+  wait_still || fail "the file chooser did not settle after opening its location field"
+  before=$(screen_hash)
   xdotool type --delay 15 "$1"
-  sleep 0.3
+  wait_changed "$before" || fail "the typed path did not show in the chooser"
+  wait_still || fail "the file chooser did not settle after the typed path"
   xdotool key Return
+  for _ in $(seq 100); do [ -z "$(xdotool search --onlyvisible --name '^Select Files$' 2>/dev/null)" ] && return 0; sleep 0.1; done
+  fail "the file chooser did not close"
 }
 
 notes=$tmp/lighthouse-notes.txt
 printf 'Lighthouse notes: the lamp was relit at dusk.\n' >"$notes"
+click_shown $INTAKE_NAV $PAGE
 pick "$notes"
 wait_for "POST /api/duplicates/check 200" 100 1 || fail "the page sent no duplicate check"
 wait_for "POST /api/ingest 200" 100 1 || fail "the page uploaded nothing"
+# The page shows the stored file; the archive is read after.
+wait_still || fail "the page did not settle after the upload"
 for _ in $(seq 100); do api /api/frameworks | grep -q '"file_name":"lighthouse-notes.txt"' && break; sleep 0.1; done
 say "listed=$(api /api/frameworks | grep -o '"file_name":"lighthouse-notes.txt"' | wc -l)"
 say "stored=$(find "$root/library" -type f -name 'lighthouse-notes*' | wc -l)"
-sleep 1.5
 
 # The same file again: the page's digest must match the stored one for the prompt to appear.
 pick "$notes"
 wait_for "POST /api/duplicates/check 200" 100 2 || fail "the second pick sent no duplicate check"
-sleep 1.5
+wait_still || fail "the page did not settle on the duplicate prompt"
 [ -x /usr/bin/import ] && import -window root "$shot" && say "screenshot=$shot"
+# Escape cancels the prompt: the page closes it and uploads nothing.
+before=$(screen_hash $PAGE)
 xdotool key Escape
-sleep 2
+wait_changed "$before" $PAGE || fail "the prompt did not close"
+wait_still || fail "the page did not settle after the prompt closed"
 say "ingests=$(count 'POST /api/ingest 200')"
 sha=$(sha256sum "$notes" | cut -c1-64)
 size=$(stat -c %s "$notes")
@@ -64,7 +67,8 @@ say "check=$(curl -s --max-time 5 -H 'Content-Type: application/json' \
 say "matches=$(api /api/frameworks | grep -o '"file_name":"lighthouse-notes.txt"' | wc -l)"
 `
   .replaceAll("$DROP_ZONE", DROP_ZONE)
-  .replaceAll("$INTAKE_NAV", INTAKE_NAV);
+  .replaceAll("$INTAKE_NAV", INTAKE_NAV)
+  .replaceAll("$PAGE", PAGE);
 
 describe.skipIf(!desktopRunnable)("Intake in the desktop app", () => {
   it("stores a picked file in the host's archive and asks before a duplicate", { timeout: 120_000 }, async () => {

@@ -6,31 +6,28 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { SCREENSHOT_DIR, desktopRunnable, runDesktopScenario, scenarioResults } from "./harness";
 
-// The side bar's Settings entry, and "Browse" once the page has been scrolled by 30 wheel steps
-// (1280 × 820 main window, fresh archive).
+// The side bar's Settings entry, "Browse" once the page has been scrolled by 30 wheel steps
+// (1280 × 820 main window, fresh archive), and the page's part of the screen, right of the side
+// bar (whose tooltips come and go with the pointer).
 const STEPS = String.raw`
-xdotool mousemove --window "$window" 32 415 click 1
+click_shown 32 415 1200x780+75+30
 wait_for "GET /api/continuity 200" 50 1 || fail "the Settings page made no opening reads"
-sleep 2
+# The page has drawn all its cards: every wheel step moves it by the same distance.
 xdotool mousemove --window "$window" 640 500
-xdotool click --repeat 15 --delay 30 5
-sleep 0.5
-for _ in 1 2 3; do xdotool click --repeat 5 --delay 50 5; sleep 1; done
+xdotool click --repeat 30 --delay 30 5
+wait_still || fail "the page did not settle after scrolling"
 puts=$(count 'PUT /api/settings')
 xdotool mousemove --window "$window" 1073 445 click 1
-dialog=
-for _ in $(seq 50); do
-  dialog=$(xdotool search --name '^Choose a folder$' 2>/dev/null | head -n1)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
+dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Choose a folder$' 2>/dev/null | head -n1)
 [ -n "$dialog" ] && say "dialog=open"
-sleep 1
+wait_still || fail "the folder dialog did not settle"
 [ -x /usr/bin/import ] && import -window root "$shot" && say "screenshot=$shot"
 # The dialog's "Cancel", at its lower right on the 1440 × 900 screen.
 [ -n "$dialog" ] && xdotool mousemove 1048 798 click 1
-sleep 1
-[ -z "$(xdotool search --name '^Choose a folder$' 2>/dev/null)" ] && say "dialog=closed"
+for _ in $(seq 100); do [ -z "$(xdotool search --onlyvisible --name '^Choose a folder$' 2>/dev/null)" ] && break; sleep 0.1; done
+[ -z "$(xdotool search --onlyvisible --name '^Choose a folder$' 2>/dev/null)" ] && say "dialog=closed"
+# The page has taken the dialog's answer once it stands still again.
+wait_still || fail "the page did not settle after the dialog closed"
 say "saved=$(( $(count 'PUT /api/settings') - puts ))"
 `;
 

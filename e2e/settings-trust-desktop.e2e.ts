@@ -7,11 +7,13 @@ import { describe, expect, it } from "vitest";
 import { SCREENSHOT_DIR, desktopRunnable, runDesktopScenario, scenarioResults } from "./harness";
 
 // Positions in the 1280 × 820 main window: the side bar's Settings entry, and on the Settings page
-// the Account & Trust card's bind button and "Sign in with Google".
+// the Account & Trust card's bind button and "Sign in with Google"; and the page's part of the
+// screen, right of the side bar (whose tooltips come and go with the pointer).
 const POSITIONS = {
   $SETTINGS_NAV: "32 415",
   $BIND: "317 481",
   $GOOGLE: "760 426",
+  $PAGE: "1200x780+75+30",
 };
 
 // The system's browser: a handler of http and https addresses that writes down what it was given.
@@ -31,11 +33,11 @@ printf '[Default Applications]\nx-scheme-handler/http=stand-in-browser.desktop\n
 const STEPS = Object.entries(POSITIONS).reduce(
   (script, [name, position]) => script.replaceAll(name, position),
   String.raw`
-xdotool mousemove --window "$window" $SETTINGS_NAV click 1
+click_shown $SETTINGS_NAV "$PAGE"
 wait_for "GET /api/connectors 200" 100 1 || fail "the Settings page read no connectors"
-sleep 2
 
-xdotool mousemove --window "$window" $BIND click 1
+# The bound account shows on the card; the server's settings are read after.
+click_shown $BIND "$PAGE"
 wait_for "POST /api/account/local/bind 200" 50 1 || fail "the bind button sent nothing"
 say "bind=$(api /api/settings | grep -o '"os_account_bound":[a-z]*')"
 
@@ -48,7 +50,7 @@ for _ in $(seq 100); do [ -s "$tmp/opened" ] && break; sleep 0.1; done
 [ -s "$tmp/opened" ] || fail "no address reached the system's browser"
 say "opened=$(head -n1 "$tmp/opened" 2>/dev/null | cut -d'?' -f1)"
 say "purpose=$(grep -c 'client_id=desktop-test.apps' "$tmp/opened" 2>/dev/null)"
-sleep 1
+wait_still || fail "the page did not settle after the sign-in"
 [ -x /usr/bin/import ] && import -window root "$shot" && say "screenshot=$shot"
 `,
 );

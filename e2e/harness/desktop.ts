@@ -15,10 +15,22 @@ export const desktopHost: string | undefined = HOST_CANDIDATES.find(
 export const desktopRunnable = desktopHost !== undefined && TOOLS.every((tool) => existsSync(tool));
 
 /**
- * The start of every desktop scenario, in bash, with the host's path as $1 and a screenshot path
- * as $2: a temporary home, Xvfb, the host, and the archive server it started. It leaves $tmp,
- * $host, $server, $port, $root and $window set, and the helpers fail, say, api, count and
- * wait_for defined. The host's window sits at the display's corner (there is no window manager).
+ * The start of every desktop scenario, in bash, with the host's path as $1, a screenshot path as
+ * $2 and the scenario's preparation of the home as $3: a temporary home, Xvfb, and the app
+ * started with `start_app`. It leaves $tmp, $host, $server, $port, $root and $window set, and
+ * defines the helpers:
+ * - fail, say: end with a message (and the host's log), or report a "RESULT key=value" line;
+ * - api PATH, count LINE, wait_for LINE TENTHS N: a GET to the app's server; how many log lines of
+ *   the server begin with LINE; a wait until N do (the page's request reached the server);
+ * - start_app: starts the host, finds its server, and waits until the window is mapped and the
+ *   page has drawn its shell and stands still;
+ * - screen_hash [PART], wait_still [PART], wait_changed HASH [PART], colours PART,
+ *   wait_colours PART N: what the screen, or a part of it (WxH+X+Y), shows, and waits with a
+ *   deadline for it to stand still, to differ from a hash taken before, or to show more than N
+ *   colours;
+ * - click_shown X Y [PART]: hovers the window's point and lets the hover settle, clicks, and
+ *   waits until the screen (or PART) has changed and stands still again: the page's answer.
+ * The host's window sits at the display's corner (there is no window manager).
  */
 export const DESKTOP_PREAMBLE = String.raw`
 set -u
@@ -49,30 +61,81 @@ for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$tmp/display")
 
-"$host_exe" >"$tmp/host.log" 2>&1 &
-host=$!
-pids="$pids $host"
-server=
-for _ in $(seq 200); do
-  for child in $(cat /proc/"$host"/task/*/children 2>/dev/null); do
-    [ "$(basename "$(readlink /proc/"$child"/exe 2>/dev/null)")" = velmora-server ] && server=$child
-  done
-  [ -n "$server" ] && break
-  sleep 0.1
-done
-[ -n "$server" ] || fail "the host started no archive server"
-pids="$pids $server"
-port=$(tr '\0' '\n' </proc/"$server"/environ | sed -n 's/^SERVER_PORT=//p')
-root=$(tr '\0' '\n' </proc/"$server"/environ | sed -n 's/^VELMORA_ROOT=//p')
 api() { curl -s --max-time 5 "http://127.0.0.1:$port$1"; }
 count() { grep -c "^\[velmora-server\] $1" "$tmp/host.log"; }
 wait_for() { for _ in $(seq "$2"); do [ "$(count "$1")" -ge "$3" ] && return 0; sleep 0.1; done; return 1; }
 
-# The page is up once the frame has read the settings through discovery.
-wait_for "GET /api/settings 200" 300 1 || fail "the interface never reached the server"
-sleep 1
-window=$(xdotool search --name '^VELM0\.RA$' | head -n1)
-[ -n "$window" ] || fail "no main window"
+# With a part (WxH+X+Y), only that part of the screen.
+screen_hash() {
+  if [ $# -gt 0 ]; then import -window root -crop "$1" rgb:- 2>/dev/null; else import -window root rgb:- 2>/dev/null; fi |
+    md5sum | cut -d' ' -f1
+}
+# Still: three captures a quarter of a second apart show the same pixels. Up to about 40 s.
+wait_still() {
+  local last= now same=0
+  for _ in $(seq 160); do
+    now=$(screen_hash "$@")
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 2 ] && return 0
+    else
+      same=0
+    fi
+    last=$now
+    sleep 0.25
+  done
+  return 1
+}
+wait_changed() {
+  local before=$1
+  shift
+  for _ in $(seq 300); do [ "$(screen_hash "$@")" != "$before" ] && return 0; sleep 0.1; done
+  return 1
+}
+colours() { import -window root -crop "$1" +repage png:- 2>/dev/null | convert - -unique-colors -format %w info:; }
+wait_colours() {
+  for _ in $(seq 300); do [ "$(colours "$1")" -gt "$2" ] && return 0; sleep 0.1; done
+  return 1
+}
+click_shown() {
+  local x=$1 y=$2 before
+  shift 2
+  xdotool mousemove --window "$window" "$x" "$y"
+  wait_still "$@" || fail "the screen did not settle under the pointer at $x $y"
+  before=$(screen_hash "$@")
+  xdotool click 1
+  wait_changed "$before" "$@" || fail "the click at $x $y changed nothing on the screen"
+  wait_still "$@" || fail "the screen did not settle after the click at $x $y"
+}
+
+start_app() {
+  local reads child
+  reads=$(count "GET /api/settings 200" 2>/dev/null)
+  [ -n "$reads" ] || reads=0
+  "$host_exe" >>"$tmp/host.log" 2>&1 &
+  host=$!
+  pids="$pids $host"
+  server=
+  for _ in $(seq 200); do
+    for child in $(cat /proc/"$host"/task/*/children 2>/dev/null); do
+      [ "$(basename "$(readlink /proc/"$child"/exe 2>/dev/null)" " (deleted)")" = velmora-server ] && server=$child
+    done
+    [ -n "$server" ] && break
+    kill -0 "$host" 2>/dev/null || fail "the host ended at its start"
+    sleep 0.1
+  done
+  [ -n "$server" ] || fail "the host started no archive server"
+  pids="$pids $server"
+  port=$(tr '\0' '\n' </proc/"$server"/environ | sed -n 's/^SERVER_PORT=//p')
+  root=$(tr '\0' '\n' </proc/"$server"/environ | sed -n 's/^VELMORA_ROOT=//p')
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VELM0\.RA$' 2>/dev/null | head -n1)
+  [ -n "$window" ] || fail "no main window"
+  # The frame reads the settings through discovery, then draws the shell with its side bar.
+  wait_for "GET /api/settings 200" 300 $((reads + 1)) || fail "the interface never reached the server"
+  wait_colours 60x700+0+90 40 || fail "the page drew no side bar"
+  wait_still || fail "the page did not settle after its start"
+}
+start_app
 `;
 
 /**

@@ -1,5 +1,5 @@
 // The archive store on a real SQLite file in a temporary folder.
-#include "archive_store.hpp"
+#include "archive/archive_store.hpp"
 
 #include "test_files.hpp"
 

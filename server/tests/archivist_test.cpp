@@ -1,8 +1,8 @@
 // The Archivist's pure parts: intents, routing, folder names and the texts it answers with.
-#include "archivist_answers.hpp"
-#include "archivist_folders.hpp"
-#include "archivist_intents.hpp"
-#include "archivist_route.hpp"
+#include "archivist/archivist_answers.hpp"
+#include "archivist/archivist_folders.hpp"
+#include "archivist/archivist_intents.hpp"
+#include "archivist/archivist_route.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The bounded JSON parse: the depth and size limits hold exactly, brackets inside texts do not
 // count, and a text deep enough to overflow any walk over it is refused without one.
-#include "bounded_json.hpp"
+#include "base/bounded_json.hpp"
 
 #include "test_files.hpp"
 

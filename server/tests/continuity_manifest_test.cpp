@@ -1,6 +1,6 @@
 // The continuity manifest builder and its sealed form.
-#include "continuity_manifest.hpp"
-#include "settings_defaults.hpp"
+#include "continuity/continuity_manifest.hpp"
+#include "settings/settings_defaults.hpp"
 
 #include "test_files.hpp"
 

@@ -1,6 +1,6 @@
 // Crypto and vault round trips.
-#include "crypto.hpp"
-#include "vault.hpp"
+#include "base/crypto.hpp"
+#include "vault/vault.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The account and its presence factors against the real binary: binding, the authenticator app
 // (window, replay, backoff) and web-authentication credentials made here with real keys.
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 #include "server_fixture.hpp"
-#include "totp.hpp"
+#include "trust/totp.hpp"
 #include "webauthn_fixture.hpp"
 
 #include <gtest/gtest.h>

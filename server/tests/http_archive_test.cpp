@@ -2,8 +2,8 @@
 // relations, corrections, the ontology review and entities.
 #include "server_fixture.hpp"
 
-#include "archive_store.hpp"
-#include "vault.hpp"
+#include "archive/archive_store.hpp"
+#include "vault/vault.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Cloud-drive connectors against the real binary and fake Google and Dropbox peers on loopback:
 // the OAuth round trip with PKCE, single-use states, renewal, revocation, the linked identity's
 // presence check, and nothing stored while the vault is locked.
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 #include "fake_peer.hpp"
 #include "server_fixture.hpp"
 

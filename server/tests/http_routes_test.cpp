@@ -2,7 +2,8 @@
 // the table does not serve answer 404, served paths with another method 405.
 #include "server_fixture.hpp"
 
-#include "route_table.hpp"
+#include "http/route_table.hpp"
+#include "registered_routes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,8 @@ TEST(HttpRoutes, EachGuardIsWhatTheServerApplies) {
       server.send("POST", "/api/security/enroll", {{"passphrase", "route table"}});
   ASSERT_EQ(enrolled.status, 200);
   const std::string token = enrolled.json()["session_token"];
-  for (const auto& route : registered_routes()) {
+  const RegisteredRoutes routes;
+  for (const auto& route : routes) {
     const std::string path = sample_path(route);
     const std::string label = route.method + " " + path;
     const auto bare = server.send(route.method, path, json::object());
@@ -54,7 +56,7 @@ TEST(HttpRoutes, EachGuardIsWhatTheServerApplies) {
   }
   // Locked, every protected route answers 423 and the open ones still answer.
   ASSERT_EQ(server.send("POST", "/api/security/lock", json::object(), session(token)).status, 200);
-  for (const auto& route : registered_routes()) {
+  for (const auto& route : routes) {
     const std::string path = sample_path(route);
     const int status = server.send(route.method, path, json::object(), session(token)).status;
     if (route.guard.session != Session::none) {
@@ -68,7 +70,7 @@ TEST(HttpRoutes, EachGuardIsWhatTheServerApplies) {
 TEST(HttpRoutes, OtherMethodsOnServedPathsAnswer405WithTheTablesMethods) {
   ServerProcess server;
   std::map<std::string, std::set<std::string>> methods_of;
-  for (const auto& route : registered_routes()) methods_of[sample_path(route)].insert(route.method);
+  for (const auto& route : RegisteredRoutes()) methods_of[sample_path(route)].insert(route.method);
   for (const auto& [path, methods] : methods_of) {
     std::string allow;
     for (const auto& m : methods) allow += m + ", ";

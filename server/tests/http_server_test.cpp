@@ -1,8 +1,8 @@
 // The pieces under the HTTP listener: where a request head ends, the growing worker pool and the
 // pool of reading connections.
-#include "http_server.hpp"
-#include "read_connections.hpp"
-#include "worker_pool.hpp"
+#include "http/http_server.hpp"
+#include "base/read_connections.hpp"
+#include "http/worker_pool.hpp"
 
 #include <gtest/gtest.h>
 

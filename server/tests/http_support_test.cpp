@@ -1,5 +1,5 @@
 // The request checks as pure functions.
-#include "http_support.hpp"
+#include "http/http_support.hpp"
 
 #include <gtest/gtest.h>
 

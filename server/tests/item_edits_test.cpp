@@ -1,5 +1,5 @@
 // The corrections a person makes to an item, on plain records.
-#include "item_edits.hpp"
+#include "archive/item_edits.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "model_peers.hpp"
-#include "outbound_http.hpp"
+#include "peers/model_peers.hpp"
+#include "peers/outbound_http.hpp"
 
 #include "fake_peer.hpp"
 

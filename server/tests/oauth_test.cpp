@@ -1,7 +1,7 @@
 // OAuth pieces that need no peer: PKCE against the published example, form encoding, the
 // authorization address, and the short-lived sign-in states, challenges and code backoff.
-#include "oauth.hpp"
-#include "trust_sessions.hpp"
+#include "connectors/oauth.hpp"
+#include "trust/trust_sessions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The compact relation index and the bounded cache of public forms.
-#include "relation_index.hpp"
-#include "text_cache.hpp"
+#include "archive/relation_index.hpp"
+#include "archive/text_cache.hpp"
 
 #include <gtest/gtest.h>
 

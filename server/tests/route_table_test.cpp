@@ -1,5 +1,6 @@
 // The registered route table: every endpoint with the guard it must have.
-#include "route_table.hpp"
+#include "http/route_table.hpp"
+#include "registered_routes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(RouteTable, EveryEndpointIsRegisteredWithItsGuard) {
       {{"POST", "/api/connectors/([^/]+)/disconnect"}, kVaultChange},
   };
   std::map<std::pair<std::string, std::string>, Guard> registered;
-  for (const auto& route : registered_routes()) {
+  for (const auto& route : test::RegisteredRoutes()) {
     const auto key = std::pair{route.method, route.pattern};
     EXPECT_TRUE(registered.emplace(key, route.guard).second)
         << "registered twice: " << key.first << " " << key.second;
@@ -79,7 +80,7 @@ TEST(RouteTable, EveryEndpointIsRegisteredWithItsGuard) {
 }
 
 TEST(RouteTable, OnlyStateChangesCarryABodyRule) {
-  for (const auto& route : registered_routes()) {
+  for (const auto& route : test::RegisteredRoutes()) {
     const bool changes = route.method != "GET";
     EXPECT_EQ(route.guard.body != Body::none, changes) << route.method << " " << route.pattern;
   }

@@ -1,7 +1,7 @@
 // Which key a reader gets: one key per cloud vendor, and an edge key bound to its address's origin.
-#include "secret_bindings.hpp"
-#include "settings_store.hpp"
-#include "vault.hpp"
+#include "settings/secret_bindings.hpp"
+#include "settings/settings_store.hpp"
+#include "vault/vault.hpp"
 
 #include <gtest/gtest.h>
 

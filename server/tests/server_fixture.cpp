@@ -1,6 +1,6 @@
 #include "server_fixture.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <netinet/in.h>
 #include <signal.h>

@@ -1,8 +1,8 @@
 // The settings store's rules for whole-group saves: members only the server writes, keys a PUT
 // may not carry, and the palette's colour form.
-#include "settings_store.hpp"
+#include "settings/settings_store.hpp"
 
-#include "settings_defaults.hpp"
+#include "settings/settings_defaults.hpp"
 
 #include "test_files.hpp"
 

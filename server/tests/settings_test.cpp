@@ -1,5 +1,5 @@
 // Normalisation of the settings record.
-#include "settings_defaults.hpp"
+#include "settings/settings_defaults.hpp"
 
 #include <gtest/gtest.h>
 

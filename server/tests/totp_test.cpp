@@ -1,5 +1,5 @@
 // One-time codes against the published test vectors, and the acceptance window with replay.
-#include "totp.hpp"
+#include "trust/totp.hpp"
 
 #include <gtest/gtest.h>
 

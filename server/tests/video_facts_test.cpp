@@ -1,5 +1,5 @@
 // MP4 box facts from small files made here.
-#include "video_facts.hpp"
+#include "intake/video_facts.hpp"
 
 #include <gtest/gtest.h>
 

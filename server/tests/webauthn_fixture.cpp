@@ -1,6 +1,6 @@
 #include "webauthn_fixture.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

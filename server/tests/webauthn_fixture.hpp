@@ -2,7 +2,7 @@
 // authenticator data and client data.
 #pragma once
 
-#include "webauthn.hpp"
+#include "trust/webauthn.hpp"
 
 #include <cstdint>
 #include <string>

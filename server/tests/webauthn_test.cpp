@@ -1,9 +1,9 @@
 // Web-authentication checks on credentials made in the test with real OpenSSL keys and signatures.
-#include "webauthn.hpp"
+#include "trust/webauthn.hpp"
 
 #include "webauthn_fixture.hpp"
 
-#include "crypto.hpp"
+#include "base/crypto.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
