@@ -1,5 +1,6 @@
 // velmora-server: the local archive server. Listens on 127.0.0.1 and ::1 at SERVER_PORT.
 #include "app/server_app.hpp"
+#include "http/http_server.hpp"
 #include "intake/upload_receiver.hpp"
 
 #include <pthread.h>
@@ -12,14 +13,10 @@
 namespace {
 
 void configure(httplib::Server& server) {
-  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_payload_max_length(velmora::kMaxUploadBytes);
-  server.set_keep_alive_max_count(1000);
   // Without it a kept-alive connection waits out the peer's delayed acknowledgement (about 40 ms)
   // on every answer written in more than one piece.
   server.set_tcp_nodelay(true);
-  server.set_read_timeout(60, 0);
-  server.set_write_timeout(60, 0);
 }
 
 }  // namespace
@@ -35,8 +32,8 @@ int main() {
   try {
     auto config = velmora::config_from_environment();
     velmora::ServerApp app(config);
-    httplib::Server v4;
-    httplib::Server v6;
+    velmora::HttpServer v4;
+    velmora::HttpServer v6;
     configure(v4);
     configure(v6);
     app.install_routes(v4);
@@ -59,8 +56,8 @@ int main() {
     std::fprintf(stderr, "[velmora-server] listening on port %d, data in %s\n", config.port,
                  config.root.string().c_str());
     std::thread v6_thread;
-    if (have_v6) v6_thread = std::thread([&] { v6.listen_after_bind(); });
-    v4.listen_after_bind();
+    if (have_v6) v6_thread = std::thread([&] { v6.serve(); });
+    v4.serve();
     if (have_v6) {
       v6.stop();
       v6_thread.join();
