@@ -115,7 +115,7 @@ async function waitForExit(child: ChildProcess, ms: number): Promise<boolean> {
   return exited(child);
 }
 
-/** Another server answered on the port: its connections would be split with ours. */
+/** Another server holds the port, or answered on it and would share its connections with ours. */
 class PortShared extends Error {}
 
 export async function startServer(options: StartServerOptions = {}): Promise<TestServer> {
@@ -180,7 +180,9 @@ async function startOn(binary: string, port: number, options: StartServerOptions
   for (;;) {
     if (exited(child)) {
       await end();
-      throw new Error(`The archive server ended before it answered (code ${child.exitCode}): ${stderr}`);
+      const message = `The archive server ended before it answered (code ${child.exitCode}): ${stderr}`;
+      // A server started on the port since it was probed holds it.
+      throw /port \d+ on 127\.0\.0\.1 is not available/.test(stderr) ? new PortShared(message) : new Error(message);
     }
     let answeredRoot: string | null = null;
     try {
