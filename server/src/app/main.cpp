@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <sys/socket.h>
+
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -14,6 +16,12 @@ namespace {
 
 void configure(httplib::Server& server) {
   server.set_payload_max_length(velmora::kMaxUploadBytes);
+  // The library's default also sets SO_REUSEPORT, which lets a second server bind a port this one
+  // listens on and take half its connections; a taken port must make the second one give up.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Without it a kept-alive connection waits out the peer's delayed acknowledgement (about 40 ms)
   // on every answer written in more than one piece.
   server.set_tcp_nodelay(true);
