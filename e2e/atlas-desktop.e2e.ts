@@ -39,9 +39,11 @@ say "indexed=$(api /api/status | grep -o '"indexed":[0-9]*' | cut -d: -f2)"
 # Each page's answer: its field drawn, in place of the page before, and standing still.
 click_shown $ATLAS_NAV $ATLAS_FIELD
 wait_for "GET /api/frameworks/graph 200" 100 1 || fail "the Atlas read no graph"
-import -window root "$shot"
-# Distinct colours in the map's middle: the drawn field, not a blank page.
-say "atlas_colours=$(convert "$shot" -crop $ATLAS_FIELD +repage -unique-colors -format %w info:)"
+# Distinct colours in the map's middle: the drawn field, not a blank page. Read from the scenario's
+# own copy: another run may be writing the shared screenshot at the same time.
+import -window root "$tmp/atlas.png"
+say "atlas_colours=$(convert "$tmp/atlas.png" -crop $ATLAS_FIELD +repage -unique-colors -format %w info:)"
+cp "$tmp/atlas.png" "$shot"
 
 # Away first, until the Atlas entry's tooltip no longer lies over the next entry.
 xdotool mousemove --window "$window" 640 600
@@ -49,8 +51,9 @@ for _ in $(seq 100); do [ -z "$(xdotool search --onlyvisible --name '^velmora$' 
 [ -z "$(xdotool search --onlyvisible --name '^velmora$' 2>/dev/null)" ] || fail "the Atlas entry's tooltip stayed"
 click_shown $MAPPING_NAV $MAPPING_FIELD
 wait_for "GET /api/frameworks/graph 200" 100 2 || fail "the Mapping page read no graph"
-import -window root "$mapping_shot"
-say "mapping_colours=$(convert "$mapping_shot" -crop $MAPPING_FIELD +repage -unique-colors -format %w info:)"
+import -window root "$tmp/mapping.png"
+say "mapping_colours=$(convert "$tmp/mapping.png" -crop $MAPPING_FIELD +repage -unique-colors -format %w info:)"
+cp "$tmp/mapping.png" "$mapping_shot"
 `
   .replaceAll("$ATLAS_NAV", ATLAS_NAV)
   .replaceAll("$MAPPING_NAV", MAPPING_NAV)

@@ -49,6 +49,10 @@ say() { echo "RESULT $*"; }
 export HOME=$tmp/home XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config
 export XDG_RUNTIME_DIR=$tmp/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# A steady text caret, in the page and in GTK's dialogs: a blinking one would keep the screen from
+# ever standing still.
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+printf '[Settings]\ngtk-cursor-blink = false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 # A scenario's own preparation of the home, done before the host reads it.
 [ -n "$before_host" ] && eval "$before_host"
 unset VELMORA_ROOT SERVER_PORT VELMORA_MANAGED_SERVER WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS

@@ -3,8 +3,9 @@
  *
  * - `startServer(options?)`  starts the built server (its renamed test copy, or $VELMORA_SERVER_BIN) on a free port of
  *   7474..7525 with its own temporary VELMORA_ROOT and HOME and VELMORA_MANAGED_SERVER=1, waits for
- *   /api/version and gives { base, port, root, pid, stop() }. `stop()` ends it by its pid and
- *   removes the temporary folders.
+ *   its own answer to /api/version and gives { base, port, root, pid, stop() }. The port is claimed
+ *   through a lock file in the temporary folder, so runs side by side never share one. `stop()`
+ *   ends it by its pid, removes the temporary folders and gives the port back.
  * - `serveDist(options?)`    serves the built dist/ on http://localhost:1420 (or $VELMORA_E2E_DIST_PORT) from this process (every
  *   path that is no file gets index.html); gives { url, close() }. Run `npm run build` first.
  * - `buildFixture(name)`     builds e2e/harness/fixtures/<name>/index.html with the interface's build

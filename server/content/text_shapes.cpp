@@ -338,7 +338,7 @@ std::string shorten_title(const std::string& title) {
   auto words = blank_words(title);
   if (words.size() <= kTitleWords && title.size() <= kTitleBytes) return title;
   for (std::string_view boundary :
-       {", ", "; ", " \xE2\x80\x94 ", ": ", " (", " which ", " so that ", " that "}) {
+       {": ", " \xE2\x80\x94 ", ", ", "; ", " (", " which ", " so that ", " that "}) {
     const std::size_t at = title.find(boundary);
     if (at != std::string::npos && at <= kTitleBytes) {
       const std::string head = clean_title(title.substr(0, at));

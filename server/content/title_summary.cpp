@@ -121,6 +121,16 @@ std::string after_title(std::string_view text, std::string_view title) {
   const std::size_t sentence = sentence_end(text);
   const std::size_t title_end = text.size() - rest.size();
   if (title_end + 2 >= sentence) return rest;
+  // "Build notes: compile the server, then ...": the title was the label before a colon or dash,
+  // and what follows it is the sentence to tell.
+  const std::string_view gap = trim_view(
+      text.substr(collapse_space(title).size(), title_end - collapse_space(title).size()));
+  if (gap == ":" || gap == kDash || gap == "-") {
+    std::string told = rest;
+    if (!told.empty())
+      told[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(told[0])));
+    return told;
+  }
   return trim(text.substr(sentence));
 }
 

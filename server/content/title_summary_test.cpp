@@ -145,6 +145,11 @@ TEST(DocumentSummaries, TheFirstRealSentencesOfTheBody) {
       {"a change log's latest entry", "changelog.Debian", kDebianChangelog, "plain_text",
        "Version 1.34+dfsg-1.2 (unstable): Non-maintainer upload; Fix the build with a newer "
        "compiler."},
+      {"a label before a colon titles the sentence, which the summary tells", "build-notes.txt",
+       "Build script notes: compile the server with cmake, run the unit tests, then package the "
+       "release binary.\n",
+       "plain_text",
+       "Compile the server with cmake, run the unit tests, then package the release binary."},
       {"code without a description says what it is", "gun.c", "int main(void) {\n  return 0;\n}\n",
        "plain_text", "C source file, 3 lines."},
   };

@@ -3,12 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 namespace velmora::test {
 namespace {
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 bool is_error_body(const Reply& r) {
   return r.body.starts_with("{\"detail\":\"") && r.json().is_object() && r.json().size() == 1 &&
@@ -43,6 +52,46 @@ TEST(HttpCore, AnswersGoOutUncompressedWhateverTheClientOffers) {
     EXPECT_EQ(r.status, 200) << offer;
     EXPECT_EQ(r.header("Content-Encoding"), "") << offer;
     EXPECT_TRUE(r.json()["items"].is_array()) << offer;
+  }
+}
+
+// A second server on a port that one already listens on must give up, never share the port:
+// the kernel would split the connections between the two archives.
+TEST(HttpCore, ASecondServerOnATakenPortEndsInsteadOfSharingIt) {
+  ServerProcess first;
+  const auto scratch = fs::temp_directory_path() / ("velmora-second-" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  std::vector<std::string> env = {
+      "VELMORA_ROOT=" + (scratch / "root").string(), "HOME=" + (scratch / "home").string(),
+      "SERVER_PORT=" + std::to_string(first.port()), "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string binary = VELMORA_SERVER_BINARY;
+  char* argv[] = {binary.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t second = -1;
+  ASSERT_EQ(posix_spawn(&second, binary.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = ::waitpid(second, &status, WNOHANG) == second;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!ended) {
+    ::kill(second, SIGKILL);
+    ::waitpid(second, &status, 0);
+  }
+  fs::remove_all(scratch);
+  ASSERT_TRUE(ended) << "the second server kept running on a taken port";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  // Every answer still comes from the first server.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(first.get("/api/version").json().value("app_root", ""),
+              fs::absolute(first.root()).lexically_normal().string());
   }
 }
 

@@ -100,5 +100,34 @@ TEST(TextCache, KeepsTheMostRecentlyUsedWithinItsBudget) {
   EXPECT_EQ(cache.bytes(), 0u);
 }
 
+// A reader fills the cache with a text it read from the database; a write that changed the item
+// meanwhile must keep the text it put, whatever the order in which the two arrive.
+TEST(TextCache, AFillReadBeforeAWriteNeverReplacesIt) {
+  using Change = void (*)(TextCache&);
+  const std::pair<const char*, Change> changes[] = {
+      {"put", [](TextCache& c) { c.put(1, text("new")); }},
+      {"put of another item", [](TextCache& c) { c.put(2, text("other")); }},
+      {"drop", [](TextCache& c) { c.drop(1); }},
+      {"clear", [](TextCache& c) { c.clear(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    TextCache cache(100);
+    const auto before = cache.generation();
+    change(cache);
+    cache.put_unless_changed(1, text("old"), before);
+    const auto got = cache.get(1);
+    EXPECT_TRUE(!got || *got != "old") << name;
+  }
+  // With nothing changed since the read, the fill is kept, and other fills do not count as
+  // changes.
+  TextCache cache(100);
+  const auto before = cache.generation();
+  cache.put_unless_changed(2, text("two"), before);
+  cache.put_unless_changed(1, text("one"), before);
+  ASSERT_TRUE(cache.get(1));
+  EXPECT_EQ(*cache.get(1), "one");
+  EXPECT_EQ(*cache.get(2), "two");
+}
+
 }  // namespace
 }  // namespace velmora

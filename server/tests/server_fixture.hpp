@@ -61,8 +61,10 @@ class ServerProcess {
                const std::map<std::string, std::string>& fields = {},
                const httplib::Headers& headers = {});
   // Polls a job until it is done or failed (or the time runs out) and gives its last answer.
+  // The deadline only keeps a job that never ends from hanging the test: a loaded machine
+  // (text recognition beside a parallel suite) may take many times longer than an idle one.
   nlohmann::json wait_job(const std::string& job_id, const httplib::Headers& headers = {},
-                          int timeout_ms = 15000);
+                          int timeout_ms = 120000);
 
  private:
   std::unique_ptr<TempDir> owned_;

@@ -1,9 +1,12 @@
 // velmora-server: the local archive server. Listens on 127.0.0.1 and ::1 at SERVER_PORT.
 #include "app/server_app.hpp"
+#include "http/http_server.hpp"
 #include "intake/upload_receiver.hpp"
 
 #include <pthread.h>
 #include <signal.h>
+
+#include <sys/socket.h>
 
 #include <csignal>
 #include <cstdio>
@@ -12,14 +15,16 @@
 namespace {
 
 void configure(httplib::Server& server) {
-  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_payload_max_length(velmora::kMaxUploadBytes);
-  server.set_keep_alive_max_count(1000);
+  // The library's default also sets SO_REUSEPORT, which lets a second server bind a port this one
+  // listens on and take half its connections; a taken port must make the second one give up.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Without it a kept-alive connection waits out the peer's delayed acknowledgement (about 40 ms)
   // on every answer written in more than one piece.
   server.set_tcp_nodelay(true);
-  server.set_read_timeout(60, 0);
-  server.set_write_timeout(60, 0);
 }
 
 }  // namespace
@@ -35,8 +40,8 @@ int main() {
   try {
     auto config = velmora::config_from_environment();
     velmora::ServerApp app(config);
-    httplib::Server v4;
-    httplib::Server v6;
+    velmora::HttpServer v4;
+    velmora::HttpServer v6;
     configure(v4);
     configure(v6);
     app.install_routes(v4);
@@ -59,8 +64,8 @@ int main() {
     std::fprintf(stderr, "[velmora-server] listening on port %d, data in %s\n", config.port,
                  config.root.string().c_str());
     std::thread v6_thread;
-    if (have_v6) v6_thread = std::thread([&] { v6.listen_after_bind(); });
-    v4.listen_after_bind();
+    if (have_v6) v6_thread = std::thread([&] { v6.serve(); });
+    v4.serve();
     if (have_v6) {
       v6.stop();
       v6_thread.join();

@@ -82,6 +82,9 @@ void ArchiveStore::create_schema() {
 }
 
 void ArchiveStore::attach_index(bool in_memory) {
+  // Every read lent a connection of the old index is over once this is held.
+  std::unique_lock readers(index_readers_mutex_);
+  index_readers_.reset();
   std::lock_guard lock(db_mutex_);
   db_.forget_cached();
   try {
@@ -135,6 +138,27 @@ void ArchiveStore::attach_index(bool in_memory) {
     CREATE TABLE IF NOT EXISTS idx.public(rowid INTEGER PRIMARY KEY, text TEXT NOT NULL);
     CREATE TABLE IF NOT EXISTS idx.terms(rowid INTEGER PRIMARY KEY, terms TEXT NOT NULL);
   )sql");
+  if (in_memory) return;
+  index_readers_ = std::make_unique<ReadConnections>(
+      [file = index_file_] {
+        auto db = std::make_unique<Database>(":memory:");
+        db->prepare("ATTACH DATABASE ? AS idx").bind(1, file.string()).run();
+        db->exec("PRAGMA idx.cache_size=-2048");
+        db->exec("PRAGMA query_only=1");
+        return db;
+      },
+      std::clamp(std::thread::hardware_concurrency(), 2u, 16u));
+}
+
+std::string ArchiveStore::read_index(const std::function<std::string(Database&)>& read) const {
+  std::shared_lock readers(index_readers_mutex_);
+  if (index_readers_) {
+    const auto lease = index_readers_->lend();
+    const ReadTransaction snapshot(*lease);
+    return read(*lease);
+  }
+  std::lock_guard lock(db_mutex_);
+  return read(db_);
 }
 
 std::string ArchiveStore::seal(const std::string& plain, const char* purpose) const {
@@ -371,20 +395,23 @@ std::vector<Record> ArchiveStore::items() const {
   return out;
 }
 
-std::string ArchiveStore::public_array_text(const std::vector<std::int64_t>& ids) const {
+std::string ArchiveStore::public_array_text(Database& db,
+                                            const std::vector<std::int64_t>& ids) const {
   std::vector<TextCache::Text> texts;
   texts.reserve(ids.size());
   std::size_t size = 2 + ids.size();
   std::optional<Statement> read;
+  // Taken before any text is read: a write meanwhile keeps its own text in the cache.
+  const auto generation = public_cache_.generation();
   for (const auto id : ids) {
     auto text = public_cache_.get(id);
     if (!text) {
-      if (!read) read.emplace(db_.handle(), "SELECT text FROM idx.public WHERE rowid = ?");
+      if (!read) read.emplace(db.handle(), "SELECT text FROM idx.public WHERE rowid = ?");
       read->bind(1, id);
       if (read->step()) text = std::make_shared<const std::string>(read->text(0));
       read->reset();
       if (!text) continue;
-      public_cache_.put(id, text);
+      public_cache_.put_unless_changed(id, text, generation);
     }
     size += text->size();
     texts.push_back(std::move(text));
@@ -402,36 +429,38 @@ std::string ArchiveStore::public_array_text(const std::vector<std::int64_t>& ids
 
 std::string ArchiveStore::page_text(const ItemFilter& filter, std::size_t offset,
                                     std::size_t limit) const {
-  std::vector<std::int64_t> ids;
-  std::lock_guard lock(db_mutex_);
-  if (!loaded_) return "[]";
-  const std::string where = filter.category.empty() ? "" : " WHERE category = ?";
-  if (filter.context.empty()) {
-    auto q = db_.prepare("SELECT rowid FROM idx.facts" + where +
-                         " ORDER BY rowid DESC LIMIT ? OFFSET ?");
-    const int n = filter.category.empty() ? 1 : 2;
+  return read_index([&](Database& db) {
+    std::vector<std::int64_t> ids;
+    if (!loaded_) return std::string("[]");
+    const std::string where = filter.category.empty() ? "" : " WHERE category = ?";
+    if (filter.context.empty()) {
+      auto q = db.prepare("SELECT rowid FROM idx.facts" + where +
+                          " ORDER BY rowid DESC LIMIT ? OFFSET ?");
+      const int n = filter.category.empty() ? 1 : 2;
+      if (!filter.category.empty()) q.bind(1, filter.category);
+      q.bind(n, static_cast<std::int64_t>(limit));
+      q.bind(n + 1, static_cast<std::int64_t>(offset));
+      while (q.step()) ids.push_back(q.integer(0));
+      return public_array_text(db, ids);
+    }
+    // The context rule reads several fields: walk newest first only as far as the page reaches.
+    auto q = db.prepare("SELECT rowid, context FROM idx.facts" + where + " ORDER BY rowid DESC");
     if (!filter.category.empty()) q.bind(1, filter.category);
-    q.bind(n, static_cast<std::int64_t>(limit));
-    q.bind(n + 1, static_cast<std::int64_t>(offset));
-    while (q.step()) ids.push_back(q.integer(0));
-    return public_array_text(ids);
-  }
-  // The context rule reads several fields: walk newest first only as far as the page reaches.
-  auto q = db_.prepare("SELECT rowid, context FROM idx.facts" + where + " ORDER BY rowid DESC");
-  if (!filter.category.empty()) q.bind(1, filter.category);
-  while (ids.size() < limit && q.step()) {
-    const json context = parse_json(q.text(1), kOwnJson);
-    if (!context.is_object() ||
-        !content::context_matches(context_fields_of(context), filter.context)) {
-      continue;
+    std::size_t skip = offset;
+    while (ids.size() < limit && q.step()) {
+      const json context = parse_json(q.text(1), kOwnJson);
+      if (!context.is_object() ||
+          !content::context_matches(context_fields_of(context), filter.context)) {
+        continue;
+      }
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      ids.push_back(q.integer(0));
     }
-    if (offset > 0) {
-      --offset;
-      continue;
-    }
-    ids.push_back(q.integer(0));
-  }
-  return public_array_text(ids);
+    return public_array_text(db, ids);
+  });
 }
 
 std::string ArchiveStore::all_text() const {
@@ -451,22 +480,23 @@ std::string ArchiveStore::all_text() const {
 
 std::string ArchiveStore::search_text(const std::string& match_expression, std::size_t limit,
                                       const std::string& category) const {
-  std::lock_guard lock(db_mutex_);
-  if (!loaded_) return "[]";
-  std::vector<std::int64_t> ids;
-  auto q = category.empty()
-               ? db_.prepare(std::string("SELECT rowid FROM idx.search WHERE search MATCH ? "
-                                         "ORDER BY ") +
-                             kRanked + " LIMIT ?")
-               : db_.prepare(std::string("SELECT s.rowid FROM idx.search s JOIN idx.facts f ON "
-                                         "f.rowid = s.rowid WHERE search MATCH ? AND "
-                                         "f.category = ? ORDER BY ") +
-                             kRanked + " LIMIT ?");
-  q.bind(1, match_expression);
-  if (!category.empty()) q.bind(2, category);
-  q.bind(category.empty() ? 2 : 3, static_cast<std::int64_t>(limit));
-  while (q.step()) ids.push_back(q.integer(0));
-  return public_array_text(ids);
+  return read_index([&](Database& db) {
+    if (!loaded_) return std::string("[]");
+    std::vector<std::int64_t> ids;
+    auto q = category.empty()
+                 ? db.prepare(std::string("SELECT rowid FROM idx.search WHERE search MATCH ? "
+                                          "ORDER BY ") +
+                              kRanked + " LIMIT ?")
+                 : db.prepare(std::string("SELECT s.rowid FROM idx.search s JOIN idx.facts f ON "
+                                          "f.rowid = s.rowid WHERE search MATCH ? AND "
+                                          "f.category = ? ORDER BY ") +
+                              kRanked + " LIMIT ?");
+    q.bind(1, match_expression);
+    if (!category.empty()) q.bind(2, category);
+    q.bind(category.empty() ? 2 : 3, static_cast<std::int64_t>(limit));
+    while (q.step()) ids.push_back(q.integer(0));
+    return public_array_text(db, ids);
+  });
 }
 
 ArchiveStore::FacetCounts ArchiveStore::facet_counts() const {
@@ -583,7 +613,7 @@ std::vector<ArchiveStore::RelatedItem> ArchiveStore::related(const json& record,
   json items;
   {
     std::lock_guard lock(db_mutex_);
-    items = parse_json(public_array_text(ids), kOwnJson);
+    items = parse_json(public_array_text(db_, ids), kOwnJson);
   }
   std::vector<RelatedItem> out;
   if (!items.is_array() || items.size() != scored.size()) return out;

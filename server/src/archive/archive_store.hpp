@@ -13,6 +13,7 @@
 #include "archive/term_index.hpp"
 #include "archive/text_cache.hpp"
 #include "base/database.hpp"
+#include "base/read_connections.hpp"
 #include "vault/vault.hpp"
 
 #include "content/classify.hpp"
@@ -189,9 +190,13 @@ class ArchiveStore {
   void load_relations();
   // A stored record text (sealed or not) as a record; null when it cannot be read.
   Record record_of(const std::string& stored) const;
-  // The caller holds the database lock for these two.
+  // The caller holds the database lock.
   Record record_by_id(std::int64_t id) const;
-  std::string public_array_text(const std::vector<std::int64_t>& ids) const;
+  // The public forms of `ids` read on `db`, which the caller holds.
+  std::string public_array_text(Database& db, const std::vector<std::int64_t>& ids) const;
+  // Runs `read` on a reading connection of the index file, or on the main connection under its
+  // lock while the index lives in memory.
+  std::string read_index(const std::function<std::string(Database&)>& read) const;
   std::string seal(const std::string& plain, const char* purpose) const;
   std::optional<std::string> open(const std::string& stored, const char* purpose) const;
 
@@ -204,6 +209,10 @@ class ArchiveStore {
   mutable std::mutex reader_mutex_;
   mutable Database reader_;
   CorrectionExamples examples_;
+  // Connections of their own to the index file, for lists and searches to run side by side;
+  // none while the index lives in memory. Lock order: this one first, then the database.
+  mutable std::shared_mutex index_readers_mutex_;
+  std::unique_ptr<ReadConnections> index_readers_;
 
   // Lock order everywhere: the database first, then the relations, then the terms.
   mutable std::shared_mutex relations_mutex_;

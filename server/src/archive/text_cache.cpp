@@ -13,6 +13,22 @@ TextCache::Text TextCache::get(std::int64_t id) {
 void TextCache::put(std::int64_t id, Text text) {
   if (!text) return;
   std::lock_guard lock(mutex_);
+  ++generation_;
+  put_locked(id, std::move(text));
+}
+
+void TextCache::put_unless_changed(std::int64_t id, Text text, std::uint64_t generation) {
+  if (!text) return;
+  std::lock_guard lock(mutex_);
+  if (generation == generation_) put_locked(id, std::move(text));
+}
+
+std::uint64_t TextCache::generation() const {
+  std::lock_guard lock(mutex_);
+  return generation_;
+}
+
+void TextCache::put_locked(std::int64_t id, Text text) {
   if (const auto it = where_.find(id); it != where_.end()) {
     bytes_ -= it->second->text->size();
     order_.erase(it->second);
@@ -27,6 +43,7 @@ void TextCache::put(std::int64_t id, Text text) {
 
 void TextCache::drop(std::int64_t id) {
   std::lock_guard lock(mutex_);
+  ++generation_;
   const auto it = where_.find(id);
   if (it == where_.end()) return;
   bytes_ -= it->second->text->size();
@@ -36,6 +53,7 @@ void TextCache::drop(std::int64_t id) {
 
 void TextCache::clear() {
   std::lock_guard lock(mutex_);
+  ++generation_;
   order_.clear();
   where_.clear();
   bytes_ = 0;

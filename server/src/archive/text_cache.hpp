@@ -22,8 +22,15 @@ class TextCache {
   void clear();
   std::size_t bytes() const;
 
+  // For a text read from the database while writers may change it: taken before the read, the
+  // generation lets put_unless_changed keep the text only if nothing was put, dropped or cleared
+  // since, so a text read before a write never replaces the one the write put.
+  std::uint64_t generation() const;
+  void put_unless_changed(std::int64_t id, Text text, std::uint64_t generation);
+
  private:
   void evict_over_budget();  // the caller holds the lock
+  void put_locked(std::int64_t id, Text text);
 
   struct Entry {
     std::int64_t id;
@@ -32,6 +39,7 @@ class TextCache {
   mutable std::mutex mutex_;
   std::size_t budget_;
   std::size_t bytes_ = 0;
+  std::uint64_t generation_ = 0;
   std::list<Entry> order_;  // most recently used first
   std::unordered_map<std::int64_t, std::list<Entry>::iterator> where_;
 };

@@ -60,6 +60,10 @@ bool Statement::is_null(int column) const {
 }
 
 Database::Database(const std::filesystem::path& file) {
+  // SQLite counts every allocation under one process-wide lock unless told not to before its
+  // first use. Nothing here reads the count, and with reads on several connections at once that
+  // lock would be where they all wait.
+  [[maybe_unused]] static const int uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   // Each owner serialises the use of its connection with a lock of its own, so SQLite's own
   // per-call locking is left out.
   if (sqlite3_open_v2(file.c_str(), &db_,
@@ -115,6 +119,14 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   db_.exec("COMMIT");
   done_ = true;
+}
+
+ReadTransaction::ReadTransaction(Database& db) : db_(db) { db_.exec("BEGIN"); }
+ReadTransaction::~ReadTransaction() {
+  try {
+    db_.exec("COMMIT");
+  } catch (...) {
+  }
 }
 
 }  // namespace velmora

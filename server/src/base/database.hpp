@@ -74,4 +74,18 @@ class Transaction {
   bool done_ = false;
 };
 
+// A deferred transaction around a group of reads: they share one snapshot, and SQLite's
+// end-of-statement bookkeeping, which takes a process-wide lock outside a transaction, is done
+// once at its end instead of at every statement (full-text queries run many inside).
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Database& db);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Database& db_;
+};
+
 }  // namespace velmora
