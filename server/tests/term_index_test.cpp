@@ -76,15 +76,16 @@ TEST(TermIndex, FindsWhatEveryPairsCosineFindsAboveEachThreshold) {
 TEST(TermIndex, WeighedByRarityWordsEveryTextHoldsCountForLittle) {
   TermIndex index;
   std::string shared;
-  for (int i = 0; i < 20; ++i) shared += "common" + std::string(1, static_cast<char>('a' + i)) + " ";
+  for (int i = 0; i < 20; ++i)
+    shared += "common" + std::string(1, static_cast<char>('a' + i)) + " ";
   for (std::int64_t id = 0; id < 50; ++id) {
     index.put(id, content::term_vector(shared + shared + "own" + std::to_string(id) + "word"));
   }
   const auto query = content::term_vector(shared + shared + "newword");
   EXPECT_FALSE(index.nearest(query, 5, 0.9).empty()) << "alike by their plain cosine";
   EXPECT_TRUE(index.nearest(query, 5, 0.9, -1, true).empty());
-  EXPECT_FALSE(index.nearest(content::term_vector(shared + shared + "own7word"), 5, 0.9, -1, true)
-                   .empty());
+  EXPECT_FALSE(
+      index.nearest(content::term_vector(shared + shared + "own7word"), 5, 0.9, -1, true).empty());
 }
 
 TEST(TermIndex, ReplacesDropsLeavesOutItselfAndCountsHolders) {
