@@ -671,9 +671,10 @@ void extract_image(const std::filesystem::path& file, const ExtractionLimits& li
   } else {
     result.image = image_facts_from_file(file);
   }
-  // EXIF sits in the first segments of a JPEG, or anywhere its TIFF directory points to.
+  // EXIF sits in the first segments of a JPEG.
   const std::string head = bytes.empty() ? read_prefix(file, kExifWindowBytes, cut) : std::string();
-  const SourceDates dates = photo_dates(bytes.empty() ? std::string_view(head) : bytes);
+  const SourceDates dates = photo_dates(
+      bytes.empty() ? std::string_view(head) : std::string_view(bytes).substr(0, kExifWindowBytes));
   result.created_at = dates.created_at;
   result.modified_at = dates.modified_at;
   result.status = result.image ? "metadata" : "unsupported";

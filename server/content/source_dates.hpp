@@ -23,8 +23,8 @@ std::string w3c_date(std::string_view text);
 // EXIF: "2026:08:14 16:20:05" with the offset tag's "+02:00" when there is one.
 std::string exif_date(std::string_view text, std::string_view offset = {});
 
-// A photo's EXIF dates from its first bytes (a JPEG's or TIFF's): DateTimeOriginal (else
-// DateTimeDigitized) as created, DateTime as modified.
+// A photo's EXIF dates from a JPEG's first bytes: DateTimeOriginal (else DateTimeDigitized) as
+// created, DateTime as modified.
 SourceDates photo_dates(std::string_view bytes);
 // An audio file's date tag (ID3 TDRC/TYER, Vorbis DATE, MP4 day) as created; `extension` (the
 // original name's, lower case) picks the format when the stored name has none.
