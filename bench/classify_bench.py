@@ -301,7 +301,9 @@ def run(binary, cases, scratch, dump_to=None):
     server = Server(binary, scratch)
     try:
         started = time.time()
-        items = server.import_paths([c.path for c in cases])
+        # Near-copies come after their originals are stored, as a copy made later would.
+        server.import_paths([c.path for c in cases if "near_of" not in c.extra])
+        items = server.import_paths([c.path for c in cases if "near_of" in c.extra])
         took = time.time() - started
         if dump_to:
             dump(cases, items, dump_to)
