@@ -18,17 +18,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string q(const std::string& text) { return httplib::detail::encode_query_param(text); }
-
-json ingest(ServerProcess& server, const std::string& name, const std::string& bytes,
-            const std::map<std::string, std::string>& fields = {}) {
-  const auto up = server.upload(name, bytes, fields);
-  EXPECT_EQ(up.status, 200) << up.body;
-  const auto job = server.wait_job(up.json().value("job_id", ""));
-  EXPECT_EQ(job.value("status", ""), "done") << job.dump();
-  return job.value("result", json::object());
-}
-
 TEST(HttpArchive, IngestRunsThroughTheStepsToDoneWithProvenance) {
   ServerProcess server;
   const std::string text =

@@ -20,14 +20,6 @@ std::string read_all(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-json ingest(ServerProcess& server, const std::string& name, const std::string& bytes) {
-  const auto up = server.upload(name, bytes);
-  EXPECT_EQ(up.status, 200) << up.body;
-  const auto job = server.wait_job(up.json().value("job_id", ""));
-  EXPECT_EQ(job.value("status", ""), "done") << job.dump();
-  return job.value("result", json::object());
-}
-
 Reply chat(ServerProcess& server, const std::string& message, const json& extra = json::object(),
            const httplib::Headers& headers = {}) {
   json body = {{"message", message}, {"history", json::array()}};

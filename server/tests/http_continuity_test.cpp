@@ -20,16 +20,6 @@ std::string file_bytes(const fs::path& p) {
 
 httplib::Headers session(const std::string& token) { return {{"X-Velmora-Session", token}}; }
 
-json ingest(ServerProcess& server, const std::string& name, const std::string& bytes,
-            const std::map<std::string, std::string>& fields = {},
-            const httplib::Headers& headers = {}) {
-  const auto up = server.upload(name, bytes, fields, headers);
-  EXPECT_EQ(up.status, 200) << up.body;
-  const auto job = server.wait_job(up.json().value("job_id", ""), headers);
-  EXPECT_EQ(job.value("status", ""), "done") << job.dump();
-  return job.value("result", json::object());
-}
-
 Reply export_manifest(ServerProcess& server, const httplib::Headers& headers = {}) {
   return server.raw("POST", "/api/continuity/manifest/export", "", "application/json", headers);
 }

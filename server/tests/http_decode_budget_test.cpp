@@ -9,8 +9,6 @@ namespace velmora::test {
 namespace {
 using nlohmann::json;
 
-std::string q(const std::string& text) { return httplib::detail::encode_query_param(text); }
-
 long peak_mib(const ServerProcess& server) {
   return static_cast<long>(server.memory_peak() / (1024 * 1024));
 }

@@ -9,8 +9,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string q(const std::string& text) { return httplib::detail::encode_query_param(text); }
-
 TEST(HttpScans, WordsOfPicturesScannedPdfsAndRtfBecomeSearchable) {
   TempDir fixtures;
   const fs::path png = fixtures.path() / "receipt.png";

@@ -10,16 +10,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string q(const std::string& text) { return httplib::detail::encode_query_param(text); }
-
-json ingest(ServerProcess& server, const std::string& name, const std::string& bytes) {
-  const auto up = server.upload(name, bytes);
-  EXPECT_EQ(up.status, 200) << up.body;
-  const auto job = server.wait_job(up.json().value("job_id", ""));
-  EXPECT_EQ(job.value("status", ""), "done") << job.dump();
-  return job.value("result", json::object());
-}
-
 TEST(HttpSettings, AStaleClassificationGroupKeepsTheReviewTime) {
   ServerProcess server;
   ingest(server, "orchard.txt", "Report on the orchard.");

@@ -2,6 +2,8 @@
 
 #include "base/crypto.hpp"
 
+#include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -217,5 +219,17 @@ json ServerProcess::wait_job(const std::string& job_id, const httplib::Headers& 
 }
 
 std::string sha256_hex(const std::string& bytes) { return crypto::to_hex(crypto::sha256(bytes)); }
+
+nlohmann::json ingest(ServerProcess& server, const std::string& name, const std::string& bytes,
+                      const std::map<std::string, std::string>& fields,
+                      const httplib::Headers& headers) {
+  const auto up = server.upload(name, bytes, fields, headers);
+  EXPECT_EQ(up.status, 200) << up.body;
+  const auto job = server.wait_job(up.json().value("job_id", ""), headers);
+  EXPECT_EQ(job.value("status", ""), "done") << job.dump();
+  return job.value("result", nlohmann::json::object());
+}
+
+std::string q(const std::string& text) { return httplib::detail::encode_query_param(text); }
 
 }  // namespace velmora::test

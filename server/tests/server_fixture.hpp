@@ -76,4 +76,13 @@ class ServerProcess {
 
 std::string sha256_hex(const std::string& bytes);
 
+// Uploads a file, waits for its job and gives the job's result; a refused upload or a job that
+// did not end done fails the test that called it.
+nlohmann::json ingest(ServerProcess& server, const std::string& name, const std::string& bytes,
+                      const std::map<std::string, std::string>& fields = {},
+                      const httplib::Headers& headers = {});
+
+// A text as a form-encoded query value.
+std::string q(const std::string& text);
+
 }  // namespace velmora::test
