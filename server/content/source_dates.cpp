@@ -108,6 +108,23 @@ bool read_zone(Fields& f, Moment& m, bool pdf) {
   return true;
 }
 
+// "HH:MM" or "HH:MM:SS" (with a fraction of seconds skipped when `fraction`).
+bool read_clock(Fields& f, Moment& m, bool fraction) {
+  const auto hour = f.number(2);
+  if (!hour || !f.skip(':')) return false;
+  const auto minute = f.number(2);
+  if (!minute) return false;
+  m.hour = *hour;
+  m.minute = *minute;
+  if (f.skip(':')) {
+    const auto second = f.number(2);
+    if (!second) return false;
+    m.second = *second;
+    if (fraction && (f.skip('.') || f.skip(','))) f.skip_digits();
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string pdf_date(std::string_view text) {
@@ -144,19 +161,7 @@ std::string w3c_date(std::string_view text) {
       if (!day) return {};
       m.day = *day;
       if (f.skip('T') || f.skip(' ')) {
-        const auto hour = f.number(2);
-        if (!hour || !f.skip(':')) return {};
-        const auto minute = f.number(2);
-        if (!minute) return {};
-        m.hour = *hour;
-        m.minute = *minute;
-        if (f.skip(':')) {
-          const auto second = f.number(2);
-          if (!second) return {};
-          m.second = *second;
-          if (f.skip('.') || f.skip(',')) f.skip_digits();
-        }
-        if (!read_zone(f, m, false)) return {};
+        if (!read_clock(f, m, true) || !read_zone(f, m, false)) return {};
       }
     }
   }
@@ -177,19 +182,7 @@ std::string exif_date(std::string_view text, std::string_view offset) {
   m.year = *year;
   m.month = *month;
   m.day = *day;
-  if (f.skip(' ')) {
-    const auto hour = f.number(2);
-    if (!hour || !f.skip(':')) return {};
-    const auto minute = f.number(2);
-    if (!minute) return {};
-    m.hour = *hour;
-    m.minute = *minute;
-    if (f.skip(':')) {
-      const auto second = f.number(2);
-      if (!second) return {};
-      m.second = *second;
-    }
-  }
+  if (f.skip(' ') && !read_clock(f, m, false)) return {};
   if (!f.at_end()) return {};
   Fields zone(trimmed(offset));
   if (!read_zone(zone, m, false)) m.offset_minutes = 0;
@@ -215,7 +208,7 @@ SourceDates photo_dates(std::string_view bytes) {
   if (bytes.size() < 8) return dates;
   std::unique_ptr<ExifData, ExifDeleter> data(exif_data_new());
   if (!data) return dates;
-  // Following the specification fills in missing tags, dates among them, with the present.
+  // By default libexif adds the tags it counts as mandatory, dates among them, set to now.
   exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_load_data(data.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
                       static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), 1u << 30)));
