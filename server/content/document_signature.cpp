@@ -12,14 +12,6 @@ namespace velmora::content {
 
 namespace {
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // The base name in lower case, without folders.
 std::string base_name(std::string_view file_name) {
   const std::size_t slash = file_name.find_last_of("/\\");
@@ -99,7 +91,7 @@ std::string language_of_extension(std::string_view ext) {
 }
 
 std::string language_of_shebang(std::string_view first) {
-  if (!starts_with(first, "#!")) return {};
+  if (!first.starts_with("#!")) return {};
   const std::string line = ascii_lower(first);
   for (const auto& [word, language] :
        std::initializer_list<std::pair<std::string_view, std::string_view>>{{"python", "python"},
@@ -141,7 +133,7 @@ bool is_configuration_name(std::string_view name) {
 bool is_licence_name(std::string_view name) {
   for (std::string_view stem : {"copying", "license", "licence", "copyright", "unlicense"}) {
     if (name == stem ||
-        (starts_with(name, stem) &&
+        (name.starts_with(stem) &&
          (name[stem.size()] == '.' || name[stem.size()] == '-' || name[stem.size()] == '_'))) {
       return true;
     }
@@ -152,7 +144,7 @@ bool is_licence_name(std::string_view name) {
 bool is_changelog_name(std::string_view name) {
   for (std::string_view stem : {"changelog", "changes", "news", "history", "release-notes",
                                 "release_notes", "releasenotes"}) {
-    if (name == stem || (starts_with(name, stem) && name[stem.size()] == '.')) return true;
+    if (name == stem || (name.starts_with(stem) && name[stem.size()] == '.')) return true;
   }
   return false;
 }
@@ -179,7 +171,7 @@ bool reads_like_manual(const std::vector<std::string_view>& lines) {
   bool name = false;
   bool body = false;
   for (std::string_view line : lines) {
-    if (starts_with(line, ".TH ") || starts_with(line, ".Dd ")) return true;
+    if (line.starts_with(".TH ") || line.starts_with(".Dd ")) return true;
     const std::string_view heading = trim_view(line);
     if (line.empty() || line.front() == ' ' || line.front() == '\t') continue;
     if (heading == "NAME") name = true;
@@ -222,7 +214,7 @@ bool starts_like_licence(const std::vector<std::string_view>& lines) {
           "permission is hereby granted, free of charge", "eclipse public license",
           "the artistic license", "creative commons", "bsd 3-clause license",
           "bsd 2-clause license", "isc license", "this is free and unencumbered software"}) {
-      if (starts_with(line, opening)) return true;
+      if (line.starts_with(opening)) return true;
     }
   }
   return false;
@@ -237,17 +229,17 @@ bool is_code_line(std::string_view line) {
         "private ", "static ",   "struct ", "typedef ", "package ", "use ",  "fn ",
         "func ",    "}",         "{",       "//",       "/*",       "*/",    "elif ",
         "else:",    "if (",      "for (",   "while (",  "switch ("}) {
-    if (starts_with(t, opening)) return true;
+    if (t.starts_with(opening)) return true;
   }
   const char last = t.back();
-  return last == ';' || last == '{' || last == '}' || (last == ':' && starts_with(t, "if ")) ||
+  return last == ';' || last == '{' || last == '}' || (last == ':' && t.starts_with("if ")) ||
          (t.find(" = ") != std::string_view::npos && t.find("(") != std::string_view::npos &&
           last == ')');
 }
 
 bool is_comment_line(std::string_view line) {
   const std::string_view t = trim_view(line);
-  return starts_with(t, "#") || starts_with(t, ";") || starts_with(t, "//");
+  return t.starts_with("#") || t.starts_with(";") || t.starts_with("//");
 }
 
 // "key = value", "key: value", "[section]", "key value" with a short key.
@@ -297,7 +289,7 @@ bool is_licence_line(std::string_view raw) {
   if (line.empty()) return false;
   for (std::string_view opening : {"copyright", "(c)", "\xC2\xA9", "format: http", "upstream-name:",
                                    "upstream-contact:", "files:", "license:", "licence:"}) {
-    if (starts_with(line, opening)) return true;
+    if (line.starts_with(opening)) return true;
   }
   for (std::string_view phrase : {"license",
                                   "licence",
@@ -374,12 +366,12 @@ DocumentSignature detect_signature(std::string_view file_name, std::string_view 
   if (is_licence_name(name)) return with(TextKind::licence);
   if (is_changelog_name(name)) return with(TextKind::changelog);
   if (!lines.empty() && is_debian_changelog_line(lines.front())) return with(TextKind::changelog);
-  if (!lines.empty() && starts_with(lines.front(), "Format: http") &&
+  if (!lines.empty() && lines.front().starts_with("Format: http") &&
       text.find("\nLicense:") != std::string_view::npos) {
     return with(TextKind::licence);
   }
   if (is_manual_extension(ext) && !lines.empty() &&
-      (starts_with(lines.front(), ".") || starts_with(lines.front(), "'\\\""))) {
+      (lines.front().starts_with(".") || lines.front().starts_with("'\\\""))) {
     return with(TextKind::manual);
   }
   if (std::string language = language_of_extension(ext); !language.empty())

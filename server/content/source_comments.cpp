@@ -10,8 +10,6 @@ namespace velmora::content {
 
 using namespace text_shape;
 
-static std::string lower(std::string_view text) { return ascii_lower(text); }
-
 // Languages whose lines starting with "#" are code (preprocessor lines), not comments.
 static bool hash_is_code(std::string_view language) {
   return one_of(language, {"c", "c++", "objective-c", "c#", "javascript", "typescript", "java",
@@ -19,15 +17,15 @@ static bool hash_is_code(std::string_view language) {
 }
 
 static bool is_comment_start(std::string_view t, std::string_view language) {
-  if (starts_with(t, "#") || starts_with(t, ";")) return !hash_is_code(language);
+  if (t.starts_with("#") || t.starts_with(";")) return !hash_is_code(language);
   for (std::string_view marker : {"//", "/*", "--", "<!--", "dnl", "%"}) {
-    if (starts_with(t, marker)) return true;
+    if (t.starts_with(marker)) return true;
   }
   return false;
 }
 
 static bool is_metadata_line(std::string_view cleaned) {
-  const std::string t = lower(cleaned);
+  const std::string t = ascii_lower(cleaned);
   for (std::string_view opening : {"author",
                                    "authors",
                                    "written by",
@@ -79,7 +77,7 @@ static bool is_metadata_line(std::string_view cleaned) {
                                    "@flow",
                                    "$header",
                                    "$log"}) {
-    if (starts_with(t, opening)) return true;
+    if (t.starts_with(opening)) return true;
   }
   return false;
 }
@@ -92,7 +90,7 @@ std::vector<std::string> opening_comment(std::string_view text, std::string_view
   std::vector<std::vector<std::string>> docstring;
   bool in_block = false;
   std::string docstring_quote;
-  const std::string own_name = lower(file_name);
+  const std::string own_name = ascii_lower(file_name);
   std::size_t looked = 0;
   for (std::string_view raw : split_lines(text)) {
     if (++looked > 150) break;
@@ -112,15 +110,15 @@ std::vector<std::string> opening_comment(std::string_view text, std::string_view
       if (!paragraphs.back().empty()) paragraphs.emplace_back();
       continue;
     }
-    if (starts_with(t, "#!") || starts_with(t, "<?xml") || starts_with(t, "<!DOCTYPE") ||
-        starts_with(t, "'use strict'") || starts_with(t, "\"use strict\"")) {
+    if (t.starts_with("#!") || t.starts_with("<?xml") || t.starts_with("<!DOCTYPE") ||
+        t.starts_with("'use strict'") || t.starts_with("\"use strict\"")) {
       continue;
     }
     // A Python module docstring, optionally with a string prefix.
     std::string_view opening = t;
     if (!opening.empty() && one_of(opening.substr(0, 1), {"r", "u", "R", "U"}))
       opening.remove_prefix(1);
-    if (starts_with(opening, "\"\"\"") || starts_with(opening, "'''")) {
+    if (opening.starts_with("\"\"\"") || opening.starts_with("'''")) {
       docstring_quote = std::string(opening.substr(0, 3));
       docstring.assign(1, {});
       const std::string_view rest = opening.substr(3);
@@ -131,8 +129,8 @@ std::vector<std::string> opening_comment(std::string_view text, std::string_view
     }
     const bool comment = in_block || is_comment_start(t, language);
     if (!comment) break;  // the code starts
-    if (starts_with(t, "/*") || starts_with(t, "<!--")) in_block = true;
-    if (ends_with(t, "*/") || ends_with(t, "-->")) in_block = false;
+    if (t.starts_with("/*") || t.starts_with("<!--")) in_block = true;
+    if (t.ends_with("*/") || t.ends_with("-->")) in_block = false;
     std::string line = strip_comment(t);
     if (line.empty()) {
       if (!paragraphs.back().empty()) paragraphs.emplace_back();
@@ -150,9 +148,9 @@ std::vector<std::string> opening_comment(std::string_view text, std::string_view
     for (std::string line : paragraph) {
       if (is_licence_line(line) || is_metadata_line(line)) continue;
       for (std::string_view tag : {"@brief ", "\\brief ", "@summary ", "@description ", "@desc "}) {
-        if (starts_with(line, tag)) line = line.substr(tag.size());
+        if (line.starts_with(tag)) line = line.substr(tag.size());
       }
-      const std::string name_only = lower(trim_decoration(line));
+      const std::string name_only = ascii_lower(trim_decoration(line));
       if (name_only == own_name || is_url_or_path(line) || letter_count(line) < 2) continue;
       // "jQuery v3.6.1 | (c) OpenJS Foundation | jquery.org/license": the part before the bars.
       if (const std::size_t bar = line.find(" | "); bar != std::string::npos) line.resize(bar);
@@ -166,9 +164,9 @@ std::vector<std::string> opening_comment(std::string_view text, std::string_view
 }
 
 std::string language_label(const DocumentSignature& signature, std::string_view file_name) {
-  const std::string name = lower(file_name);
-  const bool header = ends_with(name, ".h") || ends_with(name, ".hpp") || ends_with(name, ".hh") ||
-                      ends_with(name, ".hxx");
+  const std::string name = ascii_lower(file_name);
+  const bool header = name.ends_with(".h") || name.ends_with(".hpp") || name.ends_with(".hh") ||
+                      name.ends_with(".hxx");
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kLabels = {{
       {"c", "C"},
       {"c++", "C++"},

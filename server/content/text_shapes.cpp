@@ -44,8 +44,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-static std::string lower(std::string_view text) { return ascii_lower(text); }
-
 // --- cleaning ------------------------------------------------------------------------------
 
 static bool is_decoration_char(char c) {
@@ -89,11 +87,11 @@ std::string strip_comment(std::string_view line) {
     bool changed = false;
     for (std::string_view marker : {"/**", "/*!", "/*", "*/", "///", "//!", "//", "<!--", "-->",
                                     "\"\"\"", "'''", "#", ";;", ";", "--", "* ", "dnl ", "%"}) {
-      if (starts_with(text, marker)) {
+      if (text.starts_with(marker)) {
         text = std::string(trim_view(std::string_view(text).substr(marker.size())));
         changed = true;
       }
-      if (ends_with(text, marker) && marker != "* " && marker != "dnl " && marker != "%") {
+      if (text.ends_with(marker) && marker != "* " && marker != "dnl " && marker != "%") {
         text =
             std::string(trim_view(std::string_view(text).substr(0, text.size() - marker.size())));
         changed = true;
@@ -114,7 +112,7 @@ std::string strip_comment(std::string_view line) {
 }
 
 bool is_generic_heading(std::string_view text) {
-  const std::string key = lower(trim_decoration(text));
+  const std::string key = ascii_lower(trim_decoration(text));
   return one_of(
       key, {"installation", "install", "installing", "introduction", "overview", "contents",
             "table of contents", "toc", "readme", "read me", "description", "usage", "about",
@@ -131,8 +129,8 @@ bool is_generic_heading(std::string_view text) {
 bool is_url_or_path(std::string_view text) {
   const std::string_view t = trim_view(text);
   if (t.find(' ') != std::string_view::npos) return false;
-  return starts_with(t, "http://") || starts_with(t, "https://") || starts_with(t, "www.") ||
-         starts_with(t, "/") || starts_with(t, "./") || starts_with(t, "~/") ||
+  return t.starts_with("http://") || t.starts_with("https://") || t.starts_with("www.") ||
+         t.starts_with("/") || t.starts_with("./") || t.starts_with("~/") ||
          t.find('/') != std::string_view::npos || t.find("://") != std::string_view::npos ||
          (t.find('@') != std::string_view::npos && t.find('.') != std::string_view::npos);
 }
@@ -208,9 +206,9 @@ bool looks_like_code(std::string_view raw) {
                                    "return ",
                                    "@",
                                    "<?"}) {
-    if (starts_with(t, opening)) return true;
+    if (t.starts_with(opening)) return true;
   }
-  if (starts_with(t, "from ") && t.find(" import ") != std::string_view::npos) return true;
+  if (t.starts_with("from ") && t.find(" import ") != std::string_view::npos) return true;
   for (std::string_view token : {");", "->", "::", "==", "!=", "&&", "||"}) {
     if (t.find(token) != std::string_view::npos) return true;
   }
@@ -244,7 +242,7 @@ bool is_contents_line(std::string_view raw) {
   while (i < t.size() && (std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.')) ++i;
   if (i == 0 || i >= t.size() || t[i] != ' ') return false;
   const std::string_view rest = t.substr(i + 1);
-  return word_tokens(rest).size() <= 8 && !ends_with(rest, ".");
+  return word_tokens(rest).size() <= 8 && !rest.ends_with(".");
 }
 
 // Removes the full stop or colon that ends a heading, quotes and emphasis round it, and joins a
@@ -269,7 +267,7 @@ std::string clean_title(std::string_view raw) {
 }
 
 bool is_dangling(std::string_view word) {
-  return one_of(lower(word),
+  return one_of(ascii_lower(word),
                 {"the", "a",    "an",    "of",   "and",  "or", "to",   "in",   "for", "with",
                  "on",  "by",   "is",    "are",  "that", "as", "at",   "from", "its", "their",
                  "be",  "this", "which", "into", "when", "if", "than", "but",  "not"});
@@ -321,7 +319,7 @@ std::string shorten_title(const std::string& title) {
 static bool is_abbreviation(std::string_view before) {
   const std::size_t space = before.find_last_of(' ');
   const std::string word =
-      lower(space == std::string_view::npos ? before : before.substr(space + 1));
+      ascii_lower(space == std::string_view::npos ? before : before.substr(space + 1));
   return one_of(word, {"e.g", "i.e", "etc", "mr", "mrs", "ms", "dr", "vs", "no", "st", "fig", "cf",
                        "al", "inc", "ltd", "jr", "sr", "approx", "ca"}) ||
          (word.size() == 1 && std::isalpha(static_cast<unsigned char>(word[0])));
@@ -410,7 +408,8 @@ bool is_licence_block(const Block& block) {
 
 static bool is_contents_block(const Block& block) {
   if (block.lines.empty()) return false;
-  if (one_of(lower(trim_decoration(block.lines.front())), {"contents", "table of contents", "toc"}))
+  if (one_of(ascii_lower(trim_decoration(block.lines.front())),
+             {"contents", "table of contents", "toc"}))
     return true;
   std::size_t entries = 0;
   for (const auto& line : block.lines) {
@@ -442,10 +441,10 @@ bool is_prose(const Block& block) {
 // A copyright notice or a packaging line, which never names a document (a licence's own name,
 // "GNU General Public License", does).
 bool is_notice_line(std::string_view raw) {
-  const std::string line = lower(trim_view(raw));
+  const std::string line = ascii_lower(trim_view(raw));
   for (std::string_view opening : {"copyright", "(c)", "\xC2\xA9", "format: http", "upstream-name:",
                                    "files:", "license:", "licence:", "spdx-license-identifier"}) {
-    if (starts_with(line, opening)) return true;
+    if (line.starts_with(opening)) return true;
   }
   for (std::string_view phrase :
        {"all rights reserved", "spdx-license-identifier", "permission is hereby granted",

@@ -1,9 +1,7 @@
 #pragma once
 // The shapes of lines and blocks of a document's text: headings, prose, code, licence notices,
 // navigation, badges and decoration, and the cleaning of a line into a title.
-#include <algorithm>
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,16 +11,6 @@ namespace velmora::content::text_shape {
 inline constexpr std::size_t kTitleWords = 14;  // a title longer than this is cut
 inline constexpr std::size_t kTitleBytes = 120;
 inline constexpr std::string_view kDash = "\xE2\x80\x94";  // an em dash
-
-inline bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.starts_with(prefix);
-}
-inline bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.ends_with(suffix);
-}
-inline bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 bool is_letter(unsigned char c);
 bool is_alnum(unsigned char c);

@@ -1,5 +1,6 @@
 #pragma once
 // Small UTF-8 and text helpers shared by the content modules.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,14 @@ char32_t windows1252_code_point(unsigned char byte);
 
 // Replaces invalid UTF-8 sequences with U+FFFD and drops NUL bytes.
 std::string to_valid_utf8(std::string_view bytes);
+
+// Whether `value` is one of `list`.
+inline bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
+  for (std::string_view item : list) {
+    if (item == value) return true;
+  }
+  return false;
+}
 
 // ASCII lower case (other bytes unchanged).
 std::string ascii_lower(std::string_view text);

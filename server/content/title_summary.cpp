@@ -18,8 +18,6 @@ using namespace text_shape;
 constexpr std::size_t kSummaryTarget = 120;  // sentences are added until the summary has this
 constexpr std::size_t kSummaryBytes = 280;
 
-std::string lower(std::string_view text) { return ascii_lower(text); }
-
 // A heading of a manual page: the section name at the start of a line.
 std::vector<std::string> manual_section(std::string_view text, std::string_view heading) {
   std::vector<std::string> out;
@@ -101,9 +99,9 @@ std::string bounded_summary(std::string summary) {
 
 // Drops the title from the head of a text that repeats it.
 std::string without_title(std::string_view text, std::string_view title) {
-  const std::string flat = lower(collapse_space(title));
+  const std::string flat = ascii_lower(collapse_space(title));
   if (flat.size() < 3) return std::string(text);
-  const std::string head = lower(text.substr(0, flat.size()));
+  const std::string head = ascii_lower(text.substr(0, flat.size()));
   if (head != flat) return std::string(text);
   std::string_view rest = text.substr(flat.size());
   while (!rest.empty() && !is_alnum(static_cast<unsigned char>(rest.front())) &&
@@ -172,13 +170,13 @@ std::string manual_summary(std::string_view text) {
 // A Debian machine-readable copyright file: "Upstream-Name: tar".
 std::string field_value(std::string_view text, std::string_view field) {
   for (std::string_view line : split_lines(text)) {
-    if (starts_with(line, field)) return trim(line.substr(field.size()));
+    if (line.starts_with(field)) return trim(line.substr(field.size()));
   }
   return {};
 }
 
 std::string licence_title(std::string_view text) {
-  if (starts_with(text, "Format: http")) {
+  if (text.starts_with("Format: http")) {
     std::string name = field_value(text, "Upstream-Name:");
     if (name.empty()) {
       std::string source = field_value(text, "Source:");
@@ -198,17 +196,17 @@ std::string licence_title(std::string_view text) {
   }
   if (opening.empty() || letter_count(opening[0]) < 2) return {};
   std::string title = clean_title(opening[0]);
-  if (opening.size() == 2 && starts_with(lower(opening[1]), "version ")) {
+  if (opening.size() == 2 && ascii_lower(opening[1]).starts_with("version ")) {
     title += ", " + clean_title(opening[1].substr(0, opening[1].find(',')));
   }
   return shorten_title(title);
 }
 
 std::string licence_summary(std::string_view text, std::string_view title) {
-  if (starts_with(text, "Format: http")) {
+  if (text.starts_with("Format: http")) {
     std::vector<std::string> licences;
     for (std::string_view line : split_lines(text)) {
-      if (!starts_with(line, "License:")) continue;
+      if (!line.starts_with("License:")) continue;
       std::string name = trim(line.substr(8));
       if (name.empty() || std::find(licences.begin(), licences.end(), name) != licences.end())
         continue;
@@ -265,17 +263,17 @@ std::string changelog_summary(std::string_view text) {
   std::string current;
   for (std::size_t i = head.empty() ? 0 : 1; i < lines.size() && entries.size() < 4; ++i) {
     const std::string_view t = trim_view(lines[i]);
-    if (starts_with(t, "-- ") || (t.empty() && !current.empty() && !entries.empty())) {
-      if (!head.empty() && starts_with(t, "-- ")) break;
+    if (t.starts_with("-- ") || (t.empty() && !current.empty() && !entries.empty())) {
+      if (!head.empty() && t.starts_with("-- ")) break;
     }
-    const bool item = starts_with(t, "* ") || starts_with(t, "- ") || starts_with(t, "+ ");
+    const bool item = t.starts_with("* ") || t.starts_with("- ") || t.starts_with("+ ");
     if (item || t.empty()) {
       if (!current.empty()) entries.push_back(current);
       current.clear();
       if (item) current = trim(t.substr(2));
       continue;
     }
-    if (starts_with(t, "[ ") && ends_with(t, " ]")) continue;  // "[ Maintainer name ]"
+    if (t.starts_with("[ ") && t.ends_with(" ]")) continue;  // "[ Maintainer name ]"
     if (!current.empty()) current += " " + std::string(t);
   }
   if (!current.empty() && entries.size() < 4) entries.push_back(current);
@@ -367,7 +365,7 @@ std::string sensible_content_title(std::string_view content_title) {
   std::string title = without_badges(trim(collapse_space(content_title)));
   for (std::string_view prefix :
        {"Microsoft Word - ", "Microsoft PowerPoint - ", "Microsoft Excel - "}) {
-    if (starts_with(title, prefix)) return {};
+    if (title.starts_with(prefix)) return {};
   }
   title = clean_title(title);
   // "8. README.S390": a section number is not part of the name.
@@ -383,10 +381,10 @@ std::string sensible_content_title(std::string_view content_title) {
     title = trim(title.substr(0, bar));
   if (!is_title_line(title) || title.size() > 160) return {};
   // A file name kept as the title by an authoring tool.
-  const std::string lowered = lower(title);
+  const std::string lowered = ascii_lower(title);
   for (std::string_view ext :
        {".doc", ".docx", ".pdf", ".dvi", ".tex", ".odt", ".indd", ".ps", ".rtf"}) {
-    if (ends_with(lowered, ext)) return {};
+    if (lowered.ends_with(ext)) return {};
   }
   return shorten_title(title);
 }
