@@ -960,8 +960,7 @@ Classification classify(const ClassificationInput& input, const ClassificationRu
   described.line_blocks = parser == "html" || parser == "xml";
   if (result.media_kind == "document")
     described.signature = detect_signature(input.file_name, input.text, parser);
-  const bool trusted_text =
-      !described.from_ocr || input.ocr_confidence.value_or(0) >= kTrustedOcrConfidence;
+  const bool trusted_text = is_trusted_text(described);
   result.title = describe_title(described);
   if (result.title.empty()) result.title = name_as_title(input.file_name);
   if (result.title.empty()) result.title = "Untitled";

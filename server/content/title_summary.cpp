@@ -356,10 +356,6 @@ std::string dataset_summary(std::string_view text) {
   return summary + ".";
 }
 
-bool trusted_picture_text(const DescribedText& input) {
-  return !input.from_ocr || input.ocr_confidence.value_or(0) >= kTrustedOcrConfidence;
-}
-
 // A heading the extractor found or the document's properties name, when it reads as a title.
 std::string sensible_content_title(std::string_view content_title) {
   std::string title = without_badges(trim(collapse_space(content_title)));
@@ -390,7 +386,7 @@ std::string sensible_content_title(std::string_view content_title) {
 }
 
 std::string prose_title(const DescribedText& input) {
-  if (!trusted_picture_text(input)) return {};
+  if (!is_trusted_text(input)) return {};
   if (!input.from_ocr) {
     if (std::string title = sensible_content_title(input.content_title); !title.empty())
       return title;
@@ -426,7 +422,7 @@ std::string prose_title(const DescribedText& input) {
 }
 
 std::string prose_summary(const DescribedText& input, std::string_view title) {
-  if (!trusted_picture_text(input)) return {};
+  if (!is_trusted_text(input)) return {};
   const bool line_blocks = input.from_ocr || input.line_blocks;
   const auto blocks = blocks_of(input.text, line_blocks);
   // Pages of one line a block (web pages, scans) hold menus and captions among their sentences:
@@ -466,6 +462,10 @@ std::string prose_summary(const DescribedText& input, std::string_view title) {
 }
 
 }  // namespace
+
+bool is_trusted_text(const DescribedText& input) {
+  return !input.from_ocr || input.ocr_confidence.value_or(0) >= kTrustedOcrConfidence;
+}
 
 std::string describe_title(const DescribedText& input) {
   switch (input.signature.kind) {

@@ -30,4 +30,7 @@ std::string describe_summary(const DescribedText& input, std::string_view title)
 // Below this OCR confidence a picture's text names nothing and gives no tags.
 inline constexpr double kTrustedOcrConfidence = 60;
 
+// Whether the text is a document's own or a confident reading of a picture.
+bool is_trusted_text(const DescribedText& input);
+
 }  // namespace velmora::content
