@@ -20,7 +20,6 @@ import os
 import random
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import threading
@@ -28,7 +27,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ingest_search_bench import free_port, make_files, percentile, request, vocabulary  # noqa: E402
+from ingest_search_bench import BenchServer, free_port, make_files, percentile, request, vocabulary  # noqa: E402
 
 
 class FakeLocalModel(http.server.BaseHTTPRequestHandler):
@@ -81,20 +80,9 @@ def main():
         words_list = vocabulary(rng)
         paths = make_files(src, args.files, rng, words_list)
 
-        port = free_port()
-        env = dict(os.environ, VELMORA_ROOT=os.path.join(work, "root"), HOME=os.path.join(work, "home"),
-                   SERVER_PORT=str(port))
-        os.makedirs(env["HOME"])
-        log = open(os.path.join(work, "server.log"), "w")
-        server = subprocess.Popen([args.server], env=env, stdout=log, stderr=log)
-        base = f"http://127.0.0.1:{port}"
+        server = BenchServer(args.server, work)
+        base, port = server.base, server.port
         try:
-            for _ in range(200):
-                try:
-                    request(base, "GET", "/api/version")
-                    break
-                except OSError:
-                    time.sleep(0.05)
             job_ids = []
             for i in range(0, len(paths), 1000):
                 reply = request(base, "POST", "/api/files/import",
@@ -128,9 +116,7 @@ def main():
             assert first["provider"] == "ollama", first
             model_chat, model_search = compare(base, queries, lambda q: "What do my files say about " + q + "?")
         finally:
-            server.terminate()
-            server.wait(timeout=30)
-            log.close()
+            server.stop()
 
         print(f"files: {args.files}, indexed: {indexed}, queries: {len(queries)}")
         print(line("chat \"Find <words>\" (no model)", find_chat))

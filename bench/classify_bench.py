@@ -14,20 +14,18 @@ build/classify-baseline; --baseline uses a server already built. Needs `man` and
 `convert` (Debian packages man-db and imagemagick).
 """
 import argparse
-import json
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 from collections import Counter, defaultdict
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import classify_corpus  # noqa: E402
+from ingest_search_bench import BenchServer, request  # noqa: E402
 
 REPO = Path(__file__).resolve().parent.parent
 BASELINE_REV = "fb5f29f"
@@ -56,40 +54,12 @@ CODE_WORDS = {"const", "int", "void", "return", "static", "struct", "include", "
 
 # --- servers ------------------------------------------------------------------------------------
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class Server(BenchServer):
+    """A server of its own for one run, in a fresh folder under `scratch`."""
 
-
-def request(base, method, path, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    req = urllib.request.Request(base + path, data=data, method=method, headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=300) as answer:
-        return json.loads(answer.read())
-
-
-class Server:
     def __init__(self, binary: Path, scratch: Path):
         self.scratch = Path(tempfile.mkdtemp(dir=scratch))
-        port = free_port()
-        self.base = f"http://127.0.0.1:{port}"
-        env = {"PATH": "/usr/bin:/bin", "HOME": str(self.scratch / "home"), "SERVER_PORT": str(port),
-               "VELMORA_ROOT": str(self.scratch / "root"), "VELMORA_MANAGED_SERVER": "1"}
-        self.process = subprocess.Popen([str(binary)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.time() + 30
-        while True:
-            try:
-                request(self.base, "GET", "/api/version")
-                return
-            except OSError:
-                if self.process.poll() is not None or time.time() > deadline:
-                    raise SystemExit(f"{binary} did not start: {self.process.stderr.read().decode()}")
-                time.sleep(0.1)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=20)
+        super().__init__(str(binary), str(self.scratch))
 
     def import_paths(self, paths):
         answer = request(self.base, "POST", "/api/files/import",

@@ -28,7 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ingest_search_bench import free_port, make_files, percentile, request, vocabulary  # noqa: E402
+from ingest_search_bench import BenchServer, make_files, percentile, request, vocabulary  # noqa: E402
 
 
 def ingest(base, paths):
@@ -87,19 +87,9 @@ def main():
         paths = make_files(src, args.files, rng, vocabulary(rng))
 
         root = os.path.join(work, "root")
-        port = free_port()
-        env = dict(os.environ, VELMORA_ROOT=root, HOME=os.path.join(work, "home"), SERVER_PORT=str(port))
-        os.makedirs(env["HOME"])
-        log = open(os.path.join(work, "server.log"), "w")
-        server = subprocess.Popen([args.server], env=env, stdout=log, stderr=log)
-        base = f"http://127.0.0.1:{port}"
+        server = BenchServer(args.server, work)
+        base, port = server.base, server.port
         try:
-            for _ in range(200):
-                try:
-                    request(base, "GET", "/api/version")
-                    break
-                except OSError:
-                    time.sleep(0.05)
             ingest(base, paths)
             indexed = request(base, "GET", "/api/status")["indexed"]
 
@@ -120,9 +110,7 @@ def main():
 
             continuity_ms, version_ms = status_latencies(port, args.requests)
         finally:
-            server.terminate()
-            server.wait(timeout=30)
-            log.close()
+            server.stop()
 
         write, baseline_write = statistics.median(export_ms), statistics.median(raw_ms)
         print(f"items: {indexed}, manifest: {size / 1e6:.2f} MB, {message}")

@@ -34,7 +34,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from continuity_bench import ingest  # noqa: E402
-from ingest_search_bench import free_port, make_files, request, vocabulary  # noqa: E402
+from ingest_search_bench import BenchServer, make_files, request, vocabulary  # noqa: E402
 
 UNITS = {"us": 0.001, "ms": 1.0, "s": 1000.0, "m": 60000.0}
 
@@ -145,20 +145,9 @@ def main():
         words = vocabulary(rng)
         paths = make_files(src, args.files, rng, words)
 
-        port = free_port()
-        env = dict(os.environ, VELMORA_ROOT=os.path.join(work, "root"), HOME=os.path.join(work, "home"),
-                   SERVER_PORT=str(port))
-        os.makedirs(env["HOME"])
-        log = open(os.path.join(work, "server.log"), "w")
-        server = subprocess.Popen([args.server], env=env, stdout=log, stderr=log)
-        base = f"http://127.0.0.1:{port}"
+        server = BenchServer(args.server, work)
+        base, port = server.base, server.port
         try:
-            for _ in range(200):
-                try:
-                    request(base, "GET", "/api/version")
-                    break
-                except OSError:
-                    time.sleep(0.05)
             t0 = time.perf_counter()
             ingest(base, paths)
             seed_s = time.perf_counter() - t0
@@ -177,9 +166,7 @@ def main():
                     rows.append((name, connections, run_wrk(port, path_list, connections, args, work)))
             status = proc_status(server.pid)
         finally:
-            server.terminate()
-            server.wait(timeout=30)
-            log.close()
+            server.stop()
 
         print(f"items: {indexed} (seeded in {seed_s:.1f} s), wrk {args.duration} s a run, "
               f"{args.threads} threads, kept-alive connections")

@@ -50,6 +50,37 @@ def request(base, method, path, body=None):
         return json.loads(r.read())
 
 
+class BenchServer:
+    """velmora-server on a free port with its own VELMORA_ROOT (`work`/root) and HOME, its output in
+    `work`/server.log; ready once /api/version answers."""
+
+    def __init__(self, binary, work):
+        self.port = free_port()
+        self.base = f"http://127.0.0.1:{self.port}"
+        env = dict(os.environ, VELMORA_ROOT=os.path.join(work, "root"), HOME=os.path.join(work, "home"),
+                   SERVER_PORT=str(self.port))
+        os.makedirs(env["HOME"], exist_ok=True)
+        self.log = open(os.path.join(work, "server.log"), "w")
+        self.process = subprocess.Popen([binary], env=env, stdout=self.log, stderr=self.log)
+        self.pid = self.process.pid
+        for _ in range(200):
+            try:
+                request(self.base, "GET", "/api/version")
+                return
+            except OSError:
+                if self.process.poll() is not None:
+                    break
+                time.sleep(0.05)
+        self.stop()
+        raise SystemExit(f"{binary} did not start; see {self.log.name}")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=30)
+        self.log.close()
+
+
 def percentile(values, p):
     values = sorted(values)
     k = max(0, min(len(values) - 1, round(p / 100 * (len(values) - 1))))
@@ -118,20 +149,9 @@ def main():
             os.close(fd)
         durable_s = time.perf_counter() - t0
 
-        port = free_port()
-        env = dict(os.environ, VELMORA_ROOT=os.path.join(work, "root"), HOME=os.path.join(work, "home"),
-                   SERVER_PORT=str(port))
-        os.makedirs(env["HOME"])
-        log = open(os.path.join(work, "server.log"), "w")
-        server = subprocess.Popen([args.server], env=env, stdout=log, stderr=log)
-        base = f"http://127.0.0.1:{port}"
+        server = BenchServer(args.server, work)
+        base, port = server.base, server.port
         try:
-            for _ in range(200):
-                try:
-                    request(base, "GET", "/api/version")
-                    break
-                except OSError:
-                    time.sleep(0.05)
             # Each job stores its one item in the transaction that ends it, so the moment the
             # archive holds N items is the moment every job is done: a thread watches the count
             # (one small request every 20 ms) while the walk below checks every job.
@@ -202,7 +222,7 @@ def main():
                 json.loads(body)
                 parse_ms.append((time.perf_counter() - t) * 1000)
             # List, graph and duplicate scan, each beside the same question put to SQLite directly.
-            db = sqlite3.connect(os.path.join(env["VELMORA_ROOT"], "archive.sqlite"))
+            db = sqlite3.connect(os.path.join(work, "root", "archive.sqlite"))
             scale_sql = {
                 "list (500)": ("/api/frameworks?limit=500",
                                "SELECT record FROM items ORDER BY id DESC LIMIT 500"),
@@ -227,8 +247,8 @@ def main():
             with open(f"/proc/{server.pid}/status") as f:
                 rss_mb = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:")) / 1024
 
-            index = sqlite3.connect(os.path.join(env["VELMORA_ROOT"], "search-index.sqlite"))
-            index.execute("ATTACH DATABASE ? AS main_db", (os.path.join(env["VELMORA_ROOT"], "archive.sqlite"),))
+            index = sqlite3.connect(os.path.join(work, "root", "search-index.sqlite"))
+            index.execute("ATTACH DATABASE ? AS main_db", (os.path.join(work, "root", "archive.sqlite"),))
             ranked = ("SELECT rowid FROM search WHERE search MATCH ? "
                       "ORDER BY bm25(search, 10.0, 6.0, 4.0, 4.0, 4.0, 2.0, 2.0, 1.0) LIMIT 200")
             raw_ms, records_ms = [], []
@@ -243,9 +263,7 @@ def main():
                 records_ms.append((time.perf_counter() - t) * 1000)
             index.close()
         finally:
-            server.terminate()
-            server.wait(timeout=30)
-            log.close()
+            server.stop()
 
         print(f"files: {args.files} ({total_bytes / 1e6:.1f} MB), indexed: {indexed}, failed jobs: {failed}")
         print(f"server resident memory after the searches: {rss_mb:.0f} MiB")
