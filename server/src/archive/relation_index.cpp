@@ -4,78 +4,36 @@
 
 namespace velmora {
 
-std::uint32_t RelationIndex::feature_number(std::string_view name) {
-  const auto [it, added] =
-      feature_numbers_.try_emplace(std::string(name), static_cast<std::uint32_t>(holders_.size()));
-  if (added) holders_.emplace_back();
-  return it->second;
-}
-
-void RelationIndex::forget(std::uint32_t slot) {
-  Slot& s = slots_[slot];
-  for (const auto& [feature, weight] : s.features) {
-    auto& list = holders_[feature];
-    std::erase_if(list, [slot](const Holding& h) { return h.slot == slot; });
-  }
-  s.features.clear();
-  s.path.clear();
-  s.title.clear();
-  if (s.live) --live_;
-  s.live = false;
-}
-
 void RelationIndex::put(std::int64_t id, const Features& features, std::string path,
                         std::string title) {
-  std::uint32_t slot = 0;
-  if (const auto it = slot_of_.find(id); it != slot_of_.end()) {
-    slot = it->second;
-    forget(slot);
-  } else {
-    slot = static_cast<std::uint32_t>(slots_.size());
-    slots_.emplace_back();
-    slot_of_.emplace(id, slot);
-  }
-  Slot& s = slots_[slot];
-  s.id = id;
-  s.live = true;
-  s.path = std::move(path);
-  s.title = std::move(title);
-  s.features.reserve(features.size());
-  for (const auto& [name, weight] : features) {
-    const auto feature = feature_number(name);
-    s.features.emplace_back(feature, static_cast<float>(weight));
-    holders_[feature].push_back({slot, static_cast<float>(weight)});
-  }
-  ++live_;
+  const auto slot = postings_.put(id, features);
+  if (named_.size() <= slot) named_.resize(slot + 1);
+  named_[slot] = {std::move(path), std::move(title)};
   ++version_;
 }
 
 void RelationIndex::drop(std::int64_t id) {
-  const auto it = slot_of_.find(id);
-  if (it == slot_of_.end()) return;
-  forget(it->second);
+  if (!postings_.drop(id)) return;
+  named_[*postings_.slot_of(id)] = {};
   ++version_;
 }
 
 void RelationIndex::clear() {
-  feature_numbers_.clear();
-  holders_.clear();
-  slots_.clear();
-  slot_of_.clear();
-  live_ = 0;
+  postings_.clear();
+  named_.clear();
   ++version_;
 }
 
 const std::string& RelationIndex::path(std::int64_t id) const {
   static const std::string none;
-  const auto it = slot_of_.find(id);
-  return it == slot_of_.end() ? none : slots_[it->second].path;
+  const auto slot = postings_.slot_of(id);
+  return slot ? named_[*slot].path : none;
 }
 
 const std::string& RelationIndex::title(std::int64_t id) const {
   static const std::string none;
-  const auto it = slot_of_.find(id);
-  return it == slot_of_.end() ? none : slots_[it->second].title;
+  const auto slot = postings_.slot_of(id);
+  return slot ? named_[*slot].title : none;
 }
 
 std::vector<ScoredItem> RelationIndex::related(const Features& features, std::int64_t self,
@@ -83,12 +41,12 @@ std::vector<ScoredItem> RelationIndex::related(const Features& features, std::in
   // Scores live in one array by slot; only the slots touched are read back and reset.
   thread_local std::vector<float> score;
   thread_local std::vector<std::uint32_t> touched;
-  if (score.size() < slots_.size()) score.resize(slots_.size(), 0.0f);
+  if (score.size() < postings_.slot_count()) score.resize(postings_.slot_count(), 0.0f);
   touched.clear();
   for (const auto& [name, weight] : features) {
-    const auto it = feature_numbers_.find(name);
-    if (it == feature_numbers_.end()) continue;
-    const auto& list = holders_[it->second];
+    const auto number = postings_.number(name);
+    if (!number) continue;
+    const auto& list = postings_.holders(*number);
     if (list.size() > noise_limit) continue;
     const auto w = static_cast<float>(weight);
     for (const auto& h : list) {
@@ -99,7 +57,7 @@ std::vector<ScoredItem> RelationIndex::related(const Features& features, std::in
   std::vector<ScoredItem> ranked;
   ranked.reserve(touched.size());
   for (const auto slot : touched) {
-    if (slots_[slot].id != self) ranked.push_back({slots_[slot].id, score[slot]});
+    if (postings_.id(slot) != self) ranked.push_back({postings_.id(slot), score[slot]});
     score[slot] = 0.0f;
   }
   const auto stronger = [](const ScoredItem& a, const ScoredItem& b) {
@@ -119,7 +77,7 @@ std::vector<IdEdge> RelationIndex::edges(std::size_t per_node, std::size_t max_e
                                          std::size_t common_limit) const {
   // Pairs as one number (lower slot in the high half), so that they sort as (a, b).
   std::unordered_map<std::uint64_t, float> pair_weight;
-  for (const auto& list : holders_) {
+  for (const auto& list : postings_.holders_by_number()) {
     if (list.size() < 2 || list.size() > common_limit) continue;
     for (std::size_t a = 0; a < list.size(); ++a) {
       for (std::size_t b = a + 1; b < list.size(); ++b) {
@@ -133,7 +91,7 @@ std::vector<IdEdge> RelationIndex::edges(std::size_t per_node, std::size_t max_e
   pair_weight = {};
   std::sort(pairs.begin(), pairs.end());
   // Each item keeps its strongest links.
-  std::vector<std::vector<std::pair<float, std::uint32_t>>> best(slots_.size());
+  std::vector<std::vector<std::pair<float, std::uint32_t>>> best(postings_.slot_count());
   for (std::size_t p = 0; p < pairs.size(); ++p) {
     const auto index = static_cast<std::uint32_t>(p);
     best[pairs[p].first >> 32].push_back({pairs[p].second, index});
@@ -153,7 +111,8 @@ std::vector<IdEdge> RelationIndex::edges(std::size_t per_node, std::size_t max_e
   std::vector<IdEdge> out;
   out.reserve(kept.size());
   for (const auto p : kept) {
-    out.push_back({slots_[pairs[p].first >> 32].id, slots_[pairs[p].first & 0xFFFFFFFFu].id,
+    out.push_back({postings_.id(static_cast<std::uint32_t>(pairs[p].first >> 32)),
+                   postings_.id(static_cast<std::uint32_t>(pairs[p].first & 0xFFFFFFFFu)),
                    pairs[p].second});
   }
   std::stable_sort(out.begin(), out.end(),

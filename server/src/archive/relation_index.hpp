@@ -1,9 +1,10 @@
-// Which archive items share features, for the whole archive, kept compact in memory: feature
-// names are stored once, each item keeps its (feature, weight) pairs and each feature the items
-// that hold it. Related items and graph edges are scored from it without reading any record.
+// Which archive items share features, for the whole archive, kept compact in memory (Postings:
+// feature names stored once, each item's (feature, weight) pairs and each feature's holders).
+// Related items and graph edges are scored from it without reading any record.
 // Not synchronised: the owner guards it.
 #pragma once
 
+#include "archive/postings.hpp"
 #include "archive/relations.hpp"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ class RelationIndex {
   void put(std::int64_t id, const Features& features, std::string path, std::string title);
   void drop(std::int64_t id);
   void clear();
-  std::size_t size() const { return live_; }
+  std::size_t size() const { return postings_.size(); }
   // Changes with every put and drop, so a result computed from the index can be kept until then.
   std::uint64_t version() const { return version_; }
 
@@ -49,25 +50,12 @@ class RelationIndex {
   const std::string& title(std::int64_t id) const;
 
  private:
-  struct Holding {
-    std::uint32_t slot;
-    float weight;
-  };
-  struct Slot {
-    std::int64_t id = 0;
-    bool live = false;
+  struct Named {
     std::string path;
     std::string title;
-    std::vector<std::pair<std::uint32_t, float>> features;  // feature number, weight
   };
-  std::uint32_t feature_number(std::string_view name);
-  void forget(std::uint32_t slot);
-
-  std::unordered_map<std::string, std::uint32_t> feature_numbers_;
-  std::vector<std::vector<Holding>> holders_;  // by feature number
-  std::vector<Slot> slots_;
-  std::unordered_map<std::int64_t, std::uint32_t> slot_of_;
-  std::size_t live_ = 0;
+  Postings postings_;
+  std::vector<Named> named_;  // by slot
   std::uint64_t version_ = 0;
 };
 

@@ -5,68 +5,31 @@
 
 namespace velmora {
 
-std::uint32_t TermIndex::term_number(std::string_view term) {
-  const auto [it, added] =
-      term_numbers_.try_emplace(std::string(term), static_cast<std::uint32_t>(holders_.size()));
-  if (added) holders_.emplace_back();
-  return it->second;
-}
-
-void TermIndex::forget(std::uint32_t slot) {
-  Slot& s = slots_[slot];
-  for (const auto& [term, weight] : s.terms) {
-    std::erase_if(holders_[term], [slot](const Holding& h) { return h.slot == slot; });
-  }
-  s.terms.clear();
-  if (s.live) --live_;
-  s.live = false;
-}
-
 void TermIndex::put(std::int64_t id, const content::TermVector& vector) {
-  std::uint32_t slot = 0;
-  if (const auto it = slot_of_.find(id); it != slot_of_.end()) {
-    slot = it->second;
-    forget(slot);
-  } else {
-    if (vector.empty()) return;
-    slot = static_cast<std::uint32_t>(slots_.size());
-    slots_.emplace_back();
-    slot_of_.emplace(id, slot);
+  if (vector.empty()) {
+    postings_.drop(id);
+    return;
   }
-  if (vector.empty()) return;
-  Slot& s = slots_[slot];
-  s.id = id;
-  s.live = true;
-  s.length = vector.length;
-  s.terms.reserve(vector.terms.size());
-  for (const auto& [term, weight] : vector.terms) {
-    const auto number = term_number(term);
-    s.terms.emplace_back(number, weight);
-    holders_[number].push_back({slot, weight});
-  }
-  std::sort(s.terms.begin(), s.terms.end());
-  ++live_;
+  const auto slot = postings_.put(id, vector.terms);
+  if (lengths_.size() <= slot) lengths_.resize(slot + 1);
+  lengths_[slot] = vector.length;
 }
 
-void TermIndex::drop(std::int64_t id) {
-  if (const auto it = slot_of_.find(id); it != slot_of_.end()) forget(it->second);
-}
+void TermIndex::drop(std::int64_t id) { postings_.drop(id); }
 
 void TermIndex::clear() {
-  term_numbers_.clear();
-  holders_.clear();
-  slots_.clear();
-  slot_of_.clear();
-  live_ = 0;
+  postings_.clear();
+  lengths_.clear();
 }
 
 std::size_t TermIndex::holders(std::string_view term) const {
-  const auto it = term_numbers_.find(std::string(term));
-  return it == term_numbers_.end() ? 0 : holders_[it->second].size();
+  const auto number = postings_.number(term);
+  return number ? postings_.holders(*number).size() : 0;
 }
 
 double TermIndex::rarity(std::size_t holders) const {
-  return 1.0 + std::log((static_cast<double>(live_) + 1.0) / (static_cast<double>(holders) + 1.0));
+  return 1.0 + std::log((static_cast<double>(postings_.size()) + 1.0) /
+                        (static_cast<double>(holders) + 1.0));
 }
 
 std::vector<SimilarText> TermIndex::nearest(const content::TermVector& query, std::size_t limit,
@@ -84,11 +47,11 @@ std::vector<SimilarText> TermIndex::nearest(const content::TermVector& query, st
   std::vector<Term> known;
   double squares = 0;
   for (const auto& [term, weight] : query.terms) {
-    const auto it = term_numbers_.find(term);
-    const std::size_t holders = it == term_numbers_.end() ? 0 : holders_[it->second].size();
+    const auto number = postings_.number(term);
+    const std::size_t holders = number ? postings_.holders(*number).size() : 0;
     const double w = weight * weigh(holders);
     squares += w * w;
-    if (holders > 0) known.push_back({it->second, w, holders});
+    if (holders > 0) known.push_back({*number, w, holders});
   }
   if (squares <= 0) return out;
   // A text that shares none of the terms read so far reaches at most the length of the rest of
@@ -101,11 +64,11 @@ std::vector<SimilarText> TermIndex::nearest(const content::TermVector& query, st
   // Scores by slot, kept for the thread and cleared after each use.
   thread_local std::vector<float> score;
   thread_local std::vector<std::uint32_t> touched;
-  if (score.size() < slots_.size()) score.resize(slots_.size(), 0.0F);
+  if (score.size() < postings_.slot_count()) score.resize(postings_.slot_count(), 0.0F);
   for (const auto& t : known) {
     if (std::sqrt(std::max(rest, 0.0)) < min_similarity) break;
     rest -= t.weight * t.weight / squares;
-    const auto& list = holders_[t.number];
+    const auto& list = postings_.holders(t.number);
     if (list.size() > common_limit) break;  // the rest are as common
     const double w = t.weight * weigh(list.size());
     for (const auto& h : list) {
@@ -129,21 +92,20 @@ std::vector<SimilarText> TermIndex::nearest(const content::TermVector& query, st
   std::sort(known.begin(), known.end(),
             [](const Term& a, const Term& b) { return a.number < b.number; });
   for (const auto& [slot, partial] : candidates) {
-    const Slot& s = slots_[slot];
-    if (!s.live || s.id == self) continue;
+    if (!postings_.live(slot) || postings_.id(slot) == self) continue;
     // Both lists are in term order.
     double dot = 0;
     double own = 0;
     auto q = known.begin();
-    for (const auto& [term, weight] : s.terms) {
-      const double w = weight * weigh(holders_[term].size());
+    for (const auto& [term, weight] : postings_.pairs(slot)) {
+      const double w = weight * weigh(postings_.holders(term).size());
       own += w * w;
       while (q != known.end() && q->number < term) ++q;
       if (q != known.end() && q->number == term) dot += w * q->weight;
     }
     const double similarity = own > 0 ? dot / std::sqrt(own * squares) : 0.0;
     if (similarity + 1e-6 >= min_similarity) {
-      out.push_back({s.id, std::min(similarity, 1.0), s.length});
+      out.push_back({postings_.id(slot), std::min(similarity, 1.0), lengths_[slot]});
     }
   }
   std::sort(out.begin(), out.end(), [](const SimilarText& a, const SimilarText& b) {

@@ -1,9 +1,10 @@
 // Texts kept as term vectors (content/term_vector.hpp) for finding those nearest to a new one by
-// cosine: each item keeps its (term, weight) pairs and each term the items that hold it. Serves
+// cosine, in Postings (each text's (term, weight) pairs and each term's holders). Serves
 // the archive's items (near-copies, how common a term is in the library) and the user's
 // corrected examples. Not synchronised: the owner guards it.
 #pragma once
 
+#include "archive/postings.hpp"
 #include "content/term_vector.hpp"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ class TermIndex {
   void put(std::int64_t id, const content::TermVector& vector);
   void drop(std::int64_t id);
   void clear();
-  std::size_t size() const { return live_; }
+  std::size_t size() const { return postings_.size(); }
 
   // The texts whose cosine with `query` is at least `min_similarity`, most similar first (newest,
   // the highest id, first on ties), at most `limit`, without `self`. `by_rarity` weighs each term
@@ -46,24 +47,8 @@ class TermIndex {
   double rarity(std::size_t holders) const;
 
  private:
-  struct Holding {
-    std::uint32_t slot;
-    float weight;
-  };
-  struct Slot {
-    std::int64_t id = 0;
-    bool live = false;
-    std::size_t length = 0;
-    std::vector<std::pair<std::uint32_t, float>> terms;  // term number, weight; by number
-  };
-  std::uint32_t term_number(std::string_view term);
-  void forget(std::uint32_t slot);
-
-  std::unordered_map<std::string, std::uint32_t> term_numbers_;
-  std::vector<std::vector<Holding>> holders_;  // by term number
-  std::vector<Slot> slots_;
-  std::unordered_map<std::int64_t, std::uint32_t> slot_of_;
-  std::size_t live_ = 0;
+  Postings postings_;
+  std::vector<std::size_t> lengths_;  // by slot
 };
 
 }  // namespace velmora
